@@ -1,0 +1,86 @@
+#include "cp1251.h"
+
+#include <array>
+#include <cstdint>
+
+namespace korvel::text {
+namespace {
+
+constexpr std::array<char16_t, 128> kHigh = {
+#include "cp1251_table.inc"
+};
+
+char16_t Decode(unsigned char b) {
+    return b < 0x80 ? char16_t(b) : kHigh[b - 0x80];
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Reverse lookup over the 128 upper code points; built once.
+char EncodeOne(uint32_t cp) {
+    if (cp < 0x80) return char(cp);
+    static const auto reverse = [] {
+        std::array<std::pair<char16_t, unsigned char>, 128> r{};
+        for (int i = 0; i < 128; ++i) r[i] = {kHigh[i], static_cast<unsigned char>(0x80 + i)};
+        return r;
+    }();
+    for (const auto& [u, b] : reverse)
+        if (u == cp && u != 0xFFFD) return char(b);
+    return '?';
+}
+
+}  // namespace
+
+std::string Cp1251ToUtf8(std::string_view narrow) {
+    std::string out;
+    out.reserve(narrow.size() * 2);
+    for (unsigned char b : narrow) AppendUtf8(out, Decode(b));
+    return out;
+}
+
+std::u16string Cp1251ToUtf16(std::string_view narrow) {
+    std::u16string out;
+    out.reserve(narrow.size());
+    for (unsigned char b : narrow) out += Decode(b);
+    return out;
+}
+
+std::string Utf8ToCp1251(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned char c = utf8[i];
+        uint32_t cp;
+        size_t len;
+        if (c < 0x80) { cp = c; len = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+        else { out += '?'; ++i; continue; }
+        if (i + len > utf8.size()) { out += '?'; break; }
+        bool ok = true;
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned char cc = utf8[i + k];
+            if ((cc & 0xC0) != 0x80) { ok = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) { out += '?'; ++i; continue; }
+        out += EncodeOne(cp);
+        i += len;
+    }
+    return out;
+}
+
+}  // namespace korvel::text
