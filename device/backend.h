@@ -1,0 +1,52 @@
+#pragma once
+// What stands behind the D2XX-shaped calls: backends that list devices and
+// open ports. Installed at run time; the first backend that knows a serial
+// number (or path) opens it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "d2xx.h"
+
+namespace korvel::device {
+
+// One opened device of any backend. Every call returns a D2XX status.
+class Port {
+public:
+    virtual ~Port() = default;
+    // Waits until `count` bytes have arrived or the read time-out has passed;
+    // *received tells how many came.
+    virtual FT_STATUS Read(uint8_t* buffer, uint32_t count, uint32_t* received) = 0;
+    virtual FT_STATUS Write(const uint8_t* buffer, uint32_t count, uint32_t* written) = 0;
+    virtual FT_STATUS SetBaudRate(uint32_t baudRate) = 0;
+    virtual FT_STATUS SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity) = 0;
+    virtual FT_STATUS SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) = 0;
+    virtual FT_STATUS SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) = 0;
+    virtual FT_STATUS SetDtr(bool asserted) = 0;
+    virtual FT_STATUS SetRts(bool asserted) = 0;
+    virtual FT_STATUS GetQueueStatus(uint32_t* rxBytes) = 0;
+    virtual FT_STATUS Purge(uint32_t mask) = 0;
+    virtual FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
+                                    std::string* description) = 0;
+};
+
+struct DeviceEntry {
+    uint32_t flags = 0;
+    uint32_t type = 0;
+    uint32_t id = 0;  // vendor id << 16 | product id
+    uint32_t locId = 0;
+    std::string serialNumber;
+    std::string description;
+    std::string path;  // where the device lives, for the user (e.g. /dev/ttyUSB0)
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual FT_STATUS List(std::vector<DeviceEntry>& out) = 0;
+    // FT_DEVICE_NOT_FOUND when this backend has no such device.
+    virtual FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) = 0;
+};
+
+}  // namespace korvel::device

@@ -1,0 +1,61 @@
+#pragma once
+// A small D2XX-shaped API of our own: the calls that FT_Device and
+// EnumerateDevices make, with D2XX's status numbers. Behind it stand backends
+// chosen at run time (real serial ports, the simulated board, a test double).
+// Only device/ includes this header.
+#include <cstdint>
+
+using FT_HANDLE = void*;
+using FT_STATUS = uint32_t;
+
+enum : FT_STATUS {
+    FT_OK = 0,
+    FT_INVALID_HANDLE = 1,
+    FT_DEVICE_NOT_FOUND = 2,
+    FT_DEVICE_NOT_OPENED = 3,
+    FT_IO_ERROR = 4,
+    FT_INSUFFICIENT_RESOURCES = 5,
+    FT_INVALID_PARAMETER = 6,
+    FT_INVALID_BAUD_RATE = 7,
+    FT_DEVICE_NOT_OPENED_FOR_ERASE = 8,
+    FT_DEVICE_NOT_OPENED_FOR_WRITE = 9,
+    FT_FAILED_TO_WRITE_DEVICE = 10,
+    FT_EEPROM_READ_FAILED = 11,
+    FT_EEPROM_WRITE_FAILED = 12,
+    FT_EEPROM_ERASE_FAILED = 13,
+    FT_EEPROM_NOT_PRESENT = 14,
+    FT_EEPROM_NOT_PROGRAMMED = 15,
+    FT_INVALID_ARGS = 16,
+    FT_NOT_SUPPORTED = 17,
+    FT_OTHER_ERROR = 18,
+};
+
+// FT_OpenEx flags.
+constexpr uint32_t FT_OPEN_BY_SERIAL_NUMBER = 1;
+constexpr uint32_t FT_OPEN_BY_PATH = 0x100;  // ours: any serial device by its path
+
+// FT_Purge masks.
+constexpr uint32_t FT_PURGE_RX = 1;
+constexpr uint32_t FT_PURGE_TX = 2;
+
+FT_STATUS FT_CreateDeviceInfoList(uint32_t* numDevices);
+FT_STATUS FT_GetDeviceInfoDetail(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id,
+                                 uint32_t* locId, char* serialNumber, char* description,
+                                 FT_HANDLE* handle);
+FT_STATUS FT_OpenEx(const void* arg, uint32_t flags, FT_HANDLE* handle);
+FT_STATUS FT_Close(FT_HANDLE handle);
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, uint32_t* type, uint32_t* id, char* serialNumber,
+                           char* description, void* reserved);
+FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, uint32_t count, uint32_t* received);
+FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, uint32_t count, uint32_t* written);
+FT_STATUS FT_SetBaudRate(FT_HANDLE handle, uint32_t baudRate);
+FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_t stopBits,
+                                    uint8_t parity);
+FT_STATUS FT_SetFlowControl(FT_HANDLE handle, uint16_t mode, uint8_t xon, uint8_t xoff);
+FT_STATUS FT_SetTimeouts(FT_HANDLE handle, uint32_t readTimeout, uint32_t writeTimeout);
+FT_STATUS FT_SetDtr(FT_HANDLE handle);
+FT_STATUS FT_ClrDtr(FT_HANDLE handle);
+FT_STATUS FT_SetRts(FT_HANDLE handle);
+FT_STATUS FT_ClrRts(FT_HANDLE handle);
+FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, uint32_t* rxBytes);
+FT_STATUS FT_Purge(FT_HANDLE handle, uint32_t mask);
