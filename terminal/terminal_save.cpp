@@ -1,0 +1,179 @@
+#include "terminal_save.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "cp1251.h"
+
+namespace korvel::terminal {
+namespace {
+
+constexpr size_t kFlushAt = 1 << 16;
+
+// Saving through a link replaces the file the link points to, not the link.
+std::string ResolveLinks(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;  // a dangling link is replaced like a file
+    std::string resolved(real);
+    free(real);
+    return resolved;
+}
+
+bool IsReadOnly(const std::string& path, const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0;
+}
+
+// A new file beside the target, hidden, with a name no one else holds.
+int CreateTemp(const std::string& target, std::string& tempName) {
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::random_device seed;
+    std::mt19937 gen(seed());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
+        tempName = dir + "." + base + "." + suffix + ".tmp";
+        const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* SaveStatusFormat(SaveStatus status) {
+    switch (status) {
+        case SaveStatus::Ok: return nullptr;
+        case SaveStatus::OpenFailed: return "Не получается открыть файл '%s' для записи.";
+        case SaveStatus::WriteFailed: return "Не получается записать файл '%s'.";
+        case SaveStatus::CloseFailed: return "Не получается завершить запись файла '%s'.";
+        case SaveStatus::ReplaceFailed: return "Не получается заменить файл '%s'.";
+    }
+    return nullptr;
+}
+
+TerminalFileWriter::~TerminalFileWriter() { Discard(); }
+
+void TerminalFileWriter::Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+}
+
+SaveStatus TerminalFileWriter::Open(const std::string& path) {
+    Discard();
+    buffer_.clear();
+    encoder_ = {};
+    target_ = ResolveLinks(path);
+    struct stat st {};
+    const bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && (S_ISDIR(st.st_mode) || IsReadOnly(target_, st)))
+        return status_ = SaveStatus::OpenFailed;
+    fd_ = CreateTemp(target_, temp_);
+    if (fd_ < 0) {
+        temp_.clear();
+        return status_ = SaveStatus::OpenFailed;
+    }
+    // The replacement keeps the old file's access rights (a private file stays private).
+    if (exists) fchmod(fd_, st.st_mode & 07777);
+    return status_ = SaveStatus::Ok;
+}
+
+SaveStatus TerminalFileWriter::Write(std::u16string_view text) {
+    if (status_ != SaveStatus::Ok) return status_;
+    scratch_.clear();
+    encoder_.Encode(text, scratch_);
+    return AppendNarrow(scratch_);
+}
+
+SaveStatus TerminalFileWriter::WriteUtf8(std::string_view text) {
+    if (status_ != SaveStatus::Ok) return status_;
+    return AppendNarrow(text::Utf8ToCp1251(text));
+}
+
+SaveStatus TerminalFileWriter::AppendNarrow(std::string_view narrow) {
+    for (char c : narrow) {
+        if (c == '\n') buffer_ += '\r';
+        buffer_ += c;
+    }
+    return buffer_.size() >= kFlushAt ? Flush() : status_;
+}
+
+SaveStatus TerminalFileWriter::Flush() {
+    if (!WriteAll(fd_, buffer_)) status_ = SaveStatus::WriteFailed;
+    buffer_.clear();
+    return status_;
+}
+
+SaveStatus TerminalFileWriter::Commit() {
+    if (status_ != SaveStatus::Ok) return status_;
+    scratch_.clear();
+    encoder_.Finish(scratch_);
+    AppendNarrow(scratch_);
+    // On disk before it takes the old file's place, so a crash cannot swap a
+    // good file for an empty one.
+    if (Flush() != SaveStatus::Ok || fsync(fd_) != 0) {
+        status_ = SaveStatus::WriteFailed;
+    } else {
+        const int rc = close(fd_);
+        fd_ = -1;
+        if (rc != 0)
+            status_ = SaveStatus::CloseFailed;
+        else if (rename(temp_.c_str(), target_.c_str()) != 0)
+            status_ = SaveStatus::ReplaceFailed;
+        else
+            temp_.clear();
+    }
+    Discard();
+    const SaveStatus result = status_;
+    status_ = SaveStatus::OpenFailed;  // nothing is open any more
+    return result;
+}
+
+SaveStatus SaveTerminalText(const std::string& path, std::u16string_view content) {
+    TerminalFileWriter writer;
+    if (const SaveStatus s = writer.Open(path); s != SaveStatus::Ok) return s;
+    constexpr size_t kPiece = 1 << 16;
+    for (size_t at = 0; at < content.size(); at += kPiece)
+        if (const SaveStatus s = writer.Write(content.substr(at, kPiece)); s != SaveStatus::Ok) return s;
+    return writer.Commit();
+}
+
+SaveStatus SaveTerminalTextUtf8(const std::string& path, std::string_view content) {
+    TerminalFileWriter writer;
+    if (const SaveStatus s = writer.Open(path); s != SaveStatus::Ok) return s;
+    constexpr size_t kPiece = 1 << 16;
+    while (!content.empty()) {
+        // Cut only before a lead byte so no character is split between pieces.
+        size_t n = std::min(kPiece, content.size());
+        while (n < content.size() && (static_cast<unsigned char>(content[n]) & 0xC0) == 0x80) ++n;
+        if (const SaveStatus s = writer.WriteUtf8(content.substr(0, n)); s != SaveStatus::Ok) return s;
+        content.remove_prefix(n);
+    }
+    return writer.Commit();
+}
+
+}  // namespace korvel::terminal

@@ -1,0 +1,104 @@
+#pragma once
+// The terminal pane: a read-only view of everything received, wrapped at the
+// view's width in a fixed-pitch font, with a vertical scroll bar only. It holds
+// any amount of text: an append costs what it adds, a paint costs the visible
+// rows, and a new width costs one pass over the lines.
+//
+// On screen LF, CR, CR LF and LF CR end a line (the characters stay in the
+// text, so saving and copying give them back); other control characters show
+// as a small hollow box in their cell.
+#include <QAbstractScrollArea>
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "terminal_text_store.h"
+#include "terminal_wrap.h"
+
+class QMenu;
+
+namespace korvel::terminal {
+
+class TerminalView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit TerminalView(QWidget* parent = nullptr);
+
+    // Adds text at the end. scrollToEnd: bring the end into sight; otherwise the
+    // rows in sight stay where they are and the view is repainted once.
+    void appendText(QStringView text, bool scrollToEnd);
+    void clear();
+    QString toPlainText() const;
+    qsizetype length() const { return static_cast<qsizetype>(store_.Length()); }
+    // Calls visit(QStringView) for the whole text, in order, piece by piece, so
+    // that it can be saved without a second copy of it.
+    template <typename Visit>
+    void forEachChunk(Visit&& visit) const {
+        store_.ForEachChunk([&](std::u16string_view piece) {
+            visit(QStringView(piece.data(), static_cast<qsizetype>(piece.size())));
+        });
+    }
+    QString textRange(qsizetype start, qsizetype end) const;
+
+    bool hasSelection() const { return anchor_ != cursor_; }
+    qsizetype selectionStart() const { return static_cast<qsizetype>(std::min(anchor_, cursor_)); }
+    qsizetype selectionEnd() const { return static_cast<qsizetype>(std::max(anchor_, cursor_)); }
+    QString selectedText() const { return textRange(selectionStart(), selectionEnd()); }
+    // anchor stays put, position is where the caret goes; both are clamped.
+    void setSelection(qsizetype anchor, qsizetype position);
+    void selectAll();
+    void copy() const;
+    // The context menu's actions ("Копировать", "Выделить всё"); the caller owns it.
+    QMenu* createContextMenu(QWidget* parent);
+
+    // The layout as it stands, for the window and for tests.
+    int columnCount() const { return layout_.Columns(); }
+    std::int64_t rowCount() const { return layout_.RowCount(); }
+    std::int64_t firstVisibleRow() const;
+    int visibleRowCount() const;
+
+signals:
+    void copyAvailable(bool available);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void updateMetrics();
+    void relayout();
+    void updateScrollBar();
+    void moveCursor(std::int64_t position, bool keepAnchor);
+    void ensureVisible(std::int64_t position);
+    std::int64_t positionAt(QPoint point) const;
+    std::int64_t nextPosition(std::int64_t pos) const;
+    std::int64_t previousPosition(std::int64_t pos) const;
+    void selectWordAt(std::int64_t pos);
+    void publishSelection() const;
+    void drawRow(QPainter& painter, const WrapLayout::Row& row, qreal y);
+
+    TextStore store_;
+    WrapLayout layout_;
+    std::int64_t anchor_ = 0;
+    std::int64_t cursor_ = 0;
+    bool dragging_ = false;
+    qreal cellWidth_ = 8;
+    int lineHeight_ = 12;
+    int ascent_ = 10;
+    std::u16string rowBuffer_;
+};
+
+}  // namespace korvel::terminal
