@@ -1,0 +1,147 @@
+#include "loader_session.h"
+
+#include <cstring>
+
+#include "cp1251.h"
+#include "format.h"
+
+namespace korvel::programmer {
+namespace {
+
+using text::Format;
+
+int Signed(FTDEV_STATUS status) { return static_cast<int32_t>(status); }
+
+// "<what> (status=%d): %s." with the status as a signed number and its name.
+std::string StatusLine(const char* what, FTDEV_STATUS status) {
+    return Format("%s (status=%d): %s.", what, Signed(status), FT_StatusName(status));
+}
+
+}  // namespace
+
+void ResetTarget(FT_Device& device, OperationHost& host) {
+    device.SetDtr(1);
+    host.Sleep(kLineStepMs);
+    device.SetDtr(0);
+}
+
+void EnterDownloadMode(FT_Device& device, OperationHost& host) {
+    device.SetRts(1);
+    host.Sleep(kLineStepMs);
+    device.SetDtr(1);
+    host.Sleep(kLineStepMs);
+    // The chip is held in reset now and sends nothing: what waits in the queue
+    // came from the firmware before the reset and would be read as the sign-on.
+    device.PurgeReceive();
+    device.SetDtr(0);
+    host.Sleep(kLineStepMs);
+    device.SetRts(0);
+}
+
+bool SignOnAndErase(FT_Device& device, OperationHost& host) {
+    uint8_t packet[256] = {};
+    uint8_t reply[256] = {};
+    uint32_t received = 0;
+
+    host.BeginOperation();
+    host.ProcessMessages();
+    EnterDownloadMode(device, host);
+    host.AbortRequested() = false;
+    host.LogMessage("Ожидаем ответ загрузчика...");
+
+    FTDEV_STATUS status = device.ReadExact(reply, kSignOnLength, &received);
+    if (status != FTDEV_OK) {
+        host.LogMessage(StatusLine("Загрузчик не отвечает", status));
+        host.EndOperation();
+        return false;
+    }
+    const std::string signOn(reinterpret_cast<const char*>(reply),
+                             strnlen(reinterpret_cast<const char*>(reply), kSignOnShown));
+    host.LogMessage("Ответ загрузчика: " + text::Cp1251ToUtf8(signOn));
+
+    host.LogMessage("Начинаем стирание...");
+    const uint8_t length = BuildErasePacket(packet);
+    uint32_t written = 0;
+    status = device.Write(packet, length, &written);
+    if (status != FTDEV_OK) {
+        host.LogMessage(StatusLine("Ошибка отправки команды стирания", status));
+        host.EndOperation();
+        return false;
+    }
+    host.Sleep(kEraseReplyWaitMs);
+    status = device.ReadExact(reply, 1, &received);
+    if (status != FTDEV_OK) {
+        host.LogMessage(StatusLine("Загрузчик не отвечает на команду стирания", status));
+        host.EndOperation();
+        return false;
+    }
+    if (reply[0] != LOADER_ACK) {
+        host.LogMessage(Format("Неверный код ответа загрузчика: 0x%02X.", reply[0]));
+        host.EndOperation();
+        return false;
+    }
+    return true;
+}
+
+void ChipErase(FT_Device& device, OperationHost& host) {
+    if (!SignOnAndErase(device, host)) return;
+    ResetTarget(device, host);
+    host.EndOperation();
+    host.LogMessage("FLASH память успешно очищена.");
+}
+
+FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records) {
+    if (!SignOnAndErase(device, host)) return FlashOutcome::Failed;
+    host.LogMessage("FLASH память успешно очищена.");
+
+    const int total = int(records.size());
+    int k = 1;
+    host.LogMessage("Начинаем прошивку...");
+    host.SetProgressMaximum(total);
+    host.AbortRequested() = false;
+
+    const auto stopShort = [&](const std::string& message) {
+        host.LogMessage(message);
+        host.EndOperation();
+        host.SetProgressText("Прошивка прервана");
+    };
+
+    uint8_t packet[256] = {};
+    uint8_t reply[256] = {};
+    for (const HexRecord& item : records) {
+        host.SetProgressText(
+            Format("Прошивка... %d из %d (%u%%)", k, total, unsigned(k) * 100u / unsigned(total)));
+        const uint8_t length = BuildWritePacket(packet, item.record);
+        uint32_t count = 0;
+        FTDEV_STATUS status = device.Write(packet, length, &count);
+        if (status != FTDEV_OK) {
+            stopShort(StatusLine("Ошибка отправки команды записи", status));
+            return FlashOutcome::Failed;
+        }
+        status = device.ReadExact(reply, 1, &count);
+        if (status != FTDEV_OK) {
+            stopShort(StatusLine("Загрузчик не отвечает на команду записи", status));
+            return FlashOutcome::Failed;
+        }
+        if (reply[0] != LOADER_ACK) {
+            stopShort(Format("Неверный код ответа загрузчика (0x%02X) на строке %d", reply[0], item.line));
+            return FlashOutcome::Failed;
+        }
+        ++k;
+        host.SetProgressPosition(k);
+        if (host.AbortRequested()) {
+            host.AbortRequested() = false;
+            stopShort("Прошивка прервана пользователем!");
+            return FlashOutcome::Stopped;
+        }
+        host.ProcessMessages();
+    }
+
+    host.SetProgressText("");
+    host.EndOperation();
+    ResetTarget(device, host);
+    host.LogMessage("Микроконтроллер успешно прошит.");
+    return FlashOutcome::Succeeded;
+}
+
+}  // namespace korvel::programmer

@@ -1,0 +1,61 @@
+#pragma once
+// The conversation with the ADuC842's ROM loader: control lines, sign-on,
+// erase, writing the records, reset. The window and the command line drive the
+// same code; each supplies an OperationHost for the log, the progress display,
+// the message pump and the stop request.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Ftdevice.h"
+#include "hex_file.h"
+
+namespace korvel::programmer {
+
+constexpr uint32_t LOADER_BAUD_RATE = 9600;
+constexpr int kLineStepMs = 20;       // each step of the reset and download-mode sequences
+constexpr int kEraseReplyWaitMs = 100;
+constexpr uint32_t kSignOnLength = 25;
+constexpr size_t kSignOnShown = 14;
+
+class OperationHost {
+public:
+    virtual ~OperationHost() = default;
+    virtual void LogMessage(const std::string& utf8) = 0;
+    // Locks the caller's controls with the line at LOADER_BAUD_RATE; EndOperation
+    // restores the user's speed and unlocks.
+    virtual void BeginOperation() = 0;
+    virtual void EndOperation() = 0;
+    // One pass over pending user events (cancel, close).
+    virtual void ProcessMessages() = 0;
+    virtual void Sleep(int milliseconds) = 0;
+    virtual bool& AbortRequested() = 0;
+    virtual void SetProgressMaximum(int maximum) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+    // The programming run's status text (empty clears it), shown at once.
+    virtual void SetProgressText(const std::string& utf8) = 0;
+};
+
+// One reset pulse on DTR: the chip restarts into the program in its flash.
+void ResetTarget(FT_Device& device, OperationHost& host);
+
+// Resets the chip with RTS held, so that it starts its loader. Whatever the
+// board sent before the reset is dropped while the chip is held in reset, so
+// that the sign-on is read clean.
+void EnterDownloadMode(FT_Device& device, OperationHost& host);
+
+// Enters operation mode, signs on to the loader and erases the chip. True when
+// the loader acknowledged the erase (still in operation mode); on false the
+// reason is logged and operation mode has been left.
+bool SignOnAndErase(FT_Device& device, OperationHost& host);
+
+// The chip erase command after the device check: erase, reset, unlock, log.
+void ChipErase(FT_Device& device, OperationHost& host);
+
+enum class FlashOutcome { Succeeded, Failed, Stopped };
+
+// Programs validated records: erase, write each with acknowledgement and
+// progress, stop on request, reset into the new program on success.
+FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records);
+
+}  // namespace korvel::programmer

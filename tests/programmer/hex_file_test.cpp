@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "hex_file.h"
+
+namespace {
+
+using korvel::programmer::HexFile;
+using korvel::programmer::ReadHexFile;
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& content) {
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("korvel-hex-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + ".hex"))
+                    .string();
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+    ~TempFile() { std::filesystem::remove(path_); }
+    const std::string& path() const { return path_; }
+
+private:
+    static inline int counter_ = 0;
+    std::string path_;
+};
+
+const std::string kData1 = ":03000000020030CB\n";  // 3 bytes at 0x0000
+const std::string kData2 = ":0100100042AD\n";      // 1 byte at 0x0010
+const std::string kEof = ":00000001FF\n";
+
+std::string Refusal(const std::string& what) {
+    return "Плохой HEX файл: " + what + ". Прошивка невозможна.";
+}
+
+struct FileCase {
+    const char* name;
+    std::string content;
+    std::string error;             // empty: accepted
+    std::vector<int> recordLines = {};  // lines of the stored records, when accepted
+};
+
+TEST(HexFile, ReadsOrRefusesWholeFiles) {
+    const FileCase cases[] = {
+        {"two records", kData1 + kData2 + kEof, "", {1, 2}},
+        {"CR LF line ends", ":03000000020030CB\r\n:00000001FF\r\n", "", {1}},
+        {"empty file", "", "", {}},
+        {"end-of-file record first", kEof + kData1, "", {}},
+        {"text after the end-of-file record is not read", kData1 + kEof + "garbage\n", "", {1}},
+        {"zero extended linear address skipped, lines keep their numbers",
+         ":020000040000FA\n" + kData1 + kData2 + kEof, "", {2, 3}},
+        {"zero extended segment address skipped", ":020000020000FC\n" + kData1 + kEof, "", {2}},
+        {"start addresses skipped", ":04000003000000F009\n" + kData1 + ":0400000500000000F7\n" + kEof, "",
+         {2}},
+        {"no final line feed", kData1 + ":00000001FF", Refusal("отсутствует перевод строки в конце (строка 2)")},
+        {"no colon", kData1 + "03000000020030CB\n" + kEof,
+         Refusal("Несоответствие INTEL HEX FORMAT на строке 2")},
+        {"bad checksum", kData1 + kData2 + ":03000000020030CC\n" + kEof,
+         Refusal("Несоответствие контрольной суммы на строке 3")},
+        {"blank line between records", kData1 + "\n" + kData2 + kEof,
+         Refusal("Несоответствие INTEL HEX FORMAT на строке 2")},
+        {"extended linear address beyond 64 kB", kData1 + ":020000040001F9\n" + kData2 + kEof,
+         Refusal("адрес за пределами 64 КБ на строке 2")},
+        {"extended segment address beyond 64 kB", ":020000021000EC\n" + kData1 + kEof,
+         Refusal("адрес за пределами 64 КБ на строке 1")},
+        {"line longer than 1022 characters", kData1 + ":" + std::string(1100, '0') + "\n" + kEof,
+         Refusal("отсутствует перевод строки в конце (строка 2)")},
+        {"NUL byte inside a line", kData1 + std::string(":0300\0000002", 12) + "0030CB\n" + kEof,
+         Refusal("отсутствует перевод строки в конце (строка 2)")},
+        {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "\n",
+         Refusal("отсутствует перевод строки в конце (строка 1)")},
+        {"text that is not a HEX file", "Hello, world\n", Refusal("Несоответствие INTEL HEX FORMAT на строке 1")},
+    };
+    for (const auto& c : cases) {
+        TempFile file(c.content);
+        const HexFile result = ReadHexFile(file.path());
+        EXPECT_EQ(result.ok, c.error.empty()) << c.name;
+        EXPECT_EQ(result.error, c.error) << c.name;
+        std::vector<int> lines;
+        for (const auto& r : result.records) lines.push_back(r.line);
+        if (result.ok) {
+            EXPECT_EQ(lines, c.recordLines) << c.name;
+        }
+    }
+}
+
+TEST(HexFile, CannotOpen) {
+    const std::string path = "/nonexistent-korvel/firmware.hex";
+    const HexFile result = ReadHexFile(path);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "Не получается открыть файл '" + path + "'.");
+}
+
+TEST(HexFile, HugeFileIsRefusedWithoutHoldingItAll) {
+    // 70,000 valid data records: more than a 64 kB chip can take even one byte
+    // a record. Refused at the record past the limit.
+    std::string content;
+    content.reserve(70000 * 14);
+    for (int i = 0; i < 70000; ++i) content += kData2;
+    content += kEof;
+    TempFile file(content);
+    const HexFile result = ReadHexFile(file.path());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, Refusal("слишком много записей (строка 65537)"));
+    EXPECT_TRUE(result.records.empty());
+}
+
+}  // namespace
