@@ -1,0 +1,21 @@
+#pragma once
+// The event log's line: "[YYYY-mm-dd hh:nn:ss.zzz]: message", shared by the
+// window and the command line.
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace korvel::text {
+
+// The time separator of the user's locale (LC_TIME), read when called;
+// a colon where the locale gives none.
+std::string LocaleTimeSeparator();
+
+// "YYYY-mm-dd hh:nn:ss.zzz" in local time, each ':' being `separator`.
+std::string LogTimestamp(std::chrono::system_clock::time_point when, std::string_view separator);
+
+// "[" + stamp + "]: " + message, the message taken up to its first NUL and
+// never used as a format.
+std::string LogLine(std::string_view stamp, std::string_view message);
+
+}  // namespace korvel::text
