@@ -129,7 +129,10 @@ SaveStatus TerminalFileWriter::Flush() {
 }
 
 SaveStatus TerminalFileWriter::Commit() {
-    if (status_ != SaveStatus::Ok) return status_;
+    if (status_ != SaveStatus::Ok) {
+        Discard();
+        return status_;
+    }
     scratch_.clear();
     encoder_.Finish(scratch_);
     AppendNarrow(scratch_);

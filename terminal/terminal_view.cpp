@@ -123,6 +123,13 @@ std::int64_t TerminalView::firstVisibleRow() const { return verticalScrollBar()-
 
 int TerminalView::visibleRowCount() const { return std::max(1, viewport()->height() / lineHeight_); }
 
+QRectF TerminalView::cursorRect(qsizetype position) const {
+    int column = 0;
+    const std::int64_t row = layout_.RowOf(std::clamp<std::int64_t>(position, 0, store_.Length()), &column);
+    return QRectF(kMargin + column * cellWidth_, static_cast<qreal>(row - firstVisibleRow()) * lineHeight_, cellWidth_,
+                  lineHeight_);
+}
+
 void TerminalView::updateMetrics() {
     const QFontMetricsF metrics(font());
     cellWidth_ = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));

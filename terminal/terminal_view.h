@@ -60,6 +60,8 @@ public:
     std::int64_t rowCount() const { return layout_.RowCount(); }
     std::int64_t firstVisibleRow() const;
     int visibleRowCount() const;
+    // The caret's cell for `position`, in viewport coordinates (may lie outside it).
+    QRectF cursorRect(qsizetype position) const;
 
 signals:
     void copyAvailable(bool available);

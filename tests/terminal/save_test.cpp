@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "terminal_save.h"
+
+namespace korvel::terminal {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "korvel-save-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+
+struct SaveCase {
+    const char* name;
+    std::u16string content;
+    std::string file;
+};
+
+class SaveContentTest : public testing::TestWithParam<SaveCase> {
+protected:
+    TempDir dir;
+};
+
+std::string Utf8(const std::u16string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+TEST_P(SaveContentTest, WritesTheBytesFromUtf16) {
+    const fs::path target = dir.path() / "out.txt";
+    ASSERT_EQ(SaveTerminalText(target.string(), GetParam().content), SaveStatus::Ok);
+    EXPECT_EQ(ReadFile(target), GetParam().file);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"});
+}
+
+TEST_P(SaveContentTest, WritesTheBytesFromUtf8) {
+    const fs::path target = dir.path() / "out.txt";
+    ASSERT_EQ(SaveTerminalTextUtf8(target.string(), Utf8(GetParam().content)), SaveStatus::Ok);
+    EXPECT_EQ(ReadFile(target), GetParam().file);
+}
+
+// One character at a time: a surrogate pair or a CR LF split between two
+// writes must come out as if written whole.
+TEST_P(SaveContentTest, WritesTheSameBytesInPieces) {
+    const fs::path target = dir.path() / "out.txt";
+    TerminalFileWriter writer;
+    ASSERT_EQ(writer.Open(target.string()), SaveStatus::Ok);
+    for (char16_t c : GetParam().content) ASSERT_EQ(writer.Write(std::u16string_view(&c, 1)), SaveStatus::Ok);
+    ASSERT_EQ(writer.Commit(), SaveStatus::Ok);
+    EXPECT_EQ(ReadFile(target), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveContentTest,
+    testing::Values(SaveCase{"CrLfKeepsItsCr", u"OK\r\n", "\x4F\x4B\x0D\x0D\x0A"},
+                    SaveCase{"LoneLf", u"a\nb", "a\r\nb"},
+                    SaveCase{"LoneCrAndControls", u"a\rb\x01\t", "a\rb\x01\t"},
+                    SaveCase{"Cyrillic", u"Привет, мир!\n", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\r\n"},
+                    SaveCase{"BinaryModeText", u"00 7f ff ", "00 7f ff "},
+                    SaveCase{"OutsideCodePage", u"\u65E5\U0001F600.", "??."},
+                    SaveCase{"Empty", u"", ""}),
+    [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+TEST(SaveTerminalText, LargeContentGoesOutWhole) {
+    TempDir dir;
+    std::u16string content;
+    std::string expected;
+    for (int i = 0; content.size() < 300000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " \xE4\xE0";  // "да" in Windows-1251
+        content += std::u16string(line.begin(), line.end() - 2) + u"да\n";
+        expected += line + "\r\n";
+    }
+    const fs::path target = dir.path() / "big.txt";
+    ASSERT_EQ(SaveTerminalText(target.string(), content), SaveStatus::Ok);
+    EXPECT_EQ(ReadFile(target), expected);
+}
+
+TEST(SaveTerminalText, EmptyContentReplacesAnExistingFileWithAnEmptyOne) {
+    TempDir dir;
+    const fs::path target = dir.path() / "out.txt";
+    WriteFile(target, "old content");
+    ASSERT_EQ(SaveTerminalText(target.string(), u""), SaveStatus::Ok);
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST(SaveTerminalText, ReplacementKeepsTheOldFilesAccessRights) {
+    TempDir dir;
+    const fs::path target = dir.path() / "private.txt";
+    WriteFile(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(SaveTerminalText(target.string(), u"new"), SaveStatus::Ok);
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(SaveTerminalText, SavingThroughALinkReplacesTheLinkedFile) {
+    TempDir dir;
+    const fs::path real = dir.path() / "real.txt";
+    const fs::path link = dir.path() / "link.txt";
+    WriteFile(real, "old");
+    fs::create_symlink(real, link);
+    ASSERT_EQ(SaveTerminalText(link.string(), u"new"), SaveStatus::Ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFile(real), "new");
+}
+
+TEST(SaveTerminalTextFailure, MissingFolderFailsToOpenAndMakesNothing) {
+    TempDir dir;
+    const fs::path target = dir.path() / "no-such-folder" / "out.txt";
+    EXPECT_EQ(SaveTerminalText(target.string(), u"text"), SaveStatus::OpenFailed);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(SaveTerminalTextFailure, FolderAsTargetFailsToOpen) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "sub");
+    EXPECT_EQ(SaveTerminalText((dir.path() / "sub").string(), u"text"), SaveStatus::OpenFailed);
+    EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"sub"});
+}
+
+// A read-only file is protected even where its folder would let it be replaced,
+// and even for the superuser: its write bits are the owner's "do not touch".
+TEST(SaveTerminalTextFailure, ReadOnlyTargetSurvives) {
+    TempDir dir;
+    const fs::path target = dir.path() / "keep.txt";
+    WriteFile(target, "precious");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(SaveTerminalText(target.string(), u"new"), SaveStatus::OpenFailed);
+    EXPECT_EQ(ReadFile(target), "precious");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.txt"});
+}
+
+TEST(SaveTerminalTextFailure, ReadOnlyFolderKeepsItsFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+    TempDir dir;
+    const fs::path target = dir.path() / "keep.txt";
+    WriteFile(target, "precious");
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(SaveTerminalText(target.string(), u"new"), SaveStatus::OpenFailed);
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(target), "precious");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.txt"});
+}
+
+// Caps the size of files this process may write, as a full disk would, and
+// restores the limit afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = saved_;
+        capped.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST(SaveTerminalTextFailure, FailedWriteLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir.path() / "log.txt";
+    WriteFile(target, "old content");
+    const std::u16string content(200000, u'x');
+    SaveStatus status;
+    {
+        FileSizeLimit limit(4096);
+        status = SaveTerminalText(target.string(), content);
+    }
+    EXPECT_EQ(status, SaveStatus::WriteFailed);
+    EXPECT_EQ(ReadFile(target), "old content");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"log.txt"});
+}
+
+TEST(SaveTerminalTextFailure, FailureSticksUntilCommit) {
+    TempDir dir;
+    const fs::path target = dir.path() / "log.txt";
+    TerminalFileWriter writer;
+    ASSERT_EQ(writer.Open(target.string()), SaveStatus::Ok);
+    {
+        FileSizeLimit limit(1024);
+        EXPECT_EQ(writer.Write(std::u16string(100000, u'x')), SaveStatus::WriteFailed);
+    }
+    EXPECT_EQ(writer.Write(u"more"), SaveStatus::WriteFailed);
+    EXPECT_EQ(writer.Commit(), SaveStatus::WriteFailed);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST(SaveTerminalTextFailure, AbandonedWriterLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    const fs::path target = dir.path() / "log.txt";
+    WriteFile(target, "old content");
+    {
+        TerminalFileWriter writer;
+        ASSERT_EQ(writer.Open(target.string()), SaveStatus::Ok);
+        ASSERT_EQ(writer.Write(u"half of the new"), SaveStatus::Ok);
+        EXPECT_EQ(dir.Names().size(), 2u);  // the temporary exists while writing
+    }
+    EXPECT_EQ(ReadFile(target), "old content");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"log.txt"});
+}
+
+TEST(SaveStatusFormat, EveryFailureNamesTheFile) {
+    EXPECT_EQ(SaveStatusFormat(SaveStatus::Ok), nullptr);
+    for (SaveStatus s : {SaveStatus::OpenFailed, SaveStatus::WriteFailed, SaveStatus::CloseFailed,
+                         SaveStatus::ReplaceFailed}) {
+        const char* format = SaveStatusFormat(s);
+        ASSERT_NE(format, nullptr);
+        const std::string f(format);
+        EXPECT_NE(f.find("'%s'"), std::string::npos) << f;
+        EXPECT_EQ(f.find('%'), f.rfind('%')) << f;
+    }
+    EXPECT_STREQ(SaveStatusFormat(SaveStatus::OpenFailed), "Не получается открыть файл '%s' для записи.");
+}
+
+}  // namespace
+}  // namespace korvel::terminal
