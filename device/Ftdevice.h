@@ -61,6 +61,7 @@ public:
 
 private:
     FT_Device() = default;
+    static FT_Device* CreateWith(const char* key, uint32_t openFlags, FTDEV_STATUS* status);
 
     void* Handle = nullptr;
     FT_DeviceInfo Info;

@@ -22,6 +22,8 @@ public:
     virtual FT_STATUS SetBaudRate(uint32_t baudRate) = 0;
     virtual FT_STATUS SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity) = 0;
     virtual FT_STATUS SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) = 0;
+    // Milliseconds; 0 means do not wait: a read returns what has already
+    // arrived, a write hands over what the system takes at once.
     virtual FT_STATUS SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) = 0;
     virtual FT_STATUS SetDtr(bool asserted) = 0;
     virtual FT_STATUS SetRts(bool asserted) = 0;
@@ -39,6 +41,9 @@ struct DeviceEntry {
     std::string serialNumber;
     std::string description;
     std::string path;  // where the device lives, for the user (e.g. /dev/ttyUSB0)
+    // What FT_GetDeviceInfoDetail reports for this entry; anything but FT_OK
+    // stands for a listed device whose details cannot be read (it went away).
+    FT_STATUS detailStatus = FT_OK;
 };
 
 class Backend {

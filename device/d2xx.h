@@ -38,6 +38,39 @@ constexpr uint32_t FT_OPEN_BY_PATH = 0x100;  // ours: any serial device by its p
 constexpr uint32_t FT_PURGE_RX = 1;
 constexpr uint32_t FT_PURGE_TX = 2;
 
+// FT_SetDataCharacteristics codes.
+constexpr uint8_t FT_BITS_8 = 8;
+constexpr uint8_t FT_BITS_7 = 7;
+constexpr uint8_t FT_STOP_BITS_1 = 0;
+constexpr uint8_t FT_STOP_BITS_2 = 2;
+constexpr uint8_t FT_PARITY_NONE = 0;
+constexpr uint8_t FT_PARITY_ODD = 1;
+constexpr uint8_t FT_PARITY_EVEN = 2;
+constexpr uint8_t FT_PARITY_MARK = 3;
+constexpr uint8_t FT_PARITY_SPACE = 4;
+
+// FT_SetFlowControl modes.
+constexpr uint16_t FT_FLOW_NONE = 0x0000;
+constexpr uint16_t FT_FLOW_RTS_CTS = 0x0100;
+constexpr uint16_t FT_FLOW_DTR_DSR = 0x0200;
+constexpr uint16_t FT_FLOW_XON_XOFF = 0x0400;
+
+// Device type codes of FT_GetDeviceInfo and FT_GetDeviceInfoDetail.
+constexpr uint32_t FT_DEVICE_BM = 0;
+constexpr uint32_t FT_DEVICE_AM = 1;
+constexpr uint32_t FT_DEVICE_UNKNOWN = 3;
+constexpr uint32_t FT_DEVICE_2232C = 4;
+constexpr uint32_t FT_DEVICE_232R = 5;
+constexpr uint32_t FT_DEVICE_2232H = 6;
+constexpr uint32_t FT_DEVICE_4232H = 7;
+constexpr uint32_t FT_DEVICE_232H = 8;
+constexpr uint32_t FT_DEVICE_X_SERIES = 9;
+
+// The serial-number and description buffers handed to FT_GetDeviceInfo and
+// FT_GetDeviceInfoDetail hold this many bytes; longer texts are cut so that
+// the terminating zero always fits.
+constexpr uint32_t FT_TEXT_BUFFER_SIZE = 256;
+
 FT_STATUS FT_CreateDeviceInfoList(uint32_t* numDevices);
 FT_STATUS FT_GetDeviceInfoDetail(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id,
                                  uint32_t* locId, char* serialNumber, char* description,

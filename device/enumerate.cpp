@@ -1,0 +1,41 @@
+#include <cstring>
+
+#include "Ftdevice.h"
+#include "d2xx.h"
+
+namespace {
+
+std::string TextOf(const char (&buffer)[FT_TEXT_BUFFER_SIZE])
+{
+    return std::string(buffer, strnlen(buffer, sizeof buffer));
+}
+
+}  // namespace
+
+FTDEV_STATUS EnumerateDevices(FT_DeviceList& list)
+{
+    uint32_t count = 0;
+    const FT_STATUS status = FT_CreateDeviceInfoList(&count);
+    if (status != FT_OK)
+        return status;  // the caller's list stays as it was
+
+    list.clear();
+    for (uint32_t index = 0; index < count; ++index) {
+        FT_DeviceInfo info;
+        char serialNumber[FT_TEXT_BUFFER_SIZE] = {};
+        char description[FT_TEXT_BUFFER_SIZE] = {};
+        uint32_t id = 0;
+        uint32_t flags = 0;
+        uint32_t locId = 0;
+        FT_HANDLE handle = nullptr;
+        if (FT_GetDeviceInfoDetail(index, &flags, &info.DeviceType, &id, &locId, serialNumber,
+                                   description, &handle) != FT_OK)
+            continue;  // a device that cannot be described is left out
+        info.ProductId = static_cast<uint16_t>(id & 0xFFFF);
+        info.VendorId = static_cast<uint16_t>(id >> 16);
+        info.SerialNumber = TextOf(serialNumber);
+        info.Description = TextOf(description);
+        list.push_back(info);
+    }
+    return FTDEV_OK;
+}

@@ -1,0 +1,129 @@
+#include "serial_backend.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <system_error>
+
+#include "serial_port.h"
+#include "usb_sysfs.h"
+
+namespace fs = std::filesystem;
+
+namespace korvel::device {
+namespace {
+
+constexpr uint16_t kFtdiVendor = 0x0403;
+
+uint32_t DeviceTypeOf(uint16_t productId)
+{
+    switch (productId) {
+    case 0x6001: return FT_DEVICE_232R;
+    case 0x6010: return FT_DEVICE_2232H;
+    case 0x6011: return FT_DEVICE_4232H;
+    case 0x6014: return FT_DEVICE_232H;
+    case 0x6015: return FT_DEVICE_X_SERIES;
+    default: return FT_DEVICE_UNKNOWN;
+    }
+}
+
+DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot)
+{
+    DeviceEntry entry;
+    entry.type = tty.vendorId == kFtdiVendor ? DeviceTypeOf(tty.productId) : FT_DEVICE_UNKNOWN;
+    entry.id = uint32_t{tty.vendorId} << 16 | tty.productId;
+    entry.serialNumber = tty.serialNumber;
+    entry.description = tty.product;
+    // A bridge with several UARTs names each channel with a letter, as the
+    // vendor's library does: serial "FT1234A", description "Dual RS232-HS A".
+    if (tty.interfaceCount > 1 && tty.interfaceNumber >= 0 && tty.interfaceNumber < 26) {
+        const char letter = static_cast<char>('A' + tty.interfaceNumber);
+        if (!entry.serialNumber.empty())
+            entry.serialNumber += letter;
+        entry.description += ' ';
+        entry.description += letter;
+    }
+    entry.path = (devRoot / tty.ttyName).string();
+    return entry;
+}
+
+// Where Linux's sysfs is missing, Qt's own view of the ports.
+std::vector<DeviceEntry> QtListedBridges()
+{
+    std::vector<DeviceEntry> entries;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        if (!info.hasVendorIdentifier() || info.vendorIdentifier() != kFtdiVendor)
+            continue;
+        DeviceEntry entry;
+        entry.type = DeviceTypeOf(info.productIdentifier());
+        entry.id = uint32_t{info.vendorIdentifier()} << 16 | info.productIdentifier();
+        entry.serialNumber = info.serialNumber().toStdString();
+        entry.description = info.description().toStdString();
+        entry.path = info.systemLocation().toStdString();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+}  // namespace
+
+SerialBackend::SerialBackend(fs::path sysfsRoot, fs::path devRoot)
+    : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot))
+{
+}
+
+FT_STATUS SerialBackend::List(std::vector<DeviceEntry>& out)
+{
+    out.clear();
+    std::error_code error;
+    if (fs::is_directory(sysfsRoot_ / "class" / "tty", error)) {
+        for (const UsbTty& tty : ListUsbTtys(sysfsRoot_)) {
+            if (tty.vendorId == kFtdiVendor)
+                out.push_back(EntryOf(tty, devRoot_));
+        }
+    } else {
+        out = QtListedBridges();
+    }
+    std::sort(out.begin(), out.end(), [](const DeviceEntry& a, const DeviceEntry& b) {
+        return a.serialNumber != b.serialNumber ? a.serialNumber < b.serialNumber : a.path < b.path;
+    });
+    return FT_OK;
+}
+
+FT_STATUS SerialBackend::Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port)
+{
+    if (!byPath) {
+        std::vector<DeviceEntry> entries;
+        List(entries);
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const DeviceEntry& e) {
+            return !key.empty() && e.serialNumber == key;
+        });
+        if (it == entries.end())
+            return FT_DEVICE_NOT_FOUND;
+        return SerialPort::Open(it->path, *it, port);
+    }
+
+    // One name per device, so that the lock file of one path guards its
+    // aliases (/dev/serial/by-id/...) too.
+    std::error_code error;
+    const fs::path canonical = fs::canonical(key, error);
+    const std::string path = error ? key : canonical.string();
+
+    DeviceEntry identity;
+    identity.type = FT_DEVICE_UNKNOWN;
+    identity.serialNumber = key;
+    identity.description = key;
+    identity.path = path;
+    if (!error && canonical.parent_path() == devRoot_) {
+        if (const auto tty = ReadUsbTty(sysfsRoot_, canonical.filename().string()))
+            identity = EntryOf(*tty, devRoot_);
+    }
+    return SerialPort::Open(path, identity, port);
+}
+
+std::shared_ptr<Backend> MakeSerialBackend()
+{
+    return std::make_shared<SerialBackend>();
+}
+
+}  // namespace korvel::device

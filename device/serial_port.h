@@ -1,0 +1,53 @@
+#pragma once
+// One real serial port (an FTDI bridge, any tty, a pseudo-terminal) behind the
+// Port interface. Qt Serial Port opens it (lock file, exclusive use) and sets
+// the line; the data moves through the port's descriptor directly, so reads,
+// writes and the queue count work without an event loop and from any thread.
+#include <QSerialPort>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backend.h"
+
+namespace korvel::device {
+
+class SerialPort final : public Port {
+public:
+    // Opens `path` exclusively. `identity` is what FT_GetDeviceInfo reports.
+    static FT_STATUS Open(const std::string& path, const DeviceEntry& identity,
+                          std::unique_ptr<Port>& port);
+    ~SerialPort() override;
+
+    FT_STATUS Read(uint8_t* buffer, uint32_t count, uint32_t* received) override;
+    FT_STATUS Write(const uint8_t* buffer, uint32_t count, uint32_t* written) override;
+    FT_STATUS SetBaudRate(uint32_t baudRate) override;
+    FT_STATUS SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity) override;
+    FT_STATUS SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) override;
+    FT_STATUS SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) override;
+    FT_STATUS SetDtr(bool asserted) override;
+    FT_STATUS SetRts(bool asserted) override;
+    FT_STATUS GetQueueStatus(uint32_t* rxBytes) override;
+    FT_STATUS Purge(uint32_t mask) override;
+    FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
+                            std::string* description) override;
+
+private:
+    explicit SerialPort(const DeviceEntry& identity);
+
+    // Moves bytes that Qt already took from the descriptor (normally none).
+    uint32_t TakeQtBuffered(uint8_t* buffer, uint32_t count);
+    void SetLowLatency();
+    FT_STATUS LineStatus() const;
+
+    QSerialPort port_;
+    int fd_ = -1;
+    DeviceEntry identity_;
+    // Until the caller sets its own, both time-outs are the system's 500 ms.
+    uint32_t readTimeoutMs_ = 500;
+    uint32_t writeTimeoutMs_ = 500;
+    std::optional<int> savedSerialFlags_;  // restored on close
+};
+
+}  // namespace korvel::device
