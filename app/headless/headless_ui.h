@@ -1,0 +1,155 @@
+#pragma once
+// The user interface kept in memory: every menu item, panel, pane and control
+// state that the window's logic sets, readable by the tests and the command
+// line; dialogs and boxes answer from a script; time is simulated.
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "logic/ui.h"
+
+namespace korvel::app {
+
+class HeadlessUi : public UserInterface {
+public:
+    struct MenuItem {
+        std::string caption;
+        std::string hint;
+        std::string shortcut;
+        bool enabled = true;
+        bool checked = false;
+        bool visible = true;
+        bool autoCheck = false;
+        int radioGroup = 0;
+        Cid owner = Cid::None;
+        Cid parent = Cid::None;  // None while in no menu
+        std::vector<Cid> children;
+        MenuClickHandler onClick;
+    };
+
+    struct Control {
+        bool enabled = true;
+        bool visible = true;
+    };
+
+    enum class BoxKind { Information, Question };
+    struct Box {
+        BoxKind kind;
+        std::string caption;
+        std::string text;
+    };
+
+    struct Query {
+        std::string caption;
+        std::string prompt;
+        std::string initial;
+    };
+
+    // Builds the form's menus, panels and controls in their initial state.
+    HeadlessUi();
+
+    // --- What the logic has made of the window.
+    const MenuItem& Menu(Cid item) const;
+    bool HasMenu(Cid item) const { return menus_.count(item) != 0; }
+    std::vector<std::string> ChildCaptions(Cid parent) const;
+    const std::string& Panel(int panel) const { return panels_.at(static_cast<size_t>(panel)); }
+    const std::vector<std::string>& LogLines() const { return log_; }
+    const Control& ControlState(Cid control) const { return controls_.at(control); }
+    bool TimerRunning() const { return timerRunning_; }
+    int ProgressMaximum() const { return progressMaximum_; }
+    int ProgressPosition() const { return progressPosition_; }
+    int StatusBarRepaints() const { return statusRepaints_; }
+    const std::vector<Box>& Boxes() const { return boxes_; }
+    const std::vector<Query>& Queries() const { return queries_; }
+    const std::vector<Cid>& FileDialogsRun() const { return fileDialogs_; }
+    int SleptMilliseconds() const { return slept_; }
+
+    // --- The user's side.
+    void SetEditText(std::string text) { edit_ = std::move(text); }
+    // Answers, consumed in order; an empty queue answers No / Cancel.
+    std::deque<bool> questionAnswers;
+    std::deque<std::optional<std::string>> queryAnswers;
+    std::deque<std::optional<std::string>> fileAnswers;
+    // Runs during ProcessMessages, standing for the events waiting then.
+    std::function<void()> onProcessMessages;
+    // Runs for RequestClose; the headless window puts its close query here.
+    std::function<void()> onRequestClose;
+    // Receives each log line as it is appended (the command line prints them).
+    std::function<void(const std::string&)> onLogLine;
+    // The simulated clock; Sleep advances it.
+    std::chrono::system_clock::time_point clock;
+    std::string timeSeparator = ":";
+
+    // --- UserInterface.
+    bool MenuEnabled(Cid item) const override;
+    void SetMenuEnabled(Cid item, bool enabled) override;
+    bool MenuChecked(Cid item) const override;
+    void SetMenuChecked(Cid item, bool checked) override;
+    std::string MenuCaption(Cid item) const override;
+    void SetMenuCaption(Cid item, std::string_view caption) override;
+    void SetMenuVisible(Cid item, bool visible) override;
+    std::string MenuHint(Cid item) const override;
+    void SetMenuHint(Cid item, std::string_view hint) override;
+    Cid CreateMenuItem(Cid owner) override;
+    void BindMenuClick(Cid item, MenuClickHandler handler) override;
+    void AddMenuItem(Cid parent, Cid item) override;
+    int MenuItemCount(Cid parent) const override;
+    Cid MenuItemAt(Cid parent, int index) const override;
+    void RemoveMenuItem(Cid parent, Cid item) override;
+    void FreeMenuItem(Cid item) override;
+    void SetPanelText(int panel, std::string_view text) override;
+    void RepaintStatusBar() override { ++statusRepaints_; }
+    void AppendLogLine(std::string_view line) override;
+    std::string TerminalText() const override { return terminal_; }
+    void AppendTerminalText(std::string_view text, bool scrollToEnd) override;
+    void ClearTerminal() override { terminal_.clear(); }
+    bool ControlEnabled(Cid control) const override { return controls_.at(control).enabled; }
+    void SetControlEnabled(Cid control, bool enabled) override { controls_.at(control).enabled = enabled; }
+    bool ControlVisible(Cid control) const override { return controls_.at(control).visible; }
+    void SetControlVisible(Cid control, bool visible) override { controls_.at(control).visible = visible; }
+    std::string EditText() const override { return edit_; }
+    void ClearEdit() override { edit_.clear(); }
+    void SetProgressMaximum(int maximum) override { progressMaximum_ = maximum; }
+    void SetProgressPosition(int position) override { progressPosition_ = position; }
+    void StartTimer() override { timerRunning_ = true; }
+    void StopTimer() override { timerRunning_ = false; }
+    void InformationBox(std::string_view caption, std::string_view text) override;
+    bool QuestionBox(std::string_view caption, std::string_view text) override;
+    std::optional<std::string> RunFileDialog(Cid dialog) override;
+    std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
+                                          std::string_view initial) override;
+    void RequestClose() override;
+    void ProcessMessages() override;
+    std::chrono::system_clock::time_point Now() const override { return clock; }
+    std::string TimeSeparator() const override { return timeSeparator; }
+    void Sleep(int milliseconds) override;
+
+    // The last auto-scrolled append, for the terminal's tests.
+    bool LastAppendScrolled() const { return lastAppendScrolled_; }
+
+private:
+    MenuItem& Item(Cid item);
+
+    std::map<Cid, MenuItem> menus_;
+    int nextGenerated_ = static_cast<int>(Cid::FirstGenerated);
+    std::vector<std::string> panels_;
+    std::vector<std::string> log_;
+    std::string terminal_;
+    bool lastAppendScrolled_ = false;
+    std::map<Cid, Control> controls_;
+    std::string edit_;
+    int progressMaximum_ = 100;
+    int progressPosition_ = 0;
+    bool timerRunning_ = false;
+    int statusRepaints_ = 0;
+    std::vector<Box> boxes_;
+    std::vector<Query> queries_;
+    std::vector<Cid> fileDialogs_;
+    int slept_ = 0;
+};
+
+}  // namespace korvel::app

@@ -1,0 +1,204 @@
+#include "Korvel2.h"
+
+#include "Korvel2_form.h"
+#include "cp1251.h"
+#include "format.h"
+#include "integer_text.h"
+#include "log_line.h"
+
+namespace korvel::app {
+
+using korvel::text::Cp1251ToUtf8;
+using korvel::text::Format;
+using korvel::text::Utf8ToCp1251;
+
+namespace {
+
+constexpr int kPanelConnection = 0;
+constexpr int kPanelSpeed = 1;
+constexpr int kDefaultSpeed = 9600;
+// Typed speeds are accepted strictly between these.
+constexpr int32_t kTypedSpeedFloor = 75;
+constexpr int32_t kTypedSpeedCeiling = 0x100000;
+constexpr uint32_t kPortTimeoutMs = 500;
+
+constexpr const char* kAboutText =
+    "Korvel v2.0\n"
+    "\n"
+    "Утилита для программирования лабораторных стендов\n"
+    "на базе микроконтроллера ADuC842.\n"
+    "\n"
+    "© 2026 Korvel\n"
+    "Проект Korvel\n"
+    "\n"
+    "Замечания и пожелания направляйте по:\n"
+    "  korvel@example.org\n";
+
+std::string Description(const FT_Device& device) { return Cp1251ToUtf8(device.GetInfo().Description); }
+
+}  // namespace
+
+TKorvelClass::TKorvelClass(UserInterface& ui) : ui_(ui), timeSeparator_(ui.TimeSeparator()) {}
+
+TKorvelClass::~TKorvelClass() = default;
+
+// --- The window's own handlers.
+
+void TKorvelClass::FormCreate(Cid) { DisconnectDevice(); }
+
+void TKorvelClass::FormCloseQuery(Cid, bool& canClose) {
+    // The progress bar is visible exactly while an erase or a programming runs.
+    if (!ui_.ControlVisible(Cid::ProgressBarFlash)) return;
+    if (ui_.QuestionBox("Внимание!", "Завершение работы программы прервёт прошивку контроллера. Продолжить?")) {
+        AbortRequested = true;
+    } else {
+        canClose = false;
+    }
+}
+
+void TKorvelClass::FormDestroy(Cid) { Device.reset(); }
+
+void TKorvelClass::MenuItemConnectionExitClick(Cid) { ui_.RequestClose(); }
+
+void TKorvelClass::ButtonCancelFlashingClick(Cid) { AbortRequested = true; }
+
+void TKorvelClass::N15Click(Cid) { ui_.InformationBox("Информация о программе", kAboutText); }
+
+// --- Device menu, connect and disconnect.
+
+void TKorvelClass::MenuItemConnectionClick(Cid) {
+    // While connected the submenu keeps the items of the last rebuild.
+    if (!Device) RebuildDeviceMenu();
+}
+
+void TKorvelClass::MenuItemConnectionConnectDeviceClick(Cid sender) {
+    ConnectDevice(Utf8ToCp1251(ui_.MenuHint(sender)));
+}
+
+void TKorvelClass::MenuItemConnectionDisconnectClick(Cid) { DisconnectDevice(); }
+
+void TKorvelClass::ClearDeviceMenu() {
+    while (ui_.MenuItemCount(Cid::MenuItemConnectionConnect) > 0) {
+        const Cid child = ui_.MenuItemAt(Cid::MenuItemConnectionConnect, 0);
+        ui_.RemoveMenuItem(Cid::MenuItemConnectionConnect, child);
+        ui_.FreeMenuItem(child);
+    }
+}
+
+void TKorvelClass::RebuildDeviceMenu() {
+    FT_DeviceList devices;
+    // A failed enumeration leaves the list empty, which is treated as no device.
+    EnumerateDevices(devices);
+    ClearDeviceMenu();
+    if (devices.empty()) {
+        ui_.SetMenuEnabled(Cid::MenuItemConnectionConnect, false);
+        ui_.SetPanelText(kPanelConnection, "Не найдены устройства");
+        ui_.RepaintStatusBar();
+        return;
+    }
+    ui_.SetMenuEnabled(Cid::MenuItemConnectionConnect, true);
+    for (const FT_DeviceInfo& info : devices) {
+        if (info.Description.empty()) continue;
+        const Cid item = ui_.CreateMenuItem(Cid::MenuItemConnectionConnect);
+        ui_.SetMenuCaption(item, Cp1251ToUtf8(info.Description));
+        ui_.SetMenuVisible(item, true);
+        ui_.SetMenuHint(item, Cp1251ToUtf8(info.SerialNumber));
+        ui_.BindMenuClick(item, [this](Cid sender) { MenuItemConnectionConnectDeviceClick(sender); });
+        ui_.AddMenuItem(Cid::MenuItemConnectionConnect, item);
+    }
+}
+
+void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
+    if (Device) DisconnectDevice();
+    FTDEV_STATUS status = FTDEV_OK;
+    Device.reset(FT_Device::Create(serialNumber.c_str(), &status));
+    if (!Device) {
+        LogMessage(Format("Ошибка подключения: %s", Cp1251ToUtf8(FT_StatusName(status)).c_str()));
+        return;
+    }
+    // A setting that fails shows up later, in the operations that use the port.
+    Device->SetBaudRate(static_cast<uint32_t>(BaudRate));
+    Device->SetDataCharacteristics(8, 0, 0);
+    Device->SetFlowControl(0, 0, 0);
+    Device->SetTimeouts(kPortTimeoutMs, kPortTimeoutMs);
+
+    const std::string text = Format("Подключено: %s", Description(*Device).c_str());
+    LogMessage(text);
+    ui_.SetPanelText(kPanelConnection, text);
+    ui_.RepaintStatusBar();
+
+    ui_.SetMenuEnabled(Cid::MenuItemConnectionDisconnect, true);
+    ui_.SetMenuEnabled(Cid::MenuItemOperationReset, true);
+    ui_.SetMenuEnabled(Cid::MenuItemOperationChipErase, true);
+    ui_.SetMenuEnabled(Cid::MenuItemOperationFlash, true);
+    ui_.SetControlEnabled(Cid::ButtonSerialSend, true);
+    ui_.StartTimer();
+}
+
+void TKorvelClass::DisconnectDevice() {
+    ui_.SetMenuEnabled(Cid::MenuItemConnectionDisconnect, false);
+    ui_.SetMenuEnabled(Cid::MenuItemOperationReset, false);
+    ui_.SetMenuEnabled(Cid::MenuItemOperationChipErase, false);
+    ui_.SetMenuEnabled(Cid::MenuItemOperationFlash, false);
+    ui_.SetPanelText(kPanelConnection, "Нет подключения");
+    ui_.RepaintStatusBar();
+    if (Device) {
+        LogMessage(Format("Отключено: %s", Description(*Device).c_str()));
+        Device.reset();
+    }
+    ui_.SetControlEnabled(Cid::ButtonSerialSend, false);
+    ui_.StopTimer();
+}
+
+// --- UART speed.
+
+void TKorvelClass::N42341Click(Cid sender) {
+    // The toolkit has already moved the mark to the chosen item.
+    ApplySpeed(ReadInteger(ui_.MenuHint(sender)).value_or(kDefaultSpeed));
+}
+
+void TKorvelClass::MenuItemConnectionUARTSpeedCustomClick(Cid) {
+    const auto typed = ui_.InputQuery("Скорость", "Введите скорость UART", Format("%d", BaudRate));
+    if (!typed) return;
+    const int32_t speed = ReadInteger(*typed).value_or(BaudRate);
+    if (speed <= kTypedSpeedFloor || speed >= kTypedSpeedCeiling) return;
+    const std::string caption = Format("%d", speed);
+    const int count = ui_.MenuItemCount(Cid::MenuItemConnectionUARTSpeed);
+    for (int i = 0; i < count; ++i) {
+        const Cid item = ui_.MenuItemAt(Cid::MenuItemConnectionUARTSpeed, i);
+        ui_.SetMenuChecked(item, ui_.MenuCaption(item) == caption);
+    }
+    ApplySpeed(speed);
+}
+
+void TKorvelClass::ApplySpeed(int32_t speed) {
+    BaudRate = speed;
+    ui_.SetPanelText(kPanelSpeed, Format("Скорость: %d бит/с", speed));
+    ui_.RepaintStatusBar();
+    if (!Device) return;
+    const FTDEV_STATUS status = Device->SetBaudRate(static_cast<uint32_t>(speed));
+    if (status != FTDEV_OK)
+        LogMessage(Format("Ошибка при установки скорости (status=%d): %s.", static_cast<int32_t>(status),
+                          Cp1251ToUtf8(FT_StatusName(status)).c_str()));
+}
+
+// --- The event log.
+
+void TKorvelClass::LogMessage(const std::string& message) {
+    const std::string stamp = korvel::text::LogTimestamp(ui_.Now(), timeSeparator_);
+    ui_.AppendLogLine(korvel::text::LogLine(stamp, message));
+}
+
+// --- Handlers of the operations and the terminal, built over the loader
+// conversation and the terminal layer.
+
+void TKorvelClass::MenuItemOperationResetClick(Cid) {}
+void TKorvelClass::MenuItemOperationChipEraseClick(Cid) {}
+void TKorvelClass::MenuItemOperationFlashClick(Cid) {}
+void TKorvelClass::MenuItemTerminalClearClick(Cid) {}
+void TKorvelClass::MenuItemTerminalSaveClick(Cid) {}
+void TKorvelClass::TimerQueueReaderTimer(Cid) {}
+void TKorvelClass::ButtonSerialSendClick(Cid) {}
+void TKorvelClass::EditSerialMessageKeyDown(Cid, int&, ShiftState) {}
+
+}  // namespace korvel::app

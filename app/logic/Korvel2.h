@@ -1,0 +1,66 @@
+#pragma once
+// The main window's logic: its three fields, every event handler and the
+// operations they share. It reaches the widgets only through UserInterface.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Ftdevice.h"
+#include "components.h"
+#include "ui.h"
+
+namespace korvel::app {
+
+class TKorvelClass {
+public:
+    explicit TKorvelClass(UserInterface& ui);
+    ~TKorvelClass();
+    TKorvelClass(const TKorvelClass&) = delete;
+    TKorvelClass& operator=(const TKorvelClass&) = delete;
+
+    // The connected device; null while disconnected.
+    std::unique_ptr<FT_Device> Device;
+    // The user's UART speed, bit/s.
+    int32_t BaudRate = 9600;
+    // The stop request for a running programming.
+    bool AbortRequested = false;
+
+    // --- Event handlers.
+    void FormCreate(Cid sender);
+    void FormCloseQuery(Cid sender, bool& canClose);
+    void FormDestroy(Cid sender);
+    void MenuItemConnectionClick(Cid sender);
+    void MenuItemConnectionConnectDeviceClick(Cid sender);
+    void MenuItemConnectionDisconnectClick(Cid sender);
+    void N42341Click(Cid sender);
+    void MenuItemConnectionUARTSpeedCustomClick(Cid sender);
+    void MenuItemConnectionExitClick(Cid sender);
+    void MenuItemOperationResetClick(Cid sender);
+    void MenuItemOperationChipEraseClick(Cid sender);
+    void MenuItemOperationFlashClick(Cid sender);
+    void ButtonCancelFlashingClick(Cid sender);
+    void MenuItemTerminalClearClick(Cid sender);
+    void MenuItemTerminalSaveClick(Cid sender);
+    void N15Click(Cid sender);
+    void TimerQueueReaderTimer(Cid sender);
+    void ButtonSerialSendClick(Cid sender);
+    // `key` is a virtual key code; a handler that sets it to 0 consumes the key.
+    void EditSerialMessageKeyDown(Cid sender, int& key, ShiftState shift);
+
+    // --- Operations.
+    // One time-stamped line in the log pane; the message is never a format.
+    void LogMessage(const std::string& message);
+    // serialNumber: narrow (Windows-1251) bytes.
+    void ConnectDevice(const std::string& serialNumber);
+    void DisconnectDevice();
+    void ClearDeviceMenu();
+    void RebuildDeviceMenu();
+
+private:
+    void ApplySpeed(int32_t speed);
+
+    UserInterface& ui_;
+    std::string timeSeparator_;
+};
+
+}  // namespace korvel::app

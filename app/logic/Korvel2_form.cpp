@@ -1,0 +1,172 @@
+#include "Korvel2_form.h"
+
+#include <array>
+#include <string_view>
+
+namespace korvel::app {
+namespace {
+
+using T = TKorvelClass;
+constexpr Cid kTop = Cid::KVMainMenu;
+constexpr int kSpeeds = 1;
+constexpr int kModes = 2;
+constexpr int kCharsets = 3;
+
+// id, parent, caption, shortcut, enabled, checked, autoCheck, radioGroup, hint, onClick
+constexpr MenuItemForm kMenu[] = {
+    {Cid::MenuItemConnection, kTop, "Подключение", nullptr, true, false, false, 0, "", &T::MenuItemConnectionClick},
+    {Cid::MenuItemConnectionConnect, Cid::MenuItemConnection, "Подключиться", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::N16, Cid::MenuItemConnectionConnect, "Нет стендов", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemConnectionDisconnect, Cid::MenuItemConnection, "Отключиться", nullptr, false, false, false, 0, "",
+     &T::MenuItemConnectionDisconnectClick},
+    {Cid::N18, Cid::MenuItemConnection, "-", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemConnectionUARTSpeed, Cid::MenuItemConnection, "Скорость UART, бит/с", nullptr, true, false, false, 0,
+     "", nullptr},
+    {Cid::N42341, Cid::MenuItemConnectionUARTSpeed, "300", nullptr, true, false, true, kSpeeds, "300", &T::N42341Click},
+    {Cid::N6001, Cid::MenuItemConnectionUARTSpeed, "600", nullptr, true, false, true, kSpeeds, "600", &T::N42341Click},
+    {Cid::N12001, Cid::MenuItemConnectionUARTSpeed, "1200", nullptr, true, false, true, kSpeeds, "1200",
+     &T::N42341Click},
+    {Cid::N18001, Cid::MenuItemConnectionUARTSpeed, "1800", nullptr, true, false, true, kSpeeds, "1800",
+     &T::N42341Click},
+    {Cid::N24001, Cid::MenuItemConnectionUARTSpeed, "2400", nullptr, true, false, true, kSpeeds, "2400",
+     &T::N42341Click},
+    {Cid::N48001, Cid::MenuItemConnectionUARTSpeed, "4800", nullptr, true, false, true, kSpeeds, "4800",
+     &T::N42341Click},
+    {Cid::N72001, Cid::MenuItemConnectionUARTSpeed, "7200", nullptr, true, false, true, kSpeeds, "7200",
+     &T::N42341Click},
+    {Cid::N96001, Cid::MenuItemConnectionUARTSpeed, "9600", nullptr, true, true, true, kSpeeds, "9600",
+     &T::N42341Click},
+    {Cid::N144001, Cid::MenuItemConnectionUARTSpeed, "14400", nullptr, true, false, true, kSpeeds, "14400",
+     &T::N42341Click},
+    {Cid::N192001, Cid::MenuItemConnectionUARTSpeed, "19200", nullptr, true, false, true, kSpeeds, "19200",
+     &T::N42341Click},
+    {Cid::N384001, Cid::MenuItemConnectionUARTSpeed, "38400", nullptr, true, false, true, kSpeeds, "38400",
+     &T::N42341Click},
+    {Cid::N576001, Cid::MenuItemConnectionUARTSpeed, "57600", nullptr, true, false, true, kSpeeds, "57600",
+     &T::N42341Click},
+    {Cid::N1152001, Cid::MenuItemConnectionUARTSpeed, "115200", nullptr, true, false, true, kSpeeds, "115200",
+     &T::N42341Click},
+    {Cid::N1280001, Cid::MenuItemConnectionUARTSpeed, "128000", nullptr, true, false, true, kSpeeds, "128000",
+     &T::N42341Click},
+    {Cid::N2304001, Cid::MenuItemConnectionUARTSpeed, "230400", nullptr, true, false, true, kSpeeds, "230400",
+     &T::N42341Click},
+    {Cid::N4608001, Cid::MenuItemConnectionUARTSpeed, "460800", nullptr, true, false, true, kSpeeds, "460800",
+     &T::N42341Click},
+    {Cid::N2, Cid::MenuItemConnectionUARTSpeed, "-", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemConnectionUARTSpeedCustom, Cid::MenuItemConnectionUARTSpeed, "Задать...", nullptr, true, false,
+     false, 0, "", &T::MenuItemConnectionUARTSpeedCustomClick},
+    {Cid::N1, Cid::MenuItemConnection, "-", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemConnectionExit, Cid::MenuItemConnection, "Выход", "Alt+F4", true, false, false, 0, "",
+     &T::MenuItemConnectionExitClick},
+
+    {Cid::MenuItemOperations, kTop, "Операции", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemOperationReset, Cid::MenuItemOperations, "Сброс", "Ctrl+R", true, false, false, 0, "",
+     &T::MenuItemOperationResetClick},
+    {Cid::MenuItemOperationChipErase, Cid::MenuItemOperations, "Очистка FLASH", "Ctrl+E", true, false, false, 0, "",
+     &T::MenuItemOperationChipEraseClick},
+    {Cid::MenuItemOperationFlash, Cid::MenuItemOperations, "Прошивка", "Ctrl+F", true, false, false, 0, "",
+     &T::MenuItemOperationFlashClick},
+
+    {Cid::MenuItemTerminal, kTop, "Терминал", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemTerminalMode, Cid::MenuItemTerminal, "Режим", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemTerminalModeText, Cid::MenuItemTerminalMode, "Текстовый", nullptr, true, true, true, kModes, "",
+     nullptr},
+    {Cid::MenuItemTerminalModeBinary, Cid::MenuItemTerminalMode, "Двоичный", nullptr, true, false, true, kModes, "",
+     nullptr},
+    {Cid::MenuItemTerminalCharset, Cid::MenuItemTerminal, "Кодировка", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemTerminalCharsetCP2511, Cid::MenuItemTerminalCharset, "CP1251", nullptr, true, true, true,
+     kCharsets, "", nullptr},
+    {Cid::MenuItemTerminalCharsetCP8661, Cid::MenuItemTerminalCharset, "CP866", nullptr, true, false, true,
+     kCharsets, "", nullptr},
+    {Cid::N19, Cid::MenuItemTerminal, "-", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemTerminalAutoScroll, Cid::MenuItemTerminal, "Автоскроллинг", "Ctrl+L", true, true, true, 0, "",
+     nullptr},
+    {Cid::MenuItemTerminalClear, Cid::MenuItemTerminal, "Очистить", "Ctrl+Q", true, false, false, 0, "",
+     &T::MenuItemTerminalClearClick},
+    {Cid::MenuItemTerminalSave, Cid::MenuItemTerminal, "Сохранить", "Ctrl+S", true, false, false, 0, "",
+     &T::MenuItemTerminalSaveClick},
+
+    {Cid::MenuItemHelp, kTop, "Помощь", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::N15, Cid::MenuItemHelp, "О программе", "F1", true, false, false, 0, "", &T::N15Click},
+};
+
+constexpr Cid kWin = Cid::KorvelClass;
+constexpr Cid kBox = Cid::GroupBox1;
+
+constexpr ControlForm kControls[] = {
+    {Cid::KVStatusBar, kWin, {0, 463, 642, 19}, "", "", true, true},
+    {Cid::MemoLog, kWin, {10, 329, 624, 128}, "", "", true, true},
+    {Cid::GroupBox1, kWin, {8, 8, 624, 313}, "Терминал", "", true, true},
+    {Cid::MemoTerminal, kBox, {8, 16, 608, 262}, "", "", true, true},
+    {Cid::ProgressBarFlash, kBox, {8, 284, 249, 21}, "", "", false, true},
+    {Cid::ButtonCancelFlashing, kBox, {268, 284, 61, 21}, "Отмена", "Прервать прошивку", false, true},
+    {Cid::Label1, kBox, {349, 286, 33, 13}, "Текст:", "", true, true},
+    {Cid::EditSerialMessage, kBox, {384, 284, 151, 19}, "", "", true, true},
+    {Cid::ButtonSerialSend, kBox, {541, 284, 75, 21}, "Отправить", "", true, false},
+};
+
+constexpr PanelForm kPanels[] = {
+    {150, "Нет подключения"},
+    {150, "Скорость: 9600 бит/с"},
+    {200, ""},
+};
+
+constexpr FileDialogForm kOpenHex = {
+    Cid::KVOpenDialogHEX, false, "Выберите HEX файл с прошивкой", "Intel HEX", "*.hex", nullptr, true, false};
+constexpr FileDialogForm kSaveTerminal = {
+    Cid::KVSaveDialogTerminal, true, "Выберите файл для сохранения", "Text files", "*.txt", "txt", false, true};
+
+}  // namespace
+
+std::span<const MenuItemForm> MenuForm() { return kMenu; }
+
+const MenuItemForm* FindMenuForm(Cid id) {
+    for (const auto& item : kMenu)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
+const MenuItemForm* FindShortcut(std::string_view keys) {
+    for (const auto& item : kMenu)
+        if (item.shortcut != nullptr && keys == item.shortcut) return &item;
+    return nullptr;
+}
+
+bool IsSeparator(const MenuItemForm& item) { return std::string_view(item.caption) == "-"; }
+
+std::span<const ControlForm> ControlsForm() { return kControls; }
+
+const ControlForm* FindControlForm(Cid id) {
+    for (const auto& control : kControls)
+        if (control.id == id) return &control;
+    return nullptr;
+}
+
+std::span<const PanelForm> StatusPanelsForm() { return kPanels; }
+
+const FileDialogForm* FindFileDialogForm(Cid id) {
+    if (id == Cid::KVOpenDialogHEX) return &kOpenHex;
+    if (id == Cid::KVSaveDialogTerminal) return &kSaveTerminal;
+    return nullptr;
+}
+
+void BindFormHandlers(TKorvelClass& form, UserInterface& ui) {
+    for (const auto& item : kMenu) {
+        if (item.onClick == nullptr) continue;
+        ui.BindMenuClick(item.id, [&form, handler = item.onClick](Cid sender) { (form.*handler)(sender); });
+    }
+}
+
+bool RunShortcut(std::span<const Cid> path, const MenuWalk& walk) {
+    if (path.empty()) return false;
+    for (Cid id : path)
+        if (!walk.enabled(id)) return false;
+    for (Cid id : path.first(path.size() - 1)) walk.click(id);
+    // The enclosing handlers may have changed the item.
+    const Cid item = path.back();
+    if (!walk.enabled(item)) return false;
+    walk.choose(item);
+    return true;
+}
+
+}  // namespace korvel::app

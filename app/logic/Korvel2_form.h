@@ -1,0 +1,91 @@
+#pragma once
+// The form description of the main window: every component with its caption,
+// place, initial state and the handler bound to its event. Both bindings build
+// their window from it, so the two cannot drift apart.
+#include <span>
+
+#include "Korvel2.h"
+#include "components.h"
+#include "ui.h"
+
+namespace korvel::app {
+
+using MenuHandler = void (TKorvelClass::*)(Cid sender);
+
+struct MenuItemForm {
+    Cid id;
+    Cid parent;            // KVMainMenu for the four top-level menus
+    const char* caption;   // "-" for a separator
+    const char* shortcut;  // portable key text ("Ctrl+R", "Alt+F4") or nullptr
+    bool enabled;
+    bool checked;
+    bool autoCheck;        // flips its own mark when chosen
+    int radioGroup;        // 0: none; items of one group uncheck each other
+    const char* hint;      // data slot, never shown
+    MenuHandler onClick;   // nullptr: no handler of its own
+};
+
+// In menu order, parents before their children.
+std::span<const MenuItemForm> MenuForm();
+const MenuItemForm* FindMenuForm(Cid id);
+// The named item with this shortcut, or nullptr.
+const MenuItemForm* FindShortcut(std::string_view keys);
+bool IsSeparator(const MenuItemForm& item);
+
+struct Place {
+    int left, top, width, height;
+};
+
+struct ControlForm {
+    Cid id;
+    Cid parent;  // KorvelClass or GroupBox1
+    Place place;
+    const char* caption;
+    const char* hint;  // shown as a tooltip
+    bool visible;
+    bool enabled;
+};
+
+std::span<const ControlForm> ControlsForm();
+const ControlForm* FindControlForm(Cid id);
+
+struct PanelForm {
+    int width;
+    const char* text;
+};
+std::span<const PanelForm> StatusPanelsForm();
+
+struct FileDialogForm {
+    Cid id;
+    bool save;
+    const char* title;
+    const char* filterName;
+    const char* pattern;
+    const char* defaultExtension;  // without the dot; nullptr for none
+    bool fileMustExist;
+    bool promptOverwrite;
+};
+// nullptr for anything but the two dialogs.
+const FileDialogForm* FindFileDialogForm(Cid id);
+
+inline constexpr const char* kWindowCaption = "Korvel 2.0";
+inline constexpr int kClientWidth = 642;
+inline constexpr int kClientHeight = 482;
+inline constexpr int kTimerIntervalMs = 20;
+inline constexpr int kFontPixels = 11;  // Tahoma 8 pt at 96 dpi
+
+// Binds every named menu item's click handler of the form to `form`.
+void BindFormHandlers(TKorvelClass& form, UserInterface& ui);
+
+// A shortcut acts as choosing its item, but only while the item and every
+// menu above it are enabled; the click handlers of the enclosing items run
+// first, from the top. `path` is the item's chain from its top-level menu down
+// to the item itself. Returns whether the item was chosen.
+struct MenuWalk {
+    std::function<bool(Cid)> enabled;
+    std::function<void(Cid)> click;   // the item's own handler, nothing else
+    std::function<void(Cid)> choose;  // mark flip of an auto-check item, then its handler
+};
+bool RunShortcut(std::span<const Cid> path, const MenuWalk& walk);
+
+}  // namespace korvel::app

@@ -1,0 +1,110 @@
+#pragma once
+// Everything the window's logic asks of a user-interface toolkit. The Qt
+// binding implements it with real widgets; the headless binding keeps the
+// same state in memory for the tests and the command line. No toolkit type
+// appears here: text is UTF-8, components are named by Cid.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "components.h"
+
+namespace korvel::app {
+
+// A menu item's click: the chosen item is the sender.
+using MenuClickHandler = std::function<void(Cid sender)>;
+
+struct ShiftState {
+    bool shift = false;
+    bool alt = false;
+    bool ctrl = false;
+};
+
+// Virtual key codes that the handlers look at.
+constexpr int kKeyEnter = 13;
+
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // --- Menu items: the named ones and those generated at run time.
+    virtual bool MenuEnabled(Cid item) const = 0;
+    virtual void SetMenuEnabled(Cid item, bool enabled) = 0;
+    virtual bool MenuChecked(Cid item) const = 0;
+    // Checking a radio item unchecks the other items of its group.
+    virtual void SetMenuChecked(Cid item, bool checked) = 0;
+    virtual std::string MenuCaption(Cid item) const = 0;
+    virtual void SetMenuCaption(Cid item, std::string_view caption) = 0;
+    virtual void SetMenuVisible(Cid item, bool visible) = 0;
+    // The hint is never shown: it is a text slot that carries data.
+    virtual std::string MenuHint(Cid item) const = 0;
+    virtual void SetMenuHint(Cid item, std::string_view hint) = 0;
+    // A new item owned by `owner`, not yet in any menu.
+    virtual Cid CreateMenuItem(Cid owner) = 0;
+    virtual void BindMenuClick(Cid item, MenuClickHandler handler) = 0;
+    // Adds `item` as the last child of `parent`.
+    virtual void AddMenuItem(Cid parent, Cid item) = 0;
+    virtual int MenuItemCount(Cid parent) const = 0;
+    virtual Cid MenuItemAt(Cid parent, int index) const = 0;
+    virtual void RemoveMenuItem(Cid parent, Cid item) = 0;
+    virtual void FreeMenuItem(Cid item) = 0;
+
+    // --- Status bar: panels 0, 1 and 2.
+    virtual void SetPanelText(int panel, std::string_view text) = 0;
+    // Repaints at once, also while a handler keeps the thread busy.
+    virtual void RepaintStatusBar() = 0;
+
+    // --- Log pane: appends one line at the end and brings it into sight.
+    virtual void AppendLogLine(std::string_view line) = 0;
+
+    // --- Terminal pane.
+    virtual std::string TerminalText() const = 0;
+    // Appends at the end; scrollToEnd brings the end into sight, otherwise the
+    // view stays where it is and is repainted once.
+    virtual void AppendTerminalText(std::string_view text, bool scrollToEnd) = 0;
+    virtual void ClearTerminal() = 0;
+
+    // --- Controls: MemoTerminal, EditSerialMessage, ButtonSerialSend,
+    // ButtonCancelFlashing, ProgressBarFlash.
+    virtual bool ControlEnabled(Cid control) const = 0;
+    virtual void SetControlEnabled(Cid control, bool enabled) = 0;
+    virtual bool ControlVisible(Cid control) const = 0;
+    virtual void SetControlVisible(Cid control, bool visible) = 0;
+
+    // --- The one-line edit EditSerialMessage.
+    virtual std::string EditText() const = 0;
+    virtual void ClearEdit() = 0;
+
+    // --- ProgressBarFlash. A position beyond the maximum shows a full bar.
+    virtual void SetProgressMaximum(int maximum) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+
+    // --- TimerQueueReader: a 20 ms periodic tick.
+    virtual void StartTimer() = 0;
+    virtual void StopTimer() = 0;
+
+    // --- Modal boxes and dialogs, owned by the window.
+    virtual void InformationBox(std::string_view caption, std::string_view text) = 0;
+    // Yes and No; true for Yes.
+    virtual bool QuestionBox(std::string_view caption, std::string_view text) = 0;
+    // KVOpenDialogHEX or KVSaveDialogTerminal with the form's settings; the
+    // chosen full path, or nothing when cancelled.
+    virtual std::optional<std::string> RunFileDialog(Cid dialog) = 0;
+    // A one-line input query; the edited text, or nothing when cancelled.
+    virtual std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
+                                                  std::string_view initial) = 0;
+
+    // --- Window and application.
+    // Asks the window to close; its close query decides.
+    virtual void RequestClose() = 0;
+    // One pass over the pending events, from inside a handler.
+    virtual void ProcessMessages() = 0;
+    virtual std::chrono::system_clock::time_point Now() const = 0;
+    // The user's time separator; read once, at start.
+    virtual std::string TimeSeparator() const = 0;
+    virtual void Sleep(int milliseconds) = 0;
+};
+
+}  // namespace korvel::app
