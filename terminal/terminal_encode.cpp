@@ -31,19 +31,22 @@ bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 void Utf16ToCp1251Encoder::Encode(std::u16string_view in, std::string& out) {
     const auto& table = Table();
-    out.reserve(out.size() + in.size());
+    // Never more bytes than units (one more for a high surrogate left from before).
+    const size_t start = out.size();
+    out.resize(start + in.size() + 1);
+    char* put = out.data() + start;
     for (char16_t u : in) {
         if (pendingHigh_) {
             pendingHigh_ = false;
-            out += '?';
+            *put++ = '?';
             if (IsLow(u)) continue;  // the pair's one '?' is out
         }
-        if (IsHigh(u)) {
+        if (IsHigh(u))
             pendingHigh_ = true;
-        } else {
-            out += static_cast<char>(table[u]);  // a lone low surrogate maps to '?'
-        }
+        else
+            *put++ = static_cast<char>(table[u]);  // a lone low surrogate maps to '?'
     }
+    out.resize(static_cast<size_t>(put - out.data()));
 }
 
 void Utf16ToCp1251Encoder::Finish(std::string& out) {

@@ -115,9 +115,12 @@ SaveStatus TerminalFileWriter::WriteUtf8(std::string_view text) {
 }
 
 SaveStatus TerminalFileWriter::AppendNarrow(std::string_view narrow) {
-    for (char c : narrow) {
-        if (c == '\n') buffer_ += '\r';
-        buffer_ += c;
+    for (;;) {
+        const size_t lf = narrow.find('\n');
+        buffer_.append(narrow.substr(0, lf));
+        if (lf == std::string_view::npos) break;
+        buffer_ += "\r\n";
+        narrow.remove_prefix(lf + 1);
     }
     return buffer_.size() >= kFlushAt ? Flush() : status_;
 }

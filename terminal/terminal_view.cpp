@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <climits>
 #include <cmath>
@@ -158,6 +159,12 @@ void TerminalView::relayout() {
 void TerminalView::updateScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     const int visible = visibleRowCount();
+    // The scroll area answers a range change with a queued call that only shows
+    // or hides bars of an as-needed policy, and ours are fixed. Left to run, it
+    // posts one event per append, and appends that come faster than the event
+    // loop runs pile them up until every post crawls. Callers set the value
+    // themselves, so a value clamped here needs no signal either.
+    const QSignalBlocker quiet(bar);
     bar->setRange(0, ClampToInt(layout_.RowCount() - visible));
     bar->setPageStep(visible);
 }
@@ -186,12 +193,14 @@ void TerminalView::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
+QPalette::ColorGroup TerminalView::colorGroup() const {
+    if (!isEnabled()) return QPalette::Disabled;
+    return isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+}
+
 void TerminalView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
-                                       : isActiveWindow() ? QPalette::Active
-                                                          : QPalette::Inactive;
-    painter.fillRect(viewport()->rect(), palette().color(group, QPalette::Base));
+    painter.fillRect(viewport()->rect(), palette().color(colorGroup(), QPalette::Base));
     painter.setFont(font());
     const std::int64_t top = firstVisibleRow();
     const std::int64_t rows = layout_.RowCount();
@@ -199,21 +208,16 @@ void TerminalView::paintEvent(QPaintEvent*) {
     for (int i = 0; i < shown && top + i < rows; ++i)
         drawRow(painter, layout_.RowAt(top + i), i * lineHeight_);
     if (hasFocus() && isEnabled()) {
-        int column = 0;
-        const std::int64_t row = layout_.RowOf(cursor_, &column) - top;
-        if (row >= 0 && row < shown) {
-            const qreal x = kMargin + column * cellWidth_;
-            painter.fillRect(QRectF(x, row * lineHeight_, 1, lineHeight_), palette().color(group, QPalette::Text));
-        }
+        const QRectF caret = cursorRect(static_cast<qsizetype>(cursor_));
+        painter.fillRect(QRectF(caret.left(), caret.top(), 1, caret.height()),
+                         palette().color(colorGroup(), QPalette::Text));
     }
 }
 
 // Draws one row cell by cell in runs: plain text, selected text, and control
 // characters, which get a hollow box instead of a glyph.
 void TerminalView::drawRow(QPainter& painter, const WrapLayout::Row& row, qreal y) {
-    const QPalette::ColorGroup group = !isEnabled() ? QPalette::Disabled
-                                       : isActiveWindow() ? QPalette::Active
-                                                          : QPalette::Inactive;
+    const QPalette::ColorGroup group = colorGroup();
     const QColor text = palette().color(group, QPalette::Text);
     const QColor selectedText = palette().color(group, QPalette::HighlightedText);
     const QColor highlight = palette().color(group, QPalette::Highlight);

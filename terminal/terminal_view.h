@@ -90,6 +90,7 @@ private:
     std::int64_t previousPosition(std::int64_t pos) const;
     void selectWordAt(std::int64_t pos);
     void publishSelection() const;
+    QPalette::ColorGroup colorGroup() const;
     void drawRow(QPainter& painter, const WrapLayout::Row& row, qreal y);
 
     TextStore store_;
