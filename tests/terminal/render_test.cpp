@@ -14,6 +14,7 @@ struct RenderCase {
     bool binary;
     bool cp866;
     std::string shown;  // UTF-8
+    friend void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RenderChunkTest : public testing::TestWithParam<RenderCase> {};

@@ -57,6 +57,7 @@ struct SaveCase {
     const char* name;
     std::u16string content;
     std::string file;
+    friend void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SaveContentTest : public testing::TestWithParam<SaveCase> {

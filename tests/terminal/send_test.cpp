@@ -13,6 +13,7 @@ struct SendCase {
     bool binary;
     std::string bytes;
     int oddDigits;  // -1: no odd-count error
+    friend void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BuildSendBytesTest : public testing::TestWithParam<SendCase> {};

@@ -39,6 +39,7 @@ struct WrapCase {
     int columns;
     std::vector<std::u16string> rows;
     std::int64_t lines;
+    friend void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WrapLayoutTest : public testing::TestWithParam<WrapCase> {};
