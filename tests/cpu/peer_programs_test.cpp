@@ -1,0 +1,90 @@
+// Real programs built with SDCC, run to their halt loop; what they sent over
+// the UART and the internal RAM they leave must match SDCC's own simulator
+// s51, recorded by scripts/record-cpu-fixtures.sh.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Aduc842_prog_utils.h"
+#include "cpu_harness.h"
+
+namespace {
+
+using korvel::sim::Aduc842Cpu;
+
+std::string fixture(const std::string& name) { return std::string(KORVEL_CPU_FIXTURES) + "/" + name; }
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool loadHex(const std::string& path, std::vector<uint8_t>& flash) {
+    std::ifstream in(path);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) {
+        hexfile_str rec;
+        if (ParseHexLine(line.c_str(), rec) != 0) return false;
+        if (rec.type == 0) std::copy_n(rec.data, rec.count, flash.begin() + rec.address);
+    }
+    return true;
+}
+
+// s51's "dump /h iram 0 0xff 16": sixteen lines "0xNN b0 b1 ... b15".
+std::vector<uint8_t> readRamDump(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<uint8_t> ram;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string address;
+        fields >> address;
+        for (int i = 0; i < 16; ++i) {
+            unsigned v = 0;
+            fields >> std::hex >> v;
+            ram.push_back(static_cast<uint8_t>(v));
+        }
+    }
+    return ram;
+}
+
+class PeerProgram : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PeerProgram, SendsAndLeavesWhatS51Recorded) {
+    const std::string name = GetParam();
+    std::vector<uint8_t> flash(Aduc842Cpu::kFlashSize, 0xFF);
+    ASSERT_TRUE(loadHex(fixture(name + ".hex"), flash));
+    const auto halt = static_cast<uint16_t>(std::stoul(readAll(fixture(name + ".halt")), nullptr, 16));
+    const std::string expectedUart = readAll(fixture(name + ".uart"));
+    const std::vector<uint8_t> expectedRam = readRamDump(fixture(name + ".iram"));
+    ASSERT_EQ(expectedRam.size(), 256u);
+    const std::string input = readAll(fixture(name + ".in"));  // empty when there is none
+
+    Aduc842Cpu cpu(flash.data(), flash.size());
+    std::string sent;
+    cpu.setTransmitHandler([&](uint8_t b, double) { sent += static_cast<char>(b); });
+
+    // Input arrives a frame apart, whenever the receiver is on and has room.
+    size_t delivered = 0;
+    const uint64_t limit = 200'000'000;
+    while (cpu.pc() != halt && cpu.cycles() < limit) {
+        const double rate = cpu.uartReceiveBitRate();
+        cpu.run(rate > 0 ? static_cast<uint64_t>(10 * cpu.coreClockHz() / rate) : 1000);
+        if (delivered < input.size() && (cpu.sfr(0x98) & 0x11) == 0x10)
+            cpu.receiveByte(static_cast<uint8_t>(input[delivered++]));
+    }
+    ASSERT_EQ(cpu.pc(), halt) << "did not reach the halt loop";
+    EXPECT_EQ(delivered, input.size());
+    EXPECT_EQ(sent, expectedUart);
+    for (int a = 0; a < 256; ++a)
+        EXPECT_EQ(cpu.iram(static_cast<uint8_t>(a)), expectedRam[a]) << "internal RAM at 0x" << std::hex << a;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sdcc, PeerProgram, ::testing::Values("arith", "bits", "calls", "timers", "uart"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
