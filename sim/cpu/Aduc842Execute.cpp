@@ -1,6 +1,8 @@
-// The instruction interpreter: one switch over the opcode, with the program
-// counter and the cycle count kept in locals so that byte stores into the
-// memories cannot force them back to memory.
+// The instruction interpreter: one switch over the opcode. The program
+// counter, the cycle count and the memory pointers are locals, and the
+// helpers are lambdas over them, so that the compiler can keep them in
+// registers: a byte store into RAM could alias anything reached through a
+// pointer.
 
 #include "Aduc842Exec.h"
 
@@ -30,30 +32,31 @@ constexpr std::array<uint8_t, 128> kSfrHooks = [] {
 }  // namespace
 
 struct Aduc842Exec {
-    Aduc842Cpu& cpu;
-    uint8_t* const iram;
-    uint8_t* const sfrs;  // index = address - 0x80
-    const uint8_t* const code;
-    uint64_t cyc;
-    uint64_t limit;
+    static void run(Aduc842Cpu& cpu, uint64_t untilCycle);
+};
 
-    explicit Aduc842Exec(Aduc842Cpu& c, uint64_t lim)
-        : cpu(c), iram(c.iram_.data()), sfrs(c.sfr_.data()), code(c.code_.data()), cyc(c.cycles_), limit(lim) {}
+void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
+    uint8_t* const iram = cpu.iram_.data();
+    uint8_t* const sfrs = cpu.sfr_.data();  // index = address - 0x80
+    uint8_t* const xram = cpu.xram_.data();
+    const uint8_t* const code = cpu.code_.data();
+    uint64_t cyc = cpu.cycles_;
+    uint64_t limit = untilCycle;
 
-    uint8_t& A() { return sfrs[sfr::ACC - 0x80]; }
-    uint8_t& B() { return sfrs[sfr::B - 0x80]; }
-    uint8_t& PSW() { return sfrs[sfr::PSW - 0x80]; }
-    uint8_t& R(unsigned n) { return iram[(PSW() & sfr::RS) | n]; }
-    bool carry() { return PSW() & sfr::CY; }
-    void setCarry(bool c) { PSW() = static_cast<uint8_t>((PSW() & ~sfr::CY) | (c ? sfr::CY : 0)); }
+    auto A = [&]() -> uint8_t& { return sfrs[sfr::ACC - 0x80]; };
+    auto B = [&]() -> uint8_t& { return sfrs[sfr::B - 0x80]; };
+    auto PSW = [&]() -> uint8_t& { return sfrs[sfr::PSW - 0x80]; };
+    auto R = [&](unsigned n) -> uint8_t& { return iram[(PSW() & sfr::RS) | n]; };
+    auto carry = [&]() -> bool { return PSW() & sfr::CY; };
+    auto setCarry = [&](bool c) { PSW() = static_cast<uint8_t>((PSW() & ~sfr::CY) | (c ? sfr::CY : 0)); };
 
-    uint8_t readDirect(uint8_t a) {
+    auto readDirect = [&](uint8_t a) -> uint8_t {
         if (a < 0x80) return iram[a];
         if (!(kSfrHooks[a - 0x80] & kHookRead)) return sfrs[a - 0x80];
         cpu.cycles_ = cyc;
         return cpu.readSfr(a);
-    }
-    void writeDirect(uint8_t a, uint8_t v) {
+    };
+    auto writeDirect = [&](uint8_t a, uint8_t v) {
         if (a < 0x80) {
             iram[a] = v;
         } else if (!(kSfrHooks[a - 0x80] & kHookWrite)) {
@@ -61,18 +64,17 @@ struct Aduc842Exec {
         } else {
             cpu.cycles_ = cyc;
             cpu.writeSfr(a, v);
-            // A peripheral or the interrupt state changed: let run() look at it
-            // before the next instruction.
+            // A peripheral or the interrupt state changed: let run() look at
+            // it before the next instruction.
             if (cpu.breakRequested_) limit = 0;
         }
-    }
-
-    bool readBit(uint8_t b) {
+    };
+    auto readBit = [&](uint8_t b) -> bool {
         const uint8_t mask = static_cast<uint8_t>(1u << (b & 7));
         if (b < 0x80) return iram[0x20 + (b >> 3)] & mask;
         return readDirect(b & 0xF8) & mask;
-    }
-    void writeBit(uint8_t b, bool v) {
+    };
+    auto writeBit = [&](uint8_t b, bool v) {
         const uint8_t mask = static_cast<uint8_t>(1u << (b & 7));
         if (b < 0x80) {
             uint8_t& cell = iram[0x20 + (b >> 3)];
@@ -82,41 +84,38 @@ struct Aduc842Exec {
         const uint8_t addr = b & 0xF8;
         const uint8_t old = readDirect(addr);
         writeDirect(addr, static_cast<uint8_t>(v ? (old | mask) : (old & ~mask)));
-    }
-
-    void push(uint8_t v) { cpu.pushByte(v); }
-    uint8_t pop() { return cpu.popByte(); }
+    };
+    auto push = [&](uint8_t v) { cpu.pushByte(v); };
+    auto pop = [&]() -> uint8_t { return cpu.popByte(); };
 
     // External data space: the on-chip XRAM when XRAMEN maps it, otherwise
     // the external bus, where nothing answers on this board.
-    bool xramMapped(uint32_t addr) {
+    auto xramMapped = [&](uint32_t addr) {
         return (sfrs[sfr::CFG842 - 0x80] & sfr::XRAMEN) && addr < Aduc842Cpu::kXramSize;
-    }
-    uint32_t dptrAddress() {
-        return static_cast<uint32_t>(sfrs[sfr::DPP - 0x80]) << 16 | sfrs[sfr::DPH - 0x80] << 8 |
-               sfrs[sfr::DPL - 0x80];
-    }
-    uint8_t readXdata(uint32_t addr) { return xramMapped(addr) ? cpu.xram_[addr] : 0xFF; }
-    void writeXdata(uint32_t addr, uint8_t v) {
-        if (xramMapped(addr)) cpu.xram_[addr] = v;
-    }
-    uint32_t riAddress(unsigned i) { return static_cast<uint32_t>(sfrs[sfr::P2 - 0x80]) << 8 | R(i); }
+    };
+    auto dptr16 = [&]() { return static_cast<uint16_t>(sfrs[sfr::DPH - 0x80] << 8 | sfrs[sfr::DPL - 0x80]); };
+    auto dptrAddress = [&]() { return static_cast<uint32_t>(sfrs[sfr::DPP - 0x80]) << 16 | dptr16(); };
+    auto readXdata = [&](uint32_t addr) -> uint8_t { return xramMapped(addr) ? xram[addr] : 0xFF; };
+    auto writeXdata = [&](uint32_t addr, uint8_t v) {
+        if (xramMapped(addr)) xram[addr] = v;
+    };
+    auto riAddress = [&](unsigned i) { return static_cast<uint32_t>(sfrs[sfr::P2 - 0x80]) << 8 | R(i); };
 
     // DPCON's automatic pointer updates after MOVX @DPTR and MOVC @A+DPTR.
-    void dptrAfterAccess() {
+    auto dptrAfterAccess = [&]() {
         const uint8_t dpcon = sfrs[sfr::DPCON - 0x80];
         if (!(dpcon & 0x7C)) return;
         const unsigned mode = (dpcon & sfr::DPSEL) ? (dpcon >> 4) & 3 : (dpcon >> 2) & 3;
-        uint16_t dptr = static_cast<uint16_t>(sfrs[sfr::DPH - 0x80] << 8 | sfrs[sfr::DPL - 0x80]);
+        uint16_t dptr = dptr16();
         if (mode == 1) ++dptr;
         else if (mode == 2) --dptr;
         else if (mode == 3) dptr ^= 1;
         sfrs[sfr::DPL - 0x80] = static_cast<uint8_t>(dptr);
         sfrs[sfr::DPH - 0x80] = static_cast<uint8_t>(dptr >> 8);
         if (dpcon & 0x40) cpu.selectDptr(dpcon ^ sfr::DPSEL);
-    }
+    };
 
-    void add(uint8_t b, unsigned c) {
+    auto add = [&](uint8_t b, unsigned c) {
         const uint8_t a = A();
         const unsigned r = a + b + c;
         uint8_t psw = PSW() & static_cast<uint8_t>(~(sfr::CY | sfr::AC | sfr::OV));
@@ -125,33 +124,28 @@ struct Aduc842Exec {
         if ((a ^ r) & (b ^ r) & 0x80) psw |= sfr::OV;
         PSW() = psw;
         A() = static_cast<uint8_t>(r);
-    }
-    void subb(uint8_t b) {
+    };
+    auto subb = [&](uint8_t b) {
         const uint8_t a = A();
-        const unsigned c = carry() ? 1 : 0;
-        const int r = a - b - static_cast<int>(c);
+        const int c = carry() ? 1 : 0;
+        const int r = a - b - c;
         uint8_t psw = PSW() & static_cast<uint8_t>(~(sfr::CY | sfr::AC | sfr::OV));
         if (r < 0) psw |= sfr::CY;
-        if ((a & 0x0F) - (b & 0x0F) - static_cast<int>(c) < 0) psw |= sfr::AC;
+        if ((a & 0x0F) - (b & 0x0F) - c < 0) psw |= sfr::AC;
         if ((a ^ b) & (a ^ r) & 0x80) psw |= sfr::OV;
         PSW() = psw;
         A() = static_cast<uint8_t>(r);
-    }
-    void decimalAdjust() {
+    };
+    auto decimalAdjust = [&]() {
         unsigned v = A();
         if ((v & 0x0F) > 9 || (PSW() & sfr::AC)) v += 0x06;
         if (v > 0xFF) PSW() |= sfr::CY;
         if ((v & 0x1F0) > 0x90 || (PSW() & sfr::CY)) v += 0x60;
         if (v > 0xFF) PSW() |= sfr::CY;
         A() = static_cast<uint8_t>(v);
-    }
+    };
+    auto rel = [](uint16_t pc, uint8_t offset) { return static_cast<uint16_t>(pc + static_cast<int8_t>(offset)); };
 
-    uint16_t rel(uint16_t pc, uint8_t offset) { return static_cast<uint16_t>(pc + static_cast<int8_t>(offset)); }
-
-    void run();
-};
-
-void Aduc842Exec::run() {
     uint16_t pc = cpu.pc_;
     uint64_t count = 0;
     while (cyc < limit) {
@@ -160,7 +154,7 @@ void Aduc842Exec::run() {
         const uint8_t b2 = code[pc + 2];
         cyc += timing::kCycles[op];
         ++count;
-        pc = static_cast<uint16_t>(pc + timing::instructionLength(op));
+        pc = static_cast<uint16_t>(pc + timing::kLengths[op]);
         switch (op) {
             case 0x00: break;  // NOP
             case 0x01: case 0x21: case 0x41: case 0x61: case 0x81: case 0xA1: case 0xC1: case 0xE1:
@@ -231,7 +225,7 @@ void Aduc842Exec::run() {
             case 0x70: if (A() != 0) pc = rel(pc, b1); break;      // JNZ
             case 0x80: pc = rel(pc, b1); break;                    // SJMP
             case 0x73:                                              // JMP @A+DPTR
-                pc = static_cast<uint16_t>((sfrs[sfr::DPH - 0x80] << 8 | sfrs[sfr::DPL - 0x80]) + A());
+                pc = static_cast<uint16_t>(dptr16() + A());
                 break;
 
             case 0x24: add(b1, 0); break;
@@ -323,7 +317,7 @@ void Aduc842Exec::run() {
 
             case 0x83: A() = code[static_cast<uint16_t>(pc + A())]; break;  // MOVC A,@A+PC
             case 0x93:                                                    // MOVC A,@A+DPTR
-                A() = code[static_cast<uint16_t>((sfrs[sfr::DPH - 0x80] << 8 | sfrs[sfr::DPL - 0x80]) + A())];
+                A() = code[static_cast<uint16_t>(dptr16() + A())];
                 dptrAfterAccess();
                 break;
             case 0xE0:
@@ -357,13 +351,13 @@ void Aduc842Exec::run() {
                 break;
             }
             case 0xA3: {  // INC DPTR
-                const uint16_t d = static_cast<uint16_t>((sfrs[sfr::DPH - 0x80] << 8 | sfrs[sfr::DPL - 0x80]) + 1);
+                const uint16_t d = static_cast<uint16_t>(dptr16() + 1);
                 sfrs[sfr::DPL - 0x80] = static_cast<uint8_t>(d);
                 sfrs[sfr::DPH - 0x80] = static_cast<uint8_t>(d >> 8);
                 break;
             }
             case 0xA5:  // reserved: executes as a one-byte no-operation
-                cpu.reservedOpcodes_++;
+                ++cpu.reservedOpcodes_;
                 break;
 
             case 0xB4: case 0xB5: case 0xB6: case 0xB7: case 0xB8: case 0xB9: case 0xBA: case 0xBB:
@@ -426,9 +420,6 @@ void Aduc842Exec::run() {
     cpu.instructions_ += count;
 }
 
-void runInstructions(Aduc842Cpu& cpu, uint64_t untilCycle) {
-    Aduc842Exec exec(cpu, untilCycle);
-    exec.run();
-}
+void runInstructions(Aduc842Cpu& cpu, uint64_t untilCycle) { Aduc842Exec::run(cpu, untilCycle); }
 
 }  // namespace korvel::sim

@@ -89,6 +89,12 @@ constexpr uint8_t instructionCycles(uint8_t op) {
     }
 }
 
+inline constexpr std::array<uint8_t, 256> kLengths = [] {
+    std::array<uint8_t, 256> t{};
+    for (int op = 0; op < 256; ++op) t[op] = instructionLength(static_cast<uint8_t>(op));
+    return t;
+}();
+
 inline constexpr std::array<uint8_t, 256> kCycles = [] {
     std::array<uint8_t, 256> t{};
     for (int op = 0; op < 256; ++op) t[op] = instructionCycles(static_cast<uint8_t>(op));

@@ -1,0 +1,95 @@
+// Simulated instructions per second of the ADuC842 model, as fast as it goes,
+// on a program that keeps the core busy with arithmetic, indirect RAM, MUL,
+// DA and MOVX while timer 0 interrupts every 256 core clocks and the UART
+// sends without pause at 115200 bit/s from its interrupt. The core runs at
+// its top clock of 16.777216 MHz; the target is ten times the real part,
+// 168 million instructions per second.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+#include "Aduc842Cpu.h"
+
+namespace {
+
+using korvel::sim::Aduc842Cpu;
+
+struct Image {
+    std::vector<uint8_t> flash = std::vector<uint8_t>(Aduc842Cpu::kFlashSize, 0xFF);
+    void put(uint16_t at, std::initializer_list<uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), flash.begin() + at); }
+};
+
+Image workload(bool peripherals) {
+    Image img;
+    img.put(0x0000, {0x02, 0x01, 0x00});                    // LJMP setup
+    img.put(0x000B, {0x05, 0x20, 0x32});                    // timer 0: INC 20h; RETI
+    img.put(0x0023, {0xC2, 0x99, 0x75, 0x99, 0x55, 0x32});  // UART: CLR TI; MOV SBUF,#'U'; RETI
+    img.put(0x0100, {
+        0x75, 0x81, 0x60,  // MOV SP,#60h
+        0x75, 0xD7, 0x50,  // MOV PLLCON,#50h   16.777216 MHz
+        0x75, 0x9D, 0x09,  // MOV T3FD,#09h
+        0x75, 0x9E, 0x83,  // MOV T3CON,#83h    115200 bit/s
+        0x75, 0x98, 0x50,  // MOV SCON,#50h
+        0x75, 0x89, 0x02,  // MOV TMOD,#02h     timer 0 auto-reload
+        0x75, 0x8C, 0x00,  // MOV TH0,#00h      overflow every 256 clocks
+        0x75, 0xAF, 0x01,  // MOV CFG842,#01h   XRAM on
+        0x00, 0x00,        // SETB ET0 (patched below)
+        0x00, 0x00,        // SETB ES
+        0x00, 0x00,        // SETB EA
+        0x00, 0x00,        // SETB TR0
+        0x00, 0x00, 0x00,  // MOV SBUF,#'U'
+        // loop (0x0123):
+        0x78, 0x30,        // MOV R0,#30h
+        0x7A, 0x10,        // MOV R2,#16
+        // inner (0x0127):
+        0xE6,              // MOV A,@R0
+        0x2A,              // ADD A,R2
+        0xD4,              // DA A
+        0xF6,              // MOV @R0,A
+        0x08,              // INC R0
+        0xEA,              // MOV A,R2
+        0x75, 0xF0, 0x03,  // MOV B,#3
+        0xA4,              // MUL AB
+        0x65, 0xF0,        // XRL A,B
+        0x33,              // RLC A
+        0xB4, 0x40, 0x00,  // CJNE A,#40h,$+3
+        0xDA, 0xEE,        // DJNZ R2,inner
+        0xA3,              // INC DPTR
+        0xF0,              // MOVX @DPTR,A
+        0x80, 0xE6,        // SJMP loop
+    });
+    if (peripherals) img.put(0x0118, {0xD2, 0xA9, 0xD2, 0xAC, 0xD2, 0xAF, 0xD2, 0x8C, 0x75, 0x99, 0x55});
+    return img;
+}
+
+void run(benchmark::State& state, bool peripherals) {
+    Image img = workload(peripherals);
+    Aduc842Cpu cpu(img.flash.data(), img.flash.size());
+    uint64_t sent = 0;
+    cpu.setTransmitHandler([&](uint8_t, double) { ++sent; });
+    const uint64_t slice = 16'777'216 / 100;  // 10 ms of the real part
+    const uint64_t startInstructions = cpu.instructions();
+    const uint64_t startCycles = cpu.cycles();
+    for (auto _ : state) cpu.run(slice);
+    const double instructions = static_cast<double>(cpu.instructions() - startInstructions);
+    const double cycles = static_cast<double>(cpu.cycles() - startCycles);
+    state.SetItemsProcessed(static_cast<int64_t>(instructions));
+    state.counters["instr/s"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(cycles / cpu.coreClockHz(), benchmark::Counter::kIsRate);
+    state.counters["x_target"] = benchmark::Counter(instructions / 168e6, benchmark::Counter::kIsRate);
+    state.counters["uart_bytes"] = static_cast<double>(sent);
+    state.counters["timer_irqs"] = cpu.iram(0x20);
+}
+
+void TimersAndUartRunning(benchmark::State& state) { run(state, true); }
+void CoreOnly(benchmark::State& state) { run(state, false); }
+
+BENCHMARK(TimersAndUartRunning)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(CoreOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
