@@ -44,6 +44,12 @@ void Aduc842Cpu::powerOn() {
     reset();
 }
 
+void Aduc842Cpu::reset(const uint8_t* flash, size_t flashSize) {
+    flash_ = flash;
+    flashSize_ = flashSize;
+    reset();
+}
+
 void Aduc842Cpu::reset() {
     code_.fill(0xFF);
     const size_t n = flash_ ? std::min(flashSize_, kFlashSize) : 0;

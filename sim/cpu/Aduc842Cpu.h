@@ -18,6 +18,22 @@ namespace korvel::sim {
 //
 // Time is counted in core clock cycles. run() never splits an instruction and
 // always returns: an endless loop, idle or power-down just lets cycles pass.
+//
+// Where the part's behaviour is not documented, this model chooses:
+// - the reserved opcode 0xA5 runs as a one-byte, one-cycle NOP (counted);
+// - code above the 62 kB of flash (0xF800-0xFFFF) reads as erased, 0xFF,
+//   which is MOV R7,A: a jump there runs up to 0xFFFF and wraps to 0x0000;
+//   an erased part does the same from address 0, forever;
+// - CFG842 resets to 0x00 as the datasheet gives it: XRAMEN is clear, so
+//   MOVX reaches the external bus, where nothing answers on this board
+//   (reads 0xFF, writes are lost) until the firmware sets XRAMEN;
+// - DIV AB by zero sets OV and leaves A and B as they were;
+// - IE0/IE1 set by software are taken like an edge and cleared on entry;
+// - the watchdog, ADC, I2C/SPI, time-interval counter and power supply
+//   monitor are not modelled beyond their SFR cells (ADCI set by software
+//   does interrupt); pins stay idle high, so counters never count and gates
+//   are always open.
+// Instruction timing: see Aduc842Timing.h.
 class Aduc842Cpu {
 public:
     static constexpr size_t kFlashSize = 0xF800;   // 62 kB of user program flash
@@ -36,6 +52,8 @@ public:
     // core clock 2.097152 MHz. Internal RAM and XRAM keep their contents, as
     // they do across a reset of the real part. Re-reads the flash.
     void reset();
+    // The same over other flash memory.
+    void reset(const uint8_t* flash, size_t flashSize);
     // Clears internal RAM and XRAM too, like a first power-up would leave
     // them (the real contents are undefined; zero is this model's choice).
     void powerOn();
@@ -59,6 +77,8 @@ public:
     void setTransmitHandler(TransmitHandler handler) { transmitHandler_ = std::move(handler); }
     // Bit rate of the transmitter (and of the receiver, which may differ when
     // timer 2 clocks only one direction). 0 when the selected clock is stopped.
+    // Mode 1 and 3 from timer 3, timer 2 or timer 1 as the 8052 and T3CON
+    // select; mode 2 is f/64 (f/32 with SMOD); mode 0 is taken as f/12.
     double uartBitRate() const;
     double uartReceiveBitRate() const;
     // A frame has arrived on RXD. Dropped if the receiver is off (REN = 0) or
