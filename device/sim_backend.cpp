@@ -1,0 +1,153 @@
+#include "sim_backend.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+
+#include "cp1251.h"
+#include "registry.h"
+
+namespace korvel::device {
+namespace {
+
+FT_STATUS StatusOf(sim::HostStatus status) {
+    switch (status) {
+        case sim::HostStatus::Ok: return FT_OK;
+        case sim::HostStatus::NotOpen: return FT_INVALID_HANDLE;
+        case sim::HostStatus::AlreadyOpen: return FT_DEVICE_NOT_OPENED;
+        case sim::HostStatus::NotFound: return FT_DEVICE_NOT_FOUND;
+        case sim::HostStatus::IoError: return FT_IO_ERROR;
+        case sim::HostStatus::InvalidParameter: return FT_INVALID_PARAMETER;
+        case sim::HostStatus::InvalidBaudRate: return FT_INVALID_BAUD_RATE;
+    }
+    return FT_OTHER_ERROR;
+}
+
+class SimPort final : public Port {
+public:
+    explicit SimPort(std::shared_ptr<sim::Board> board) : board_(std::move(board)) {}
+    ~SimPort() override { board_->Close(); }
+
+    FT_STATUS Read(uint8_t* buffer, uint32_t count, uint32_t* received) override {
+        return StatusOf(board_->Read(buffer, count, received));
+    }
+    FT_STATUS Write(const uint8_t* buffer, uint32_t count, uint32_t* written) override {
+        return StatusOf(board_->Write(buffer, count, written));
+    }
+    FT_STATUS SetBaudRate(uint32_t baudRate) override { return StatusOf(board_->SetBaudRate(baudRate)); }
+    FT_STATUS SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity) override {
+        return StatusOf(board_->SetDataCharacteristics(wordLength, stopBits, parity));
+    }
+    FT_STATUS SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) override {
+        return StatusOf(board_->SetFlowControl(mode, xon, xoff));
+    }
+    FT_STATUS SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) override {
+        return StatusOf(board_->SetTimeouts(readTimeout, writeTimeout));
+    }
+    FT_STATUS SetDtr(bool asserted) override { return StatusOf(board_->SetDtr(asserted)); }
+    FT_STATUS SetRts(bool asserted) override { return StatusOf(board_->SetRts(asserted)); }
+    FT_STATUS GetQueueStatus(uint32_t* rxBytes) override { return StatusOf(board_->GetQueueStatus(rxBytes)); }
+    FT_STATUS Purge(uint32_t mask) override {
+        return StatusOf(board_->Purge((mask & FT_PURGE_RX) != 0, (mask & FT_PURGE_TX) != 0));
+    }
+    FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
+                            std::string* description) override {
+        if (board_->IsUnplugged()) return FT_IO_ERROR;
+        if (type) *type = FT_DEVICE_232R;
+        if (id) *id = kSimulatorId;
+        if (serialNumber) *serialNumber = kSimulatorSerial;
+        if (description) *description = text::Utf8ToCp1251(SimulatorDescriptionUtf8());
+        return FT_OK;
+    }
+
+private:
+    std::shared_ptr<sim::Board> board_;
+};
+
+std::mutex& EnabledMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<Backend>& Enabled() {
+    static std::shared_ptr<Backend> backend;
+    return backend;
+}
+
+const char* FlagValue(int argc, const char* const* argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == flag && i + 1 < argc) return argv[i + 1];
+        if (arg.size() > flag.size() && arg.substr(0, flag.size()) == flag && arg[flag.size()] == '=')
+            return argv[i] + flag.size() + 1;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string SimulatorDescriptionUtf8() { return "Виртуальный стенд ADuC842"; }
+
+SimBackend::SimBackend(std::shared_ptr<sim::Board> board) : board_(std::move(board)) {}
+
+FT_STATUS SimBackend::List(std::vector<DeviceEntry>& out) {
+    out.clear();
+    if (board_->IsUnplugged()) return FT_OK;
+    DeviceEntry entry;
+    entry.flags = board_->IsOpen() ? 1u : 0u;  // FT_FLAGS_OPENED
+    entry.type = FT_DEVICE_232R;
+    entry.id = kSimulatorId;
+    entry.serialNumber = kSimulatorSerial;
+    entry.description = text::Utf8ToCp1251(SimulatorDescriptionUtf8());
+    entry.path = kSimulatorPath;
+    out.push_back(std::move(entry));
+    return FT_OK;
+}
+
+FT_STATUS SimBackend::Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) {
+    if (key != (byPath ? kSimulatorPath : kSimulatorSerial)) return FT_DEVICE_NOT_FOUND;
+    const FT_STATUS status = StatusOf(board_->Open());
+    if (status == FT_OK) port = std::make_unique<SimPort>(board_);
+    return status;
+}
+
+std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std::string* error) {
+    sim::BoardOptions boardOptions;
+    boardOptions.timing = options.timing;
+    boardOptions.flashFile = options.flashFile;
+    auto board = sim::Board::Create(boardOptions, error);
+    if (!board) return nullptr;
+    auto backend = std::make_shared<SimBackend>(board);
+    std::lock_guard lock(EnabledMutex());
+    if (Enabled()) RemoveBackend(Enabled());
+    Enabled() = backend;
+    InstallBackend(backend);
+    return board;
+}
+
+void DisableSimulator() {
+    std::lock_guard lock(EnabledMutex());
+    if (Enabled()) RemoveBackend(Enabled());
+    Enabled().reset();
+}
+
+bool SimulatorRequested(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--simulator" || arg == "--simulator-flash" || arg.starts_with("--simulator-flash=")) return true;
+    }
+    const char* env = std::getenv("KORVEL_SIMULATOR");
+    return env && std::string_view(env) == "1";
+}
+
+std::optional<SimulatorOptions> SimulatorFromCommandLine(int argc, const char* const* argv) {
+    if (!SimulatorRequested(argc, argv)) return std::nullopt;
+    SimulatorOptions options;
+    if (const char* file = FlagValue(argc, argv, "--simulator-flash"))
+        options.flashFile = file;
+    else if (const char* env = std::getenv("KORVEL_SIMULATOR_FLASH"); env && *env)
+        options.flashFile = env;
+    return options;
+}
+
+}  // namespace korvel::device

@@ -1,0 +1,56 @@
+#pragma once
+// The simulated training board as one more device: an FT232R with a fixed
+// serial number and the description "Виртуальный стенд ADuC842" (in
+// Windows-1251, as every narrow text). It is listed only when a program asks
+// for it: the switch --simulator, or KORVEL_SIMULATOR=1 in the environment.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "backend.h"
+#include "board/board.h"
+
+namespace korvel::device {
+
+inline constexpr char kSimulatorSerial[] = "KVSIM842";
+inline constexpr char kSimulatorPath[] = "simulator";
+inline constexpr uint32_t kSimulatorId = 0x04036001;  // FTDI's vendor id, the FT232R's product id
+
+// The description, UTF-8; the backend gives it in Windows-1251.
+std::string SimulatorDescriptionUtf8();
+
+// One board as a device. Opens by serial number, or by the path "simulator".
+class SimBackend final : public Backend {
+public:
+    explicit SimBackend(std::shared_ptr<sim::Board> board);
+
+    FT_STATUS List(std::vector<DeviceEntry>& out) override;
+    FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) override;
+
+    const std::shared_ptr<sim::Board>& board() const { return board_; }
+
+private:
+    std::shared_ptr<sim::Board> board_;
+};
+
+struct SimulatorOptions {
+    std::filesystem::path flashFile;  // empty: the flash is not kept
+    sim::TimingMode timing = sim::TimingMode::RealTime;
+};
+
+// Makes the board and installs its backend after those already installed,
+// replacing a simulator enabled before. Null, with a message in *error, when
+// the flash file cannot be read.
+std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std::string* error = nullptr);
+// Takes the simulator's backend away again.
+void DisableSimulator();
+
+// Whether the programs should list the simulator: --simulator or
+// --simulator-flash among the arguments, or KORVEL_SIMULATOR=1.
+bool SimulatorRequested(int argc, const char* const* argv);
+// The options the arguments and environment ask for: --simulator-flash FILE
+// (or =FILE), else KORVEL_SIMULATOR_FLASH; none unless SimulatorRequested.
+std::optional<SimulatorOptions> SimulatorFromCommandLine(int argc, const char* const* argv);
+
+}  // namespace korvel::device

@@ -1,0 +1,278 @@
+#include <algorithm>
+#include <thread>
+
+#include "board/banner_echo_program.h"
+#include "board/board_internal.h"
+#include "board/chatter_program.h"
+#include "board/flash_file.h"
+
+namespace korvel::sim {
+namespace {
+
+constexpr size_t kEventLimit = size_t{1} << 20;
+
+}  // namespace
+
+std::shared_ptr<Board> Board::Create(const BoardOptions& options, std::string* error) {
+    std::shared_ptr<Board> board(new Board(options));
+    if (!options.flashFile.empty() && !LoadFlashFile(options.flashFile, board->flash_, error)) return nullptr;
+    board->Log(BoardEventKind::PowerOn);
+    board->StartProgram(SimTime{});
+    // The board was powered long before anyone opened it: what the program
+    // said at power-on is gone.
+    board->boardLine_.Clear();
+    return board;
+}
+
+Board::Board(const BoardOptions& options)
+    : options_(options),
+      epoch_(std::chrono::steady_clock::now()),
+      loader_(options.identity, options.loaderTiming),
+      program_(options.userProgram ? options.userProgram() : std::make_unique<BannerEchoProgram>()),
+      chatter_(std::make_unique<ChatterProgram>()) {
+    bridge_.SetLatency(options.latencyTimer);
+}
+
+Board::~Board() = default;
+
+// ---- The clock.
+
+SimTime Board::WallNow() const {
+    return std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - epoch_);
+}
+
+void Board::Sync() {
+    if (options_.timing == TimingMode::RealTime) {
+        AdvanceTo(std::max(now_, WallNow()));
+        return;
+    }
+    // Event by event, since each can bring the horizon nearer (a full packet
+    // goes before the timer tick that was expected).
+    AdvanceTo(now_);
+    for (auto horizon = SettleHorizon(); horizon && *horizon > now_; horizon = SettleHorizon()) {
+        const auto next = NextEvent();
+        AdvanceTo(next ? std::min(next->at, *horizon) : *horizon);
+    }
+}
+
+void Board::Settle() { Sync(); }
+
+void Board::AdvanceBy(SimTime duration) {
+    if (options_.timing == TimingMode::RealTime) {
+        std::this_thread::sleep_for(duration);
+        Sync();
+        return;
+    }
+    AdvanceTo(now_ + duration);
+}
+
+void Board::WaitUntil(SimTime at) {
+    if (options_.timing == TimingMode::RealTime) {
+        std::this_thread::sleep_until(epoch_ + at);
+        AdvanceTo(std::max(now_, WallNow()));
+        return;
+    }
+    AdvanceTo(at);
+}
+
+void Board::AdvanceTo(SimTime to) {
+    while (auto next = NextEvent()) {
+        if (next->at > to) break;
+        now_ = std::max(now_, next->at);
+        Dispatch(*next);
+    }
+    now_ = std::max(now_, to);
+}
+
+std::optional<Board::Next> Board::NextEvent() const {
+    std::optional<Next> next;
+    auto consider = [&](std::optional<SimTime> at, Due due) {
+        if (at && (!next || *at < next->at)) next = Next{*at, due};
+    };
+    consider(hostLine_.NextArrival(), Due::HostLine);
+    consider(boardLine_.NextArrival(), Due::BoardLine);
+    if (chip_ == ChipState::Program) consider(Program().NextWake(boardLine_.FreeAt()), Due::Program);
+    if (open_) consider(bridge_.NextDelivery(), Due::Delivery);
+    return next;
+}
+
+// The time by which everything the host may be waiting for has reached its
+// receive queue: its own bytes at the chip, the chip's awaited bytes at the
+// bridge, and the bridge's next packet if it holds any of them.
+std::optional<SimTime> Board::SettleHorizon() const {
+    std::optional<SimTime> horizon;
+    auto extend = [&](std::optional<SimTime> at) {
+        if (at && (!horizon || *at > *horizon)) horizon = at;
+    };
+    if (!hostLine_.Empty()) extend(hostLine_[hostLine_.Size() - 1].end);
+    extend(boardLine_.LastAwaitedArrival());
+    if (open_ && bridge_.HoldsAwaited()) extend(bridge_.NextDelivery());
+    return horizon;
+}
+
+// When the host's queue may next grow: the bridge's next packet, or the
+// arrival that fills one, or else whatever happens next.
+std::optional<SimTime> Board::NextHostQueueGrowth() const {
+    std::optional<SimTime> at = bridge_.NextDelivery();
+    if (!at) {
+        const auto next = NextEvent();
+        return next ? std::optional(next->at) : std::nullopt;
+    }
+    // A full packet goes at once, when the frame that completes it arrives.
+    const size_t missing = Ft232rReceiver::kPacketPayload - std::min(Ft232rReceiver::kPacketPayload, bridge_.Held());
+    if (missing > 0 && boardLine_.Size() >= missing) at = std::min(*at, boardLine_[missing - 1].end);
+    return at;
+}
+
+// ---- Events.
+
+void Board::Dispatch(const Next& next) {
+    switch (next.due) {
+        case Due::HostLine: HostFrameArrived(hostLine_.PopArrival()); break;
+        case Due::BoardLine: BoardFrameArrived(boardLine_.PopArrival()); break;
+        case Due::Program: {
+            ChipTx tx = ProgramTx();
+            Program().Advance(next.at, tx);
+            break;
+        }
+        case Due::Delivery: bridge_.Deliver(next.at); break;
+    }
+}
+
+void Board::HostFrameArrived(const Frame& frame) {
+    Log(BoardEventKind::HostByte, frame.byte, frame.end);
+    if (chip_ == ChipState::Loader) {
+        ChipTx tx = LoaderTx();
+        for (const WireByte& byte : ReceiveFrame(frame.byte, frame.format, RomLoader::Format()))
+            if (auto packet = loader_.Receive(byte, frame.end, flash_, tx)) PacketTaken(*packet, frame.end);
+    } else if (chip_ == ChipState::Program) {
+        ChipTx tx = ProgramTx();
+        for (const WireByte& byte : ReceiveFrame(frame.byte, frame.format, Program().Format(frame.format)))
+            Program().Receive(byte, frame.end, tx);
+    }
+}
+
+void Board::BoardFrameArrived(const Frame& frame) {
+    if (!open_ || unplugged_) return;
+    for (const WireByte& byte : ReceiveFrame(frame.byte, frame.format, hostFormat_))
+        bridge_.Arrive(byte.value, frame.awaited, frame.end);
+}
+
+void Board::PacketTaken(const LoaderPacket& packet, SimTime at) {
+    BoardEvent event;
+    event.kind = BoardEventKind::LoaderPacket;
+    event.at = at;
+    event.value = packet.command;
+    event.address = packet.address;
+    event.length = packet.dataLength;
+    event.reply = packet.reply;
+    event.carriedOut = packet.carriedOut;
+    Record(event);
+    if (packet.carriedOut) SaveFlash();
+    ++packets_;
+    if (faults_.unplugAfterPackets && packets_ >= *faults_.unplugAfterPackets && !unplugged_) Unplug();
+}
+
+// ---- The chip.
+
+Board::ChipTx Board::ProgramTx() { return ChipTx(boardLine_, Program().Format(hostFormat_), !Program().Background()); }
+
+Board::ChipTx Board::LoaderTx() { return ChipTx(boardLine_, RomLoader::Format(), true); }
+
+UserProgram& Board::Program() { return faults_.chatteringFirmware ? *chatter_ : *program_; }
+
+const UserProgram& Board::Program() const { return faults_.chatteringFirmware ? *chatter_ : *program_; }
+
+void Board::HoldReset() {
+    chip_ = ChipState::Reset;
+    boardLine_.DropFrom(now_);
+    Log(BoardEventKind::ResetHeld);
+}
+
+void Board::ReleaseReset() {
+    if (rts_) {
+        chip_ = ChipState::Loader;
+        Log(BoardEventKind::LoaderStarted);
+        ChipTx tx = LoaderTx();
+        loader_.Start(now_, tx);
+    } else {
+        Log(BoardEventKind::ProgramStarted);
+        StartProgram(now_);
+    }
+}
+
+void Board::StartProgram(SimTime at) {
+    chip_ = ChipState::Program;
+    ChipTx tx = ProgramTx();
+    Program().Reset(flash_, at, tx);
+}
+
+// ---- Faults, flash, log.
+
+void Board::SetFaults(const BoardFaults& faults) {
+    Sync();
+    const bool restart = faults.chatteringFirmware != faults_.chatteringFirmware && chip_ == ChipState::Program;
+    faults_ = faults;
+    packets_ = 0;
+    loader_.SetFaults(LoaderFaults{faults.silentLoader, faults.identificationLength, faults.replies});
+    if (restart) {
+        boardLine_.DropFrom(now_);
+        StartProgram(now_);
+    }
+    if (faults_.unplugAfterPackets == 0u && !unplugged_) Unplug();
+}
+
+bool Board::SetLatencyTimer(std::chrono::milliseconds latency) {
+    if (latency < std::chrono::milliseconds(1) || latency > std::chrono::milliseconds(255)) return false;
+    Sync();
+    bridge_.SetLatency(latency);
+    return true;
+}
+
+void Board::Unplug() {
+    unplugged_ = true;
+    Log(BoardEventKind::Unplugged);
+}
+
+void Board::SetFlash(const Flash& flash) {
+    flash_ = flash;
+    SaveFlash();
+}
+
+void Board::SaveFlash() {
+    if (options_.flashFile.empty()) return;
+    std::string error;
+    if (SaveFlashFile(options_.flashFile, flash_, &error))
+        flashFileError_.clear();
+    else
+        flashFileError_ = error;
+}
+
+void Board::Log(BoardEventKind kind, uint32_t value, SimTime at) {
+    BoardEvent event;
+    event.kind = kind;
+    event.at = at == SimTime::min() ? now_ : at;
+    event.value = value;
+    Record(event);
+}
+
+void Board::Record(BoardEvent event) {
+    event.wall = std::chrono::steady_clock::now();
+    if (events_.size() == kEventLimit) events_.pop_front();
+    events_.push_back(event);
+}
+
+std::vector<BoardEvent> Board::EventsOf(BoardEventKind kind) const {
+    std::vector<BoardEvent> out;
+    std::copy_if(events_.begin(), events_.end(), std::back_inserter(out), [&](const BoardEvent& e) { return e.kind == kind; });
+    return out;
+}
+
+std::vector<uint8_t> Board::BytesFromHost() const {
+    std::vector<uint8_t> out;
+    for (const BoardEvent& e : events_)
+        if (e.kind == BoardEventKind::HostByte) out.push_back(static_cast<uint8_t>(e.value));
+    return out;
+}
+
+}  // namespace korvel::sim

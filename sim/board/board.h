@@ -1,0 +1,202 @@
+#pragma once
+// The training board on the bench, in software: an FT232R bridge wired to an
+// ADuC842. DTR asserted holds the chip in reset; releasing reset while RTS is
+// asserted starts the ROM loader, otherwise the user program.
+//
+// There are no threads. The board keeps its own clock and catches up lazily
+// whenever the host calls:
+// - RealTime: the clock is the steady clock since the board was made; a read
+//   that must wait sleeps until the data's arrival or the time-out.
+// - Instant: the clock jumps. Every host call first lets the board finish what
+//   is under way and what the host will be waiting for (bytes on the wire both
+//   ways, the loader's erase or programming and its reply, the bridge's
+//   latency timer), as if the host had waited long enough; a read that still
+//   lacks bytes moves the clock from event to event up to its time-out and
+//   never sleeps. A chattering firmware is not waited for: it only sends
+//   while the clock moves for another reason (a read's time-out, AdvanceBy).
+// In both modes every byte takes its frame time at the sender's speed, the
+// bridge holds received bytes until 62 are waiting or its latency timer
+// ticks, and the loader is busy for the LoaderTiming figures.
+//
+// Not thread-safe: one thread at a time.
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board_log.h"
+#include "board/flash.h"
+#include "board/ft232r.h"
+#include "board/rom_loader.h"
+#include "board/sim_time.h"
+#include "board/uart_wire.h"
+#include "board/user_program.h"
+#include "board/wire_line.h"
+
+namespace korvel::sim {
+
+enum class TimingMode { Instant, RealTime };
+enum class ChipState { Reset, Loader, Program };
+
+// Results of the host's calls; the device layer maps them to D2XX statuses.
+enum class HostStatus { Ok, NotOpen, AlreadyOpen, NotFound, IoError, InvalidParameter, InvalidBaudRate };
+
+struct BoardOptions {
+    TimingMode timing = TimingMode::Instant;
+    // Where the flash is kept between runs: read when the board is made,
+    // rewritten after every change. Empty: the flash lives in memory only.
+    std::filesystem::path flashFile;
+    LoaderIdentity identity;
+    LoaderTiming loaderTiming;
+    std::chrono::milliseconds latencyTimer{16};
+    // The firmware run after a reset without RTS; empty: BannerEchoProgram.
+    std::function<std::unique_ptr<UserProgram>()> userProgram;
+};
+
+struct BoardFaults {
+    bool silentLoader = false;
+    std::optional<size_t> identificationLength;  // a short identification
+    std::vector<ReplyFault> replies;             // another reply (or none) to packet k
+    // The device disappears when the loader has taken this many packets
+    // (0: at once); from then on every call fails with IoError.
+    std::optional<uint32_t> unplugAfterPackets;
+    // The user program is ChatterProgram instead of the board's own.
+    bool chatteringFirmware = false;
+};
+
+class Board {
+public:
+    // Null, with a message in *error, when the flash file cannot be read.
+    static std::shared_ptr<Board> Create(const BoardOptions& options = {}, std::string* error = nullptr);
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    // ---- The host's side of the bridge (what the D2XX calls reach).
+    // Opening starts at 9600 bit/s 8N1, no time-outs (reads wait for ever),
+    // empty queues; the DTR and RTS lines keep their state.
+    HostStatus Open();
+    void Close();
+    // Waits until `count` bytes have come or the read time-out has passed
+    // since the call; Ok with fewer bytes on a time-out. With no time-out set
+    // an instant-mode read that nothing will ever satisfy returns what it has.
+    HostStatus Read(uint8_t* buffer, uint32_t count, uint32_t* received);
+    // Returns once the bytes have gone into the bridge's 128-byte transmit
+    // buffer; with a write time-out, Ok with fewer bytes written when that
+    // takes longer.
+    HostStatus Write(const uint8_t* buffer, uint32_t count, uint32_t* written);
+    HostStatus SetBaudRate(uint32_t baudRate);
+    // D2XX's encoding: word length 7 or 8; stop bits 0 (one) or 2 (two);
+    // parity 0 none, 1 odd, 2 even, 3 mark, 4 space.
+    HostStatus SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity);
+    // Recorded only: the board has no handshake wiring.
+    HostStatus SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff);
+    // Milliseconds; 0 means no time-out.
+    HostStatus SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout);
+    HostStatus SetDtr(bool asserted);
+    HostStatus SetRts(bool asserted);
+    HostStatus GetQueueStatus(uint32_t* rxBytes);
+    HostStatus Purge(bool receive, bool transmit);
+    bool IsOpen() const { return open_; }
+    bool IsUnplugged() const { return unplugged_; }
+
+    // ---- For tests and tools.
+    TimingMode Timing() const { return options_.timing; }
+    SimTime Now() const { return now_; }
+    // Instant mode: finishes what is under way; real time: catches up.
+    void Settle();
+    // Lets time pass: instant mode moves the clock, real time sleeps.
+    void AdvanceBy(SimTime duration);
+    ChipState Chip() const { return chip_; }
+    UartFormat HostFormat() const { return hostFormat_; }
+    bool Dtr() const { return dtr_; }
+    bool Rts() const { return rts_; }
+
+    const Flash& GetFlash() const { return flash_; }
+    void SetFlash(const Flash& flash);
+    // The last failure to write the flash file; empty when all went well.
+    const std::string& FlashFileError() const { return flashFileError_; }
+
+    // Replaces the faults; packets are counted from here. Switching the
+    // chattering firmware on or off restarts a running user program.
+    void SetFaults(const BoardFaults& faults);
+    // The bridge's latency timer, 1 to 255 ms; false and unchanged otherwise.
+    bool SetLatencyTimer(std::chrono::milliseconds latency);
+    void Unplug();
+
+    const std::deque<BoardEvent>& Events() const { return events_; }
+    std::vector<BoardEvent> EventsOf(BoardEventKind kind) const;
+    // The bytes the host sent that reached the chip, as sent.
+    std::vector<uint8_t> BytesFromHost() const;
+    void ClearEvents() { events_.clear(); }
+    // Bytes lost because the host's receive queue was full.
+    uint64_t LostBytes() const { return bridge_.Lost(); }
+
+private:
+    class ChipTx;
+    enum class Due { HostLine, BoardLine, Program, Delivery };
+    struct Next {
+        SimTime at;
+        Due due;
+    };
+
+    explicit Board(const BoardOptions& options);
+
+    HostStatus Usable() const;
+    void Sync();
+    SimTime WallNow() const;
+    void WaitUntil(SimTime at);
+    void AdvanceTo(SimTime to);
+    std::optional<Next> NextEvent() const;
+    std::optional<SimTime> SettleHorizon() const;
+    std::optional<SimTime> NextHostQueueGrowth() const;
+    void Dispatch(const Next& next);
+    void HostFrameArrived(const Frame& frame);
+    void BoardFrameArrived(const Frame& frame);
+    void PacketTaken(const LoaderPacket& packet, SimTime at);
+
+    void HoldReset();
+    void ReleaseReset();
+    void StartProgram(SimTime at);
+    UserProgram& Program();
+    const UserProgram& Program() const;
+    ChipTx ProgramTx();
+    ChipTx LoaderTx();
+
+    void Log(BoardEventKind kind, uint32_t value = 0, SimTime at = SimTime::min());
+    void Record(BoardEvent event);
+    void SaveFlash();
+
+    BoardOptions options_;
+    std::chrono::steady_clock::time_point epoch_;
+    SimTime now_{};
+
+    Flash flash_;
+    std::string flashFileError_;
+    RomLoader loader_;
+    std::unique_ptr<UserProgram> program_;
+    std::unique_ptr<UserProgram> chatter_;
+    ChipState chip_ = ChipState::Program;
+    bool dtr_ = false;
+    bool rts_ = false;
+
+    WireLine hostLine_;   // bridge to chip
+    WireLine boardLine_;  // chip to bridge
+    Ft232rReceiver bridge_;
+    bool open_ = false;
+    bool unplugged_ = false;
+    UartFormat hostFormat_;
+    uint32_t readTimeout_ = 0;
+    uint32_t writeTimeout_ = 0;
+    uint16_t flowControl_ = 0;
+
+    BoardFaults faults_;
+    uint32_t packets_ = 0;
+    std::deque<BoardEvent> events_;
+};
+
+}  // namespace korvel::sim

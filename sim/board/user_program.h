@@ -1,0 +1,47 @@
+#pragma once
+// What runs on the chip when it leaves reset without the download line: the
+// user program. The board talks to it only through this interface, so that a
+// stand-in firmware and, later, a processor model running the flash can take
+// the same place.
+#include <cstdint>
+#include <optional>
+
+#include "board/flash.h"
+#include "board/sim_time.h"
+#include "board/uart_wire.h"
+
+namespace korvel::sim {
+
+// The chip's serial transmitter as the program sees it.
+class UartTx {
+public:
+    virtual ~UartTx() = default;
+    // Queues a byte; it goes out at `at` or as soon as the earlier bytes have.
+    virtual void Send(uint8_t byte, SimTime at) = 0;
+    // When the transmitter can start the next byte.
+    virtual SimTime FreeAt() const = 0;
+};
+
+class UserProgram {
+public:
+    virtual ~UserProgram() = default;
+
+    // The chip left reset into the user program at `at`. Everything the
+    // program knew before is forgotten.
+    virtual void Reset(const Flash& flash, SimTime at, UartTx& tx) = 0;
+    // The chip's UART received a byte at `at`, as it made it out at Format().
+    virtual void Receive(const WireByte& byte, SimTime at, UartTx& tx) = 0;
+    // Called at the time NextWake() gave, never later than the board's clock.
+    virtual void Advance(SimTime to, UartTx& tx) { (void)to, (void)tx; }
+    // When the program next wants Advance() to act by itself, given when its
+    // transmitter is free; none for a program that only answers what it receives.
+    virtual std::optional<SimTime> NextWake(SimTime txFreeAt) const { (void)txFreeAt; return std::nullopt; }
+    // The chip's UART speed and format, given the host's: a firmware that
+    // adapts to the host returns `host`.
+    virtual UartFormat Format(const UartFormat& host) const = 0;
+    // True when no one waits for what the program sends: the board's instant
+    // mode then does not let time run just to let it finish.
+    virtual bool Background() const { return false; }
+};
+
+}  // namespace korvel::sim

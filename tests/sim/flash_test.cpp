@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "board/flash.h"
+#include "board/flash_file.h"
+
+namespace korvel::sim {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("korvel_flash_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST(Flash, ProgrammingOnlyClearsBits) {
+    Flash flash;
+    ASSERT_TRUE(flash.ProgramBytes(0x100, Bytes{0xF0, 0x0F}));
+    ASSERT_TRUE(flash.ProgramBytes(0x100, Bytes{0x3C, 0xFF}));
+    EXPECT_EQ(flash.Program()[0x100], 0x30);
+    EXPECT_EQ(flash.Program()[0x101], 0x0F);
+    EXPECT_EQ(flash.ProgrammedBytes(), 2u);
+    flash.EraseProgram();
+    EXPECT_EQ(flash.ProgrammedBytes(), 0u);
+}
+
+TEST(Flash, RefusesBytesPastTheEndOfEachArray) {
+    Flash flash;
+    EXPECT_TRUE(flash.ProgramBytes(Flash::kProgramSize - 2, Bytes{1, 2}));
+    EXPECT_FALSE(flash.ProgramBytes(Flash::kProgramSize - 1, Bytes{3, 4}));
+    EXPECT_EQ(flash.Program().back(), 2);
+    EXPECT_TRUE(flash.ProgramDataBytes(Flash::kDataSize - 1, Bytes{5}));
+    EXPECT_FALSE(flash.ProgramDataBytes(Flash::kDataSize, Bytes{6}));
+    EXPECT_EQ(flash.Data().back(), 5);
+}
+
+TEST(Flash, ErasesEachArrayOnItsOwn) {
+    Flash flash;
+    flash.ProgramBytes(0, Bytes{0});
+    flash.ProgramDataBytes(0, Bytes{0});
+    flash.EraseData();
+    EXPECT_EQ(flash.Program()[0], 0);
+    EXPECT_EQ(flash.Data()[0], 0xFF);
+    flash.ProgramDataBytes(0, Bytes{0});
+    flash.EraseProgram();
+    EXPECT_EQ(flash.Program()[0], 0xFF);
+    EXPECT_EQ(flash.Data()[0], 0);
+}
+
+using FlashFile = TempDir;
+
+TEST_F(FlashFile, RoundTripsTheWholeImage) {
+    Flash flash;
+    flash.ProgramBytes(0x1234, Bytes{0x12, 0x34});
+    flash.ProgramDataBytes(0xFFF, Bytes{0x5A});
+    std::string error;
+    ASSERT_TRUE(SaveFlashFile(dir_ / "board.bin", flash, &error)) << error;
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "board.bin"), Flash::kImageSize);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "board.bin.tmp"));
+    Flash loaded;
+    ASSERT_TRUE(LoadFlashFile(dir_ / "board.bin", loaded, &error)) << error;
+    EXPECT_EQ(loaded, flash);
+}
+
+TEST_F(FlashFile, MissingFileIsAnErasedChip) {
+    Flash flash;
+    std::string error;
+    EXPECT_TRUE(LoadFlashFile(dir_ / "none.bin", flash, &error));
+    EXPECT_EQ(flash, Flash());
+}
+
+TEST_F(FlashFile, RefusesAFileOfAnotherSize) {
+    std::ofstream(dir_ / "short.bin", std::ios::binary) << "not an image";
+    Flash flash;
+    flash.ProgramBytes(0, Bytes{0});
+    std::string error;
+    EXPECT_FALSE(LoadFlashFile(dir_ / "short.bin", flash, &error));
+    EXPECT_NE(error.find("12 bytes"), std::string::npos) << error;
+    EXPECT_EQ(flash.Program()[0], 0);
+}
+
+TEST_F(FlashFile, ReportsAnUnwritablePlace) {
+    std::string error;
+    EXPECT_FALSE(SaveFlashFile(dir_ / "missing-dir" / "board.bin", Flash(), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace korvel::sim
