@@ -186,7 +186,10 @@ void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
             break;
     }
     scheduleEvents();
-    requestBreak();
+    // The running block of instructions shortens itself to nextEvent_; it
+    // has to stop early only for an interrupt or a change of power state.
+    breakRequested_ = interruptReady() || powerState() != PowerState::Running;
+    if (!breakRequested_) interruptHoldoff_ = false;
 }
 
 void Aduc842Cpu::selectDptr(uint8_t newDpcon) {
@@ -214,31 +217,36 @@ uint8_t Aduc842Cpu::pendingInterrupts() const {
     return flags & sfrCell(sfr::IE);
 }
 
-bool Aduc842Cpu::serviceInterrupt() {
-    const uint8_t ie = sfrCell(sfr::IE);
-    if (!(ie & sfr::EA) || (inService_ & 2)) return false;
-    const uint8_t requested = pendingInterrupts();
-    if (!requested) return false;
-
-    const uint8_t ip = sfrCell(sfr::IP);
-    const InterruptSource* chosen = nullptr;
-    uint8_t level = 0;
+// The source the controller would vector to now, with its level (1 low,
+// 2 high), or none.
+static const InterruptSource* chooseInterrupt(uint8_t ie, uint8_t ip, uint8_t requested, uint8_t inService,
+                                              uint8_t& level) {
+    if (!(ie & sfr::EA) || (inService & 2) || !requested) return nullptr;
     for (const auto& s : kSources) {
         if ((requested & s.ieBit) && (ip & s.ieBit)) {
-            chosen = &s;
             level = 2;
-            break;
+            return &s;
         }
     }
-    if (!chosen && !inService_) {
-        for (const auto& s : kSources) {
-            if (requested & s.ieBit) {
-                chosen = &s;
-                level = 1;
-                break;
-            }
+    if (inService) return nullptr;
+    for (const auto& s : kSources) {
+        if (requested & s.ieBit) {
+            level = 1;
+            return &s;
         }
     }
+    return nullptr;
+}
+
+bool Aduc842Cpu::interruptReady() const {
+    uint8_t level = 0;
+    return chooseInterrupt(sfrCell(sfr::IE), sfrCell(sfr::IP), pendingInterrupts(), inService_, level);
+}
+
+bool Aduc842Cpu::serviceInterrupt() {
+    uint8_t level = 0;
+    const InterruptSource* chosen =
+        chooseInterrupt(sfrCell(sfr::IE), sfrCell(sfr::IP), pendingInterrupts(), inService_, level);
     if (!chosen) return false;
 
     // The flags of the timers 0/1 and the external inputs are cleared on the
@@ -262,10 +270,12 @@ bool Aduc842Cpu::serviceInterrupt() {
     return true;
 }
 
-void Aduc842Cpu::returnFromInterrupt() {
+bool Aduc842Cpu::returnFromInterrupt() {
     if (inService_ & 2) inService_ &= static_cast<uint8_t>(~2);
     else inService_ = 0;
-    interruptHoldoff_ = true;
+    // Another interrupt waits: it comes after one more instruction.
+    interruptHoldoff_ = interruptReady();
+    return interruptHoldoff_;
 }
 
 }  // namespace korvel::sim

@@ -127,8 +127,10 @@ private:
 
     // Interrupts
     uint8_t pendingInterrupts() const;
+    bool interruptReady() const;
     bool serviceInterrupt();
-    void returnFromInterrupt();
+    // Leaves the handler's level; true when another interrupt is ready.
+    bool returnFromInterrupt();
 
     // The stack lives in internal RAM, or with CFG842.EXSP in an 11-bit
     // space whose part above 0xFF is XRAM.
@@ -158,7 +160,6 @@ private:
 
     void clockChanged();
     void selectDptr(uint8_t newDpcon);
-    void requestBreak() { breakRequested_ = true; }
 
     const uint8_t* flash_;
     size_t flashSize_;

@@ -64,9 +64,10 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
         } else {
             cpu.cycles_ = cyc;
             cpu.writeSfr(a, v);
-            // A peripheral or the interrupt state changed: let run() look at
-            // it before the next instruction.
+            // An interrupt or a power state is due: run() takes over after
+            // this instruction. Otherwise stop at the next peripheral event.
             if (cpu.breakRequested_) limit = 0;
+            else if (cpu.nextEvent_ < limit) limit = cpu.nextEvent_;
         }
     };
     auto readBit = [&](uint8_t b) -> bool {
@@ -176,12 +177,7 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
                 const uint8_t hi = pop();
                 const uint8_t lo = pop();
                 pc = static_cast<uint16_t>(hi << 8 | lo);
-                if (op == 0x32) {
-                    cpu.pc_ = pc;
-                    cpu.cycles_ = cyc;
-                    cpu.returnFromInterrupt();
-                    limit = 0;
-                }
+                if (op == 0x32 && cpu.returnFromInterrupt()) limit = 0;
                 break;
             }
             case 0x03: A() = static_cast<uint8_t>(A() >> 1 | A() << 7); break;  // RR A
