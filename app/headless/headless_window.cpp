@@ -46,28 +46,39 @@ void HeadlessWindow::Pick(Cid id) {
     Click_(id);
 }
 
+bool HeadlessWindow::OpenPath(const std::vector<Cid>& path) {
+    for (Cid id : path) {
+        if (!ui_->MenuEnabled(id)) return false;
+        Click_(id);
+    }
+    return true;
+}
+
 bool HeadlessWindow::OpenMenu(Cid item) {
-    bool opened = true;
-    Guarded([&] {
-        for (Cid id : PathTo(item)) {
-            if (!ui_->MenuEnabled(id)) {
-                opened = false;
-                return;
-            }
-            Click_(id);
-        }
-    });
+    bool opened = false;
+    Guarded([&] { opened = OpenPath(PathTo(item)); });
     return opened;
 }
 
 bool HeadlessWindow::Choose(Cid item) {
     bool chosen = false;
     Guarded([&] {
-        const auto path = PathTo(item);
-        for (Cid id : path) {
-            if (!ui_->MenuEnabled(id)) return;
-            if (id != item) Click_(id);
-        }
+        auto path = PathTo(item);
+        path.pop_back();
+        if (!OpenPath(path) || !ui_->MenuEnabled(item)) return;
+        chosen = true;
+        Pick(item);
+    });
+    return chosen;
+}
+
+bool HeadlessWindow::ChooseDevice(int index) {
+    bool chosen = false;
+    Guarded([&] {
+        if (!OpenPath({Cid::MenuItemConnection, Cid::MenuItemConnectionConnect})) return;
+        if (index >= ui_->MenuItemCount(Cid::MenuItemConnectionConnect)) return;
+        const Cid item = ui_->MenuItemAt(Cid::MenuItemConnectionConnect, index);
+        if (!ui_->MenuEnabled(item)) return;
         chosen = true;
         Pick(item);
     });

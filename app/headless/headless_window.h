@@ -27,8 +27,12 @@ public:
     // Drops down the menu of `item` and the menus above it, running their
     // click handlers from the top. False when one of them is disabled.
     bool OpenMenu(Cid item);
-    // Opens the menus above `item`, then chooses it. False when disabled.
+    // Opens the menus above the named `item`, then chooses it. False when
+    // disabled.
     bool Choose(Cid item);
+    // Opens "Подключение" (which rebuilds the device items while disconnected)
+    // and "Подключиться", then chooses the device item at `index`.
+    bool ChooseDevice(int index);
     // A key combination such as "Ctrl+R". False when no item has it; true
     // when it was consumed, whether or not it acted.
     bool PressShortcut(std::string_view keys);
@@ -51,6 +55,8 @@ private:
     template <typename F>
     void Guarded(F&& action);
     std::vector<Cid> PathTo(Cid item) const;
+    // Opens each menu of the path in turn; false at the first disabled one.
+    bool OpenPath(const std::vector<Cid>& path);
     void Click_(Cid item);
     void Pick(Cid item);
 

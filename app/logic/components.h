@@ -4,72 +4,44 @@
 // from FirstGenerated on.
 namespace korvel::app {
 
+// KorvelClass is the window itself, the sender of the form's own events.
+#define KORVEL_COMPONENTS(X)                                                                          \
+    X(KorvelClass)                                                                                    \
+    X(KVStatusBar) X(MemoLog) X(GroupBox1) X(MemoTerminal) X(ProgressBarFlash) X(ButtonCancelFlashing) \
+    X(Label1) X(EditSerialMessage) X(ButtonSerialSend) X(TimerQueueReader) X(KVOpenDialogHEX)          \
+    X(KVSaveDialogTerminal) X(KVMainMenu)                                                             \
+    X(MenuItemConnection) X(MenuItemConnectionConnect) X(N16) X(MenuItemConnectionDisconnect) X(N18)  \
+    X(MenuItemConnectionUARTSpeed)                                                                    \
+    X(N42341) X(N6001) X(N12001) X(N18001) X(N24001) X(N48001) X(N72001) X(N96001) X(N144001)         \
+    X(N192001) X(N384001) X(N576001) X(N1152001) X(N1280001) X(N2304001) X(N4608001)                  \
+    X(N2) X(MenuItemConnectionUARTSpeedCustom) X(N1) X(MenuItemConnectionExit)                        \
+    X(MenuItemOperations) X(MenuItemOperationReset) X(MenuItemOperationChipErase)                     \
+    X(MenuItemOperationFlash)                                                                         \
+    X(MenuItemTerminal) X(MenuItemTerminalMode) X(MenuItemTerminalModeText)                           \
+    X(MenuItemTerminalModeBinary) X(MenuItemTerminalCharset) X(MenuItemTerminalCharsetCP2511)         \
+    X(MenuItemTerminalCharsetCP8661) X(N19) X(MenuItemTerminalAutoScroll) X(MenuItemTerminalClear)   \
+    X(MenuItemTerminalSave)                                                                           \
+    X(MenuItemHelp) X(N15)
+
 enum class Cid : int {
     None = 0,
-    KorvelClass,  // the window itself, sender of the form's own events
-
-    KVStatusBar,
-    MemoLog,
-    GroupBox1,
-    MemoTerminal,
-    ProgressBarFlash,
-    ButtonCancelFlashing,
-    Label1,
-    EditSerialMessage,
-    ButtonSerialSend,
-    TimerQueueReader,
-    KVOpenDialogHEX,
-    KVSaveDialogTerminal,
-    KVMainMenu,
-
-    MenuItemConnection,
-    MenuItemConnectionConnect,
-    N16,
-    MenuItemConnectionDisconnect,
-    N18,
-    MenuItemConnectionUARTSpeed,
-    N42341,
-    N6001,
-    N12001,
-    N18001,
-    N24001,
-    N48001,
-    N72001,
-    N96001,
-    N144001,
-    N192001,
-    N384001,
-    N576001,
-    N1152001,
-    N1280001,
-    N2304001,
-    N4608001,
-    N2,
-    MenuItemConnectionUARTSpeedCustom,
-    N1,
-    MenuItemConnectionExit,
-
-    MenuItemOperations,
-    MenuItemOperationReset,
-    MenuItemOperationChipErase,
-    MenuItemOperationFlash,
-
-    MenuItemTerminal,
-    MenuItemTerminalMode,
-    MenuItemTerminalModeText,
-    MenuItemTerminalModeBinary,
-    MenuItemTerminalCharset,
-    MenuItemTerminalCharsetCP2511,
-    MenuItemTerminalCharsetCP8661,
-    N19,
-    MenuItemTerminalAutoScroll,
-    MenuItemTerminalClear,
-    MenuItemTerminalSave,
-
-    MenuItemHelp,
-    N15,
-
+#define KORVEL_ENUMERATE(name) name,
+    KORVEL_COMPONENTS(KORVEL_ENUMERATE)
+#undef KORVEL_ENUMERATE
     FirstGenerated = 1000,
 };
+
+// The component's name ("ButtonSerialSend"); "" for None and generated items.
+inline const char* ComponentName(Cid id) {
+    switch (id) {
+#define KORVEL_NAME(name) \
+    case Cid::name:       \
+        return #name;
+        KORVEL_COMPONENTS(KORVEL_NAME)
+#undef KORVEL_NAME
+        default:
+            return "";
+    }
+}
 
 }  // namespace korvel::app

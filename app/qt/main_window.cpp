@@ -1,0 +1,254 @@
+#include "qt/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "logic/Korvel2_form.h"
+#include "qt/app_icon.h"
+#include "qt/qt_menus.h"
+#include "qt/qt_text.h"
+#include "qt/qt_ui.h"
+#include "qt/shortcut_keys.h"
+#include "terminal_view.h"
+
+namespace korvel::app {
+namespace {
+
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(kFontPixels);
+    return font;
+}
+
+QFont TerminalFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                      QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPixelSize(kFontPixels);
+    return font;
+}
+
+template <typename W>
+W* PlaceControl(W* widget, Cid id) {
+    const ControlForm* form = FindControlForm(id);
+    widget->setObjectName(ComponentName(id));
+    widget->setGeometry(form->place.left, form->place.top, form->place.width, form->place.height);
+    if (*form->hint != '\0') widget->setToolTip(ToQString(form->hint));
+    widget->setEnabled(form->enabled);
+    widget->setVisible(form->visible);
+    return widget;
+}
+
+const char* Caption(Cid id) { return FindControlForm(id)->caption; }
+
+}  // namespace
+
+int VirtualKeyOf(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return kKeyEnter;
+        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Tab: return 9;
+        case Qt::Key_Escape: return 27;
+        case Qt::Key_Shift: return 16;
+        case Qt::Key_Control: return 17;
+        case Qt::Key_Alt: return 18;
+        case Qt::Key_PageUp: return 33;
+        case Qt::Key_PageDown: return 34;
+        case Qt::Key_End: return 35;
+        case Qt::Key_Home: return 36;
+        case Qt::Key_Left: return 37;
+        case Qt::Key_Up: return 38;
+        case Qt::Key_Right: return 39;
+        case Qt::Key_Down: return 40;
+        case Qt::Key_Insert: return 45;
+        case Qt::Key_Delete: return 46;
+        default: break;
+    }
+    if (event.key() >= Qt::Key_F1 && event.key() <= Qt::Key_F24) return 112 + (event.key() - Qt::Key_F1);
+    // Space, digits and Latin letters have the same codes in both.
+    return event.key();
+}
+
+KorvelWindow::KorvelWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(ComponentName(Cid::KorvelClass));
+    setWindowTitle(ToQString(kWindowCaption));
+    setWindowIcon(AppIcon());
+    // A fixed border with Minimize and Close, no Maximize.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(WindowFont());
+
+    menus_ = new QtMenus(menuBar(), [this](Cid item) { RouteMenu(item); });
+    BuildControls();
+    BuildStatusBar();
+    new ShortcutKeys(this, [this](Cid item) { RouteShortcut(item); });
+
+    QtWidgets widgets;
+    widgets.window = this;
+    widgets.menus = menus_;
+    widgets.statusBar = statusBar();
+    for (size_t i = 0; i < widgets.panels.size(); ++i)
+        widgets.panels[i] = statusBar()->findChild<QLabel*>(QStringLiteral("Panel%1").arg(i));
+    widgets.log = findChild<QPlainTextEdit*>(ComponentName(Cid::MemoLog));
+    widgets.terminal = findChild<korvel::terminal::TerminalView*>(ComponentName(Cid::MemoTerminal));
+    widgets.edit = edit_;
+    widgets.progress = findChild<QProgressBar*>(ComponentName(Cid::ProgressBarFlash));
+    widgets.timer = findChild<QTimer*>(ComponentName(Cid::TimerQueueReader));
+    for (Cid id : {Cid::MemoLog, Cid::GroupBox1, Cid::MemoTerminal, Cid::ProgressBarFlash, Cid::ButtonCancelFlashing,
+                   Cid::Label1, Cid::EditSerialMessage, Cid::ButtonSerialSend})
+        widgets.controls[id] = findChild<QWidget*>(ComponentName(id));
+    ui_ = std::make_unique<QtUi>(std::move(widgets));
+    form_ = std::make_unique<TKorvelClass>(*ui_);
+    BindFormHandlers(*form_, *ui_);
+
+    auto* send = findChild<QPushButton*>(ComponentName(Cid::ButtonSerialSend));
+    auto* cancel = findChild<QPushButton*>(ComponentName(Cid::ButtonCancelFlashing));
+    auto* timer = findChild<QTimer*>(ComponentName(Cid::TimerQueueReader));
+    connect(send, &QPushButton::clicked, this,
+            [this] { Invoke([this] { form_->ButtonSerialSendClick(Cid::ButtonSerialSend); }); });
+    connect(cancel, &QPushButton::clicked, this,
+            [this] { Invoke([this] { form_->ButtonCancelFlashingClick(Cid::ButtonCancelFlashing); }); });
+    connect(timer, &QTimer::timeout, this,
+            [this] { Invoke([this] { form_->TimerQueueReaderTimer(Cid::TimerQueueReader); }); });
+    edit_->installEventFilter(this);
+
+    form_->FormCreate(Cid::KorvelClass);
+
+    // The client area below the menu bar is the form's 642 x 482.
+    setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+KorvelWindow::~KorvelWindow() {
+    Invoke([this] { form_->FormDestroy(Cid::KorvelClass); });
+    form_.reset();
+    ui_.reset();
+}
+
+UserInterface& KorvelWindow::Ui() { return *ui_; }
+
+void KorvelWindow::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidth, FindControlForm(Cid::KVStatusBar)->place.top);
+    setCentralWidget(client);
+
+    auto* log = PlaceControl(new QPlainTextEdit(client), Cid::MemoLog);
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    log->setFrameStyle(QFrame::Box | QFrame::Plain);
+    // The log keeps every line of the run; an undo history of it would too.
+    log->setUndoRedoEnabled(false);
+
+    auto* box = PlaceControl(new QGroupBox(ToQString(Caption(Cid::GroupBox1)), client), Cid::GroupBox1);
+    auto* terminal = PlaceControl(new korvel::terminal::TerminalView(box), Cid::MemoTerminal);
+    terminal->setFont(TerminalFont());
+    terminal->setFrameStyle(QFrame::Box | QFrame::Plain);
+    auto* progress = PlaceControl(new QProgressBar(box), Cid::ProgressBarFlash);
+    progress->setTextVisible(false);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    auto* cancel = PlaceControl(new QPushButton(ToQString(Caption(Cid::ButtonCancelFlashing)), box),
+                         Cid::ButtonCancelFlashing);
+    PlaceControl(new QLabel(ToQString(Caption(Cid::Label1)), box), Cid::Label1);
+    edit_ = PlaceControl(new QLineEdit(box), Cid::EditSerialMessage);
+    auto* send = PlaceControl(new QPushButton(ToQString(Caption(Cid::ButtonSerialSend)), box), Cid::ButtonSerialSend);
+    for (QPushButton* button : {cancel, send}) button->setAutoDefault(false);
+
+    setTabOrder(log, terminal);
+    setTabOrder(terminal, edit_);
+    setTabOrder(edit_, send);
+    setTabOrder(send, cancel);
+
+    auto* timer = new QTimer(this);
+    timer->setObjectName(ComponentName(Cid::TimerQueueReader));
+    timer->setInterval(kTimerIntervalMs);
+}
+
+void KorvelWindow::BuildStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName(ComponentName(Cid::KVStatusBar));
+    bar->setSizeGripEnabled(false);
+    bar->setFixedHeight(FindControlForm(Cid::KVStatusBar)->place.height);
+    int index = 0;
+    for (const PanelForm& panel : StatusPanelsForm()) {
+        auto* label = new QLabel(ToQString(panel.text), bar);
+        label->setObjectName(QStringLiteral("Panel%1").arg(index++));
+        label->setFixedWidth(panel.width);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(label);
+    }
+    setStatusBar(bar);
+}
+
+bool KorvelWindow::Invoke(const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowError(QString());
+    }
+    return false;
+}
+
+void KorvelWindow::ShowError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Korvel"), message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void KorvelWindow::RouteMenu(Cid item) {
+    Invoke([this, item] { menus_->CallHandler(item); });
+}
+
+void KorvelWindow::RouteShortcut(Cid item) {
+    Invoke([this, item] {
+        RunShortcut(menus_->PathTo(item), MenuWalk{[this](Cid id) { return menus_->Enabled(id); },
+                                                   [this](Cid id) { menus_->CallHandler(id); },
+                                                   [this](Cid id) { menus_->Choose(id); }});
+    });
+}
+
+void KorvelWindow::closeEvent(QCloseEvent* event) {
+    // An accepted close only hides the window: it is destroyed by the program's
+    // entry after the message loop has ended, so a handler that is running a
+    // nested message pass returns first and finds its window intact.
+    bool canClose = true;
+    if (!Invoke([this, &canClose] { form_->FormCloseQuery(Cid::KorvelClass, canClose); })) canClose = false;
+    event->setAccepted(canClose);
+}
+
+bool KorvelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        int key = VirtualKeyOf(*keyEvent);
+        const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
+        const ShiftState shift{modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::AltModifier),
+                               modifiers.testFlag(Qt::ControlModifier)};
+        Invoke([this, &key, shift] { form_->EditSerialMessageKeyDown(Cid::EditSerialMessage, key, shift); });
+        // A handler that clears the key keeps it from the edit.
+        return key == 0;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace korvel::app

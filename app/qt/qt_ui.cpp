@@ -1,0 +1,176 @@
+#include "qt/qt_ui.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "log_line.h"
+#include "logic/Korvel2_form.h"
+#include "qt/qt_menus.h"
+#include "qt/qt_text.h"
+#include "terminal_view.h"
+
+namespace korvel::app {
+
+QtUi::QtUi(QtWidgets widgets)
+    : w_(std::move(widgets)),
+      // Read once: later changes of the user's settings are not followed.
+      timeSeparator_(korvel::text::LocaleTimeSeparator()) {}
+
+// --- Menus.
+
+bool QtUi::MenuEnabled(Cid item) const { return w_.menus->Enabled(item); }
+void QtUi::SetMenuEnabled(Cid item, bool enabled) { w_.menus->SetEnabled(item, enabled); }
+bool QtUi::MenuChecked(Cid item) const { return w_.menus->Checked(item); }
+void QtUi::SetMenuChecked(Cid item, bool checked) { w_.menus->SetChecked(item, checked); }
+std::string QtUi::MenuCaption(Cid item) const { return w_.menus->Caption(item); }
+void QtUi::SetMenuCaption(Cid item, std::string_view caption) { w_.menus->SetCaption(item, caption); }
+void QtUi::SetMenuVisible(Cid item, bool visible) { w_.menus->SetVisible(item, visible); }
+std::string QtUi::MenuHint(Cid item) const { return w_.menus->Hint(item); }
+void QtUi::SetMenuHint(Cid item, std::string_view hint) { w_.menus->SetHint(item, hint); }
+Cid QtUi::CreateMenuItem(Cid owner) { return w_.menus->Create(owner); }
+void QtUi::BindMenuClick(Cid item, MenuClickHandler handler) { w_.menus->Bind(item, std::move(handler)); }
+void QtUi::AddMenuItem(Cid parent, Cid item) { w_.menus->Add(parent, item); }
+int QtUi::MenuItemCount(Cid parent) const { return w_.menus->Count(parent); }
+Cid QtUi::MenuItemAt(Cid parent, int index) const { return w_.menus->At(parent, index); }
+void QtUi::RemoveMenuItem(Cid parent, Cid item) { w_.menus->Remove(parent, item); }
+void QtUi::FreeMenuItem(Cid item) { w_.menus->Free(item); }
+
+// --- Status bar and panes.
+
+void QtUi::SetPanelText(int panel, std::string_view text) {
+    w_.panels.at(static_cast<size_t>(panel))->setText(ToQString(text));
+}
+
+void QtUi::RepaintStatusBar() { w_.statusBar->repaint(); }
+
+void QtUi::AppendLogLine(std::string_view line) {
+    // As a new last line, with the caret moved there so that the pane follows.
+    QPlainTextEdit* log = w_.log;
+    QTextCursor cursor(log->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!log->document()->isEmpty()) cursor.insertBlock();
+    cursor.insertText(ToQString(line));
+    log->setTextCursor(cursor);
+    log->ensureCursorVisible();
+}
+
+std::string QtUi::TerminalText() const { return ToUtf8(w_.terminal->toPlainText()); }
+
+void QtUi::AppendTerminalText(std::string_view text, bool scrollToEnd) {
+    w_.terminal->appendText(ToQString(text), scrollToEnd);
+}
+
+void QtUi::ClearTerminal() { w_.terminal->clear(); }
+
+// --- Controls.
+
+QWidget* QtUi::Control(Cid control) const { return w_.controls.at(control); }
+bool QtUi::ControlEnabled(Cid control) const { return Control(control)->isEnabled(); }
+void QtUi::SetControlEnabled(Cid control, bool enabled) { Control(control)->setEnabled(enabled); }
+// The control's own flag: a hidden or closing window does not hide it.
+bool QtUi::ControlVisible(Cid control) const { return !Control(control)->isHidden(); }
+void QtUi::SetControlVisible(Cid control, bool visible) { Control(control)->setVisible(visible); }
+
+std::string QtUi::EditText() const { return ToUtf8(w_.edit->text()); }
+void QtUi::ClearEdit() { w_.edit->clear(); }
+
+void QtUi::SetProgressMaximum(int maximum) {
+    progressMaximum_ = maximum;
+    ShowProgress();
+}
+
+void QtUi::SetProgressPosition(int position) {
+    progressPosition_ = position;
+    ShowProgress();
+}
+
+void QtUi::ShowProgress() {
+    // QProgressBar ignores a value out of range and turns an empty range into a
+    // busy indicator; the form's bar clamps and shows an empty range as empty.
+    const int maximum = std::max(progressMaximum_, 0);
+    w_.progress->setRange(0, std::max(maximum, 1));
+    w_.progress->setValue(std::clamp(progressPosition_, 0, maximum));
+}
+
+void QtUi::StartTimer() { w_.timer->start(kTimerIntervalMs); }
+void QtUi::StopTimer() { w_.timer->stop(); }
+
+// --- Boxes and dialogs.
+
+void QtUi::InformationBox(std::string_view caption, std::string_view text) {
+    QMessageBox box(QMessageBox::Information, ToQString(caption), ToQString(text), QMessageBox::Ok, w_.window);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool QtUi::QuestionBox(std::string_view caption, std::string_view text) {
+    QMessageBox box(QMessageBox::Question, ToQString(caption), ToQString(text),
+                    QMessageBox::Yes | QMessageBox::No, w_.window);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtUi::RunFileDialog(Cid id) {
+    const FileDialogForm* form = FindFileDialogForm(id);
+    if (form == nullptr) return std::nullopt;
+    const QString filter = ToQString(form->filterName) + QStringLiteral(" (") + ToQString(form->pattern) + ')';
+    QFileDialog dialog(w_.window, ToQString(form->title), lastFolder_[id], filter);
+    dialog.setObjectName(ComponentName(id));
+    dialog.setAcceptMode(form->save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(form->fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (form->defaultExtension != nullptr) dialog.setDefaultSuffix(ToQString(form->defaultExtension));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !form->promptOverwrite);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Папка:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Имя файла:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
+    dialog.setLabelText(QFileDialog::Accept, form->save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    lastFolder_[id] = QFileInfo(chosen).absolutePath();
+    return ToUtf8(chosen);
+}
+
+std::optional<std::string> QtUi::InputQuery(std::string_view caption, std::string_view prompt,
+                                            std::string_view initial) {
+    QInputDialog dialog(w_.window);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(ToQString(caption));
+    dialog.setLabelText(ToQString(prompt));
+    dialog.setTextValue(ToQString(initial));
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return ToUtf8(dialog.textValue());
+}
+
+// --- Window and application.
+
+void QtUi::RequestClose() { w_.window->close(); }
+
+void QtUi::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+std::chrono::system_clock::time_point QtUi::Now() const { return std::chrono::system_clock::now(); }
+
+void QtUi::Sleep(int milliseconds) { QThread::msleep(static_cast<unsigned long>(std::max(milliseconds, 0))); }
+
+}  // namespace korvel::app

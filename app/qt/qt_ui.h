@@ -1,0 +1,99 @@
+#pragma once
+// UserInterface over the window's real widgets.
+#include <QString>
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "logic/ui.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+class QTimer;
+class QWidget;
+
+namespace korvel::terminal {
+class TerminalView;
+}
+
+namespace korvel::app {
+
+class QtMenus;
+
+struct QtWidgets {
+    QWidget* window = nullptr;
+    QtMenus* menus = nullptr;
+    QStatusBar* statusBar = nullptr;
+    std::array<QLabel*, 3> panels{};
+    QPlainTextEdit* log = nullptr;
+    korvel::terminal::TerminalView* terminal = nullptr;
+    QLineEdit* edit = nullptr;
+    QProgressBar* progress = nullptr;
+    QTimer* timer = nullptr;
+    // The controls that the logic enables, shows and hides, by name.
+    std::map<Cid, QWidget*> controls;
+};
+
+class QtUi final : public UserInterface {
+public:
+    explicit QtUi(QtWidgets widgets);
+
+    bool MenuEnabled(Cid item) const override;
+    void SetMenuEnabled(Cid item, bool enabled) override;
+    bool MenuChecked(Cid item) const override;
+    void SetMenuChecked(Cid item, bool checked) override;
+    std::string MenuCaption(Cid item) const override;
+    void SetMenuCaption(Cid item, std::string_view caption) override;
+    void SetMenuVisible(Cid item, bool visible) override;
+    std::string MenuHint(Cid item) const override;
+    void SetMenuHint(Cid item, std::string_view hint) override;
+    Cid CreateMenuItem(Cid owner) override;
+    void BindMenuClick(Cid item, MenuClickHandler handler) override;
+    void AddMenuItem(Cid parent, Cid item) override;
+    int MenuItemCount(Cid parent) const override;
+    Cid MenuItemAt(Cid parent, int index) const override;
+    void RemoveMenuItem(Cid parent, Cid item) override;
+    void FreeMenuItem(Cid item) override;
+    void SetPanelText(int panel, std::string_view text) override;
+    void RepaintStatusBar() override;
+    void AppendLogLine(std::string_view line) override;
+    std::string TerminalText() const override;
+    void AppendTerminalText(std::string_view text, bool scrollToEnd) override;
+    void ClearTerminal() override;
+    bool ControlEnabled(Cid control) const override;
+    void SetControlEnabled(Cid control, bool enabled) override;
+    bool ControlVisible(Cid control) const override;
+    void SetControlVisible(Cid control, bool visible) override;
+    std::string EditText() const override;
+    void ClearEdit() override;
+    void SetProgressMaximum(int maximum) override;
+    void SetProgressPosition(int position) override;
+    void StartTimer() override;
+    void StopTimer() override;
+    void InformationBox(std::string_view caption, std::string_view text) override;
+    bool QuestionBox(std::string_view caption, std::string_view text) override;
+    std::optional<std::string> RunFileDialog(Cid dialog) override;
+    std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
+                                          std::string_view initial) override;
+    void RequestClose() override;
+    void ProcessMessages() override;
+    std::chrono::system_clock::time_point Now() const override;
+    std::string TimeSeparator() const override { return timeSeparator_; }
+    void Sleep(int milliseconds) override;
+
+private:
+    QWidget* Control(Cid control) const;
+    void ShowProgress();
+
+    QtWidgets w_;
+    std::string timeSeparator_;
+    int progressMaximum_ = 100;
+    int progressPosition_ = 0;
+    std::map<Cid, QString> lastFolder_;
+};
+
+}  // namespace korvel::app
