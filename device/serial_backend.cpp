@@ -65,6 +65,15 @@ std::vector<DeviceEntry> QtListedBridges()
     return entries;
 }
 
+// One name per device, so that the lock file taken for one path guards its
+// aliases (/dev/serial/by-id/..., symbolic links) too.
+std::string Resolved(const std::string& path)
+{
+    std::error_code error;
+    const fs::path canonical = fs::canonical(path, error);
+    return error ? path : canonical.string();
+}
+
 }  // namespace
 
 SerialBackend::SerialBackend(fs::path sysfsRoot, fs::path devRoot)
@@ -100,14 +109,12 @@ FT_STATUS SerialBackend::Open(const std::string& key, bool byPath, std::unique_p
         });
         if (it == entries.end())
             return FT_DEVICE_NOT_FOUND;
-        return SerialPort::Open(it->path, *it, port);
+        return SerialPort::Open(Resolved(it->path), *it, port);
     }
 
-    // One name per device, so that the lock file of one path guards its
-    // aliases (/dev/serial/by-id/...) too.
     std::error_code error;
     const fs::path canonical = fs::canonical(key, error);
-    const std::string path = error ? key : canonical.string();
+    const std::string path = Resolved(key);
 
     DeviceEntry identity;
     identity.type = FT_DEVICE_UNKNOWN;

@@ -43,6 +43,13 @@ void DoubleDevice::ScriptRead(FT_STATUS status, uint32_t atMost)
     reads_.push_back({status, atMost});
 }
 
+void DoubleDevice::ClearInput()
+{
+    std::lock_guard lock(mutex_);
+    incoming_.clear();
+    reads_.clear();
+}
+
 void DoubleDevice::FailCall(Op op, FT_STATUS status)
 {
     std::lock_guard lock(mutex_);

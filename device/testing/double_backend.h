@@ -59,6 +59,8 @@ public:
     // `status`; scripted reads are used up in order, then reads deliver all
     // they can with FT_OK. {FT_IO_ERROR, 0} is a read that fails with nothing.
     void ScriptRead(FT_STATUS status, uint32_t atMost);
+    // Forgets the fed bytes not yet read and the scripted reads not yet used.
+    void ClearInput();
     // Every later call of `op` fails with `status` (FT_OK undoes it). For
     // Read it delivers nothing; for GetQueueStatus the count is not written;
     // for Open the device cannot be opened.

@@ -1,0 +1,31 @@
+#pragma once
+// One installed double backend with one FT232R-like device on it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Ftdevice.h"
+#include "double_backend.h"
+#include "registry.h"
+
+namespace korvel::device::testing {
+
+class DoubleFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kSerial = "A50285BI";
+
+    std::unique_ptr<FT_Device> OpenBoard()
+    {
+        FTDEV_STATUS status = 0;
+        std::unique_ptr<FT_Device> device(FT_Device::Create(kSerial, &status));
+        EXPECT_NE(device, nullptr) << FT_StatusName(status);
+        board->ClearCalls();
+        return device;
+    }
+
+    std::shared_ptr<DoubleBackend> backend = std::make_shared<DoubleBackend>();
+    ScopedBackend installed{backend};
+    std::shared_ptr<DoubleDevice> board = backend->AddDevice(kSerial, "FT232R USB UART");
+};
+
+}  // namespace korvel::device::testing
