@@ -1,0 +1,163 @@
+#include "commands.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "console_host.h"
+#include "hex_file.h"
+#include "loader_session.h"
+#include "target.h"
+#include "terminal_render.h"
+#include "terminal_send.h"
+#include "format.h"
+
+namespace korvel::cli {
+namespace {
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(20);
+// How long the monitor keeps listening for replies after standard input ended.
+constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
+
+// Runs a loader operation's body; maps Ctrl+C and failures to the exit status.
+template <typename Body>
+int WithDevice(const Options& options, Body body) {
+    ConsoleLog log(stderr, options.quiet);
+    InstallInterruptHandler();
+    DevicePtr device = OpenTarget(options.target, options.baudRate, log);
+    if (!device) {
+        log.ShowFailure();
+        return kExitFailed;
+    }
+    const int status = body(*device, log);
+    if (status == kExitFailed) log.ShowFailure();
+    return status;
+}
+
+}  // namespace
+
+int RunFlash(const Options& options) {
+    ConsoleLog log(stderr, options.quiet);
+    // The whole file is validated before the board is touched.
+    const programmer::HexFile file = programmer::ReadHexFile(options.hexFile);
+    if (!file.ok) {
+        log.Line(file.error);
+        log.ShowFailure();
+        return kExitUsage;
+    }
+    std::vector<int> recordBytes;
+    recordBytes.reserve(file.records.size());
+    for (const auto& r : file.records) recordBytes.push_back(r.record.count);
+
+    return WithDevice(options, [&](FT_Device& device, ConsoleLog& deviceLog) {
+        ConsoleHost host(device, deviceLog, options.baudRate, recordBytes);
+        switch (programmer::Flash(device, host, file.records)) {
+            case programmer::FlashOutcome::Succeeded:
+                return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
+            case programmer::FlashOutcome::Stopped:
+                return int(kExitInterrupted);
+            case programmer::FlashOutcome::Failed:
+                break;
+        }
+        return Interrupted() ? int(kExitInterrupted) : int(kExitFailed);
+    });
+}
+
+int RunErase(const Options& options) {
+    return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
+        ConsoleHost host(device, log, options.baudRate);
+        const bool ok = programmer::SignOnAndErase(device, host);
+        if (ok) {
+            programmer::ResetTarget(device, host);
+            host.EndOperation();
+            host.LogMessage("FLASH память успешно очищена.");
+        }
+        if (Interrupted()) return int(kExitInterrupted);
+        return ok ? int(kExitOk) : int(kExitFailed);
+    });
+}
+
+int RunReset(const Options& options) {
+    return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
+        ConsoleHost host(device, log, options.baudRate);
+        programmer::ResetTarget(device, host);
+        host.LogMessage("Сброс выполнен успешно.");
+        return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
+    });
+}
+
+int RunMonitor(const Options& options) {
+    return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
+        ConsoleHost host(device, log, options.baudRate);
+        if (options.resetFirst) {
+            programmer::ResetTarget(device, host);
+            host.LogMessage("Сброс выполнен успешно.");
+        }
+        bool inputOpen = true;
+        std::string pending;
+        auto lastActivity = std::chrono::steady_clock::now();
+        uint8_t buffer[4096];
+        while (!Interrupted()) {
+            // Everything waiting is taken at once, so nothing piles up in the queue.
+            FTDEV_STATUS status = 0;
+            for (int32_t waiting; (waiting = device.GetQueueStatus(&status)) > 0;) {
+                uint32_t got = 0;
+                const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
+                if (device.Read(buffer, want, &got) != FTDEV_OK) break;
+                const std::string shown = terminal::RenderChunk(
+                    std::string_view(reinterpret_cast<const char*>(buffer), got), options.binary, options.cp866);
+                std::fwrite(shown.data(), 1, shown.size(), stdout);
+                lastActivity = std::chrono::steady_clock::now();
+            }
+            std::fflush(stdout);
+            if (status != FTDEV_OK) {
+                log.Line(text::Format("Ошибка чтения (status=%d): %s.", int32_t(status), FT_StatusName(status)));
+                return int(kExitFailed);
+            }
+
+            if (inputOpen) {
+                pollfd in{STDIN_FILENO, POLLIN, 0};
+                if (::poll(&in, 1, int(kPollPeriod.count())) > 0) {
+                    char chunk[1024];
+                    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+                    if (n <= 0) {
+                        inputOpen = false;
+                        lastActivity = std::chrono::steady_clock::now();
+                    } else {
+                        pending.append(chunk, size_t(n));
+                    }
+                }
+                for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+                    std::string line = pending.substr(0, eol);
+                    pending.erase(0, eol + 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    const terminal::SendBytes out = terminal::BuildSendBytes(line, options.binary);
+                    if (out.HasOddDigits()) {
+                        log.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).",
+                                              out.oddDigits));
+                        continue;
+                    }
+                    if (out.bytes.empty()) continue;
+                    uint32_t written = 0;
+                    const FTDEV_STATUS sent = device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
+                    if (sent != FTDEV_OK) {
+                        log.Line(text::Format("Ошибка отправки: (status=%d): %s.", int32_t(sent), FT_StatusName(sent)));
+                        return int(kExitFailed);
+                    }
+                    lastActivity = std::chrono::steady_clock::now();
+                }
+            } else {
+                if (std::chrono::steady_clock::now() - lastActivity > kQuietAfterInput) break;
+                std::this_thread::sleep_for(kPollPeriod);
+            }
+        }
+        std::fflush(stdout);
+        return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
+    });
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,132 @@
+#include "console_host.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "format.h"
+#include "log_line.h"
+
+namespace korvel::cli {
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+std::string Elapsed(std::chrono::steady_clock::duration d) {
+    const long s = long(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+    return text::Format("%02ld:%02ld", s / 60, s % 60);
+}
+
+}  // namespace
+
+bool Interrupted() { return gInterrupted != 0; }
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+ConsoleLog::ConsoleLog(std::FILE* out, bool quiet)
+    : out_(out), quiet_(quiet), separator_(text::LocaleTimeSeparator()) {}
+
+void ConsoleLog::Line(const std::string& message) {
+    lastStamped_ = text::LogLine(text::LogTimestamp(std::chrono::system_clock::now(), separator_), message);
+    if (quiet_) return;
+    if (beforeLine_) beforeLine_();
+    std::fprintf(out_, "%s\n", lastStamped_.c_str());
+    std::fflush(out_);
+}
+
+void ConsoleLog::ShowFailure() {
+    if (quiet_ && !lastStamped_.empty()) {
+        std::fprintf(out_, "%s\n", lastStamped_.c_str());
+        std::fflush(out_);
+    }
+}
+
+ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate, std::vector<int> recordBytes)
+    : device_(device),
+      log_(log),
+      userBaudRate_(userBaudRate),
+      recordBytes_(std::move(recordBytes)),
+      tty_(::isatty(::fileno(log.out())) != 0) {
+    log_.SetBeforeLine([this] { ClearBar(); });
+}
+
+void ConsoleHost::LogMessage(const std::string& utf8) { log_.Line(utf8); }
+
+void ConsoleHost::BeginOperation() { device_.SetBaudRate(programmer::LOADER_BAUD_RATE); }
+
+void ConsoleHost::EndOperation() {
+    device_.SetBaudRate(uint32_t(userBaudRate_));
+    if (barShown_) {
+        DrawProgress(true);
+        std::fputc('\n', log_.out());
+        barShown_ = false;
+    }
+}
+
+void ConsoleHost::ProcessMessages() {
+    if (Interrupted()) abort_ = true;
+}
+
+void ConsoleHost::Sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void ConsoleHost::SetProgressMaximum(int maximum) {
+    maximum_ = maximum;
+    done_ = 0;
+    bytesDone_ = 0;
+    lastDecile_ = 0;
+    started_ = std::chrono::steady_clock::now();
+}
+
+void ConsoleHost::SetProgressPosition(int position) {
+    // The position runs one ahead of the records acknowledged.
+    done_ = position - 1;
+    if (done_ >= 1 && size_t(done_) <= recordBytes_.size()) bytesDone_ += recordBytes_[size_t(done_) - 1];
+    DrawProgress(false);
+}
+
+void ConsoleHost::ClearBar() {
+    if (barShown_) {
+        std::fputs("\r\033[K", log_.out());
+        barShown_ = false;
+    }
+}
+
+void ConsoleHost::DrawProgress(bool final) {
+    if (log_.quiet() || maximum_ <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    const int percent = int(long(done_) * 100 / maximum_);
+    const long speed = seconds > 0 ? long(double(bytesDone_) / seconds) : 0;
+    if (tty_) {
+        // Redraw at most every 50 ms, and always at the end.
+        if (!final && barShown_ && done_ < maximum_ && now - lastDraw_ < std::chrono::milliseconds(50)) return;
+        lastDraw_ = now;
+        constexpr int kWidth = 30;
+        const int filled = done_ * kWidth / maximum_;
+        std::string bar(size_t(filled), '#');
+        bar.append(size_t(kWidth - filled), '.');
+        std::fprintf(log_.out(), "\r[%s] %d/%d %3d%%  %s  %ld байт/с\033[K", bar.c_str(), done_, maximum_, percent,
+                     Elapsed(now - started_).c_str(), speed);
+        std::fflush(log_.out());
+        barShown_ = true;
+    } else if (!final) {
+        const int decile = percent / 10;
+        if (decile > lastDecile_) {
+            lastDecile_ = decile;
+            std::fprintf(log_.out(), "Записано %d из %d (%d%%), %s, %ld байт/с\n", done_, maximum_, percent,
+                         Elapsed(now - started_).c_str(), speed);
+            std::fflush(log_.out());
+        }
+    }
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,38 @@
+// `korvel-cli list`: the attached boards.
+#include <cstdio>
+
+#include "Ftdevice.h"
+#include "commands.h"
+#include "cp1251.h"
+#include "registry.h"
+#include "serial_backend.h"
+#include "sim_backend.h"
+
+namespace korvel::cli {
+
+int RunList(const Options& options) {
+    device::InstallBackend(device::MakeSerialBackend());
+    if (options.simulatorListed) {
+        device::SimulatorOptions simulator;
+        simulator.timing = sim::TimingMode::Instant;
+        device::EnableSimulator(simulator);
+    }
+    std::vector<device::DeviceEntry> entries;
+    const FT_STATUS status = device::ListDevicesWithPaths(entries);
+    if (status != FT_OK) {
+        std::fprintf(stderr, "korvel-cli: the devices cannot be listed (status=%d): %s.\n", int(status),
+                     FT_StatusName(status));
+        return kExitFailed;
+    }
+    if (entries.empty()) {
+        std::fprintf(stderr, "Не найдены устройства\n");
+        return kExitOk;
+    }
+    for (const auto& e : entries) {
+        std::printf("%s\t%s\t%s\n", text::Cp1251ToUtf8(e.serialNumber).c_str(),
+                    text::Cp1251ToUtf8(e.description).c_str(), e.path.c_str());
+    }
+    return kExitOk;
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,34 @@
+// korvel-cli: the command-line flasher.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "options.h"
+
+int main(int argc, char** argv) {
+    using namespace korvel::cli;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const ParseResult parsed = ParseOptions(args);
+    if (!parsed.options) {
+        std::fprintf(stderr, "korvel-cli: %s\n\n%s", parsed.error.c_str(), kUsage);
+        return kExitUsage;
+    }
+    const Options& options = *parsed.options;
+    switch (options.command) {
+        case Command::Help:
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        case Command::List:
+            return RunList(options);
+        case Command::Flash:
+            return RunFlash(options);
+        case Command::Erase:
+            return RunErase(options);
+        case Command::Reset:
+            return RunReset(options);
+        case Command::Monitor:
+            return RunMonitor(options);
+    }
+    return kExitUsage;
+}

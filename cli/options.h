@@ -1,0 +1,39 @@
+#pragma once
+// The command line of korvel-cli.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel::cli {
+
+enum class Command { Help, List, Flash, Erase, Reset, Monitor };
+
+struct Target {
+    enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
+    std::string key;            // the serial number or the port's path
+    std::string simulatorFlash; // where the virtual board keeps its flash image
+};
+
+struct Options {
+    Command command = Command::Help;
+    Target target;
+    std::string hexFile;
+    int32_t baudRate = 9600;
+    bool quiet = false;
+    bool binary = false;
+    bool cp866 = false;
+    bool resetFirst = false;
+    bool simulatorListed = false;  // `list --simulator`
+};
+
+struct ParseResult {
+    std::optional<Options> options;
+    std::string error;  // a usage error, when there are no options
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace korvel::cli

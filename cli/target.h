@@ -1,0 +1,20 @@
+#pragma once
+// Opening the board that the command line names.
+#include <memory>
+
+#include "Ftdevice.h"
+#include "console_host.h"
+#include "options.h"
+
+namespace korvel::cli {
+
+struct DeviceDeleter {
+    void operator()(FT_Device* device) const { delete device; }
+};
+using DevicePtr = std::unique_ptr<FT_Device, DeviceDeleter>;
+
+// Opens and configures the target at `baudRate` (8N1, no flow control, 500 ms
+// time-outs, as the window connects); logs "Подключено: ..." or the failure.
+DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);
+
+}  // namespace korvel::cli
