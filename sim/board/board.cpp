@@ -14,7 +14,7 @@ constexpr size_t kEventLimit = size_t{1} << 20;
 }  // namespace
 
 std::shared_ptr<Board> Board::Create(const BoardOptions& options, std::string* error) {
-    std::shared_ptr<Board> board(new Board(options));
+    auto board = std::make_shared<Board>(Made{}, options);
     if (!options.flashFile.empty() && !LoadFlashFile(options.flashFile, board->flash_, error)) return nullptr;
     board->Log(BoardEventKind::PowerOn);
     board->StartProgram(SimTime{});
@@ -24,16 +24,17 @@ std::shared_ptr<Board> Board::Create(const BoardOptions& options, std::string* e
     return board;
 }
 
-Board::Board(const BoardOptions& options)
+Board::Board(Made, const BoardOptions& options)
     : options_(options),
       epoch_(std::chrono::steady_clock::now()),
+      flashSavedAt_(epoch_),
       loader_(options.identity, options.loaderTiming),
       program_(options.userProgram ? options.userProgram() : std::make_unique<BannerEchoProgram>()),
       chatter_(std::make_unique<ChatterProgram>()) {
     bridge_.SetLatency(options.latencyTimer);
 }
 
-Board::~Board() = default;
+Board::~Board() { SaveFlash(); }
 
 // ---- The clock.
 
@@ -168,7 +169,7 @@ void Board::PacketTaken(const LoaderPacket& packet, SimTime at) {
     event.reply = packet.reply;
     event.carriedOut = packet.carriedOut;
     Record(event);
-    if (packet.carriedOut) SaveFlash();
+    if (packet.carriedOut) FlashChanged();
     ++packets_;
     if (faults_.unplugAfterPackets && packets_ >= *faults_.unplugAfterPackets && !unplugged_) Unplug();
 }
@@ -186,6 +187,7 @@ const UserProgram& Board::Program() const { return faults_.chatteringFirmware ? 
 void Board::HoldReset() {
     chip_ = ChipState::Reset;
     boardLine_.DropFrom(now_);
+    SaveFlash();
     Log(BoardEventKind::ResetHeld);
 }
 
@@ -236,11 +238,21 @@ void Board::Unplug() {
 
 void Board::SetFlash(const Flash& flash) {
     flash_ = flash;
+    flashDirty_ = true;
     SaveFlash();
 }
 
+// Writing the whole image after every packet would cost more than the packet
+// itself on a slow disk.
+void Board::FlashChanged() {
+    flashDirty_ = true;
+    if (std::chrono::steady_clock::now() - flashSavedAt_ >= std::chrono::seconds(1)) SaveFlash();
+}
+
 void Board::SaveFlash() {
-    if (options_.flashFile.empty()) return;
+    if (!flashDirty_ || options_.flashFile.empty()) return;
+    flashDirty_ = false;
+    flashSavedAt_ = std::chrono::steady_clock::now();
     std::string error;
     if (SaveFlashFile(options_.flashFile, flash_, &error))
         flashFileError_.clear();

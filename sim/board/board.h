@@ -47,8 +47,10 @@ enum class HostStatus { Ok, NotOpen, AlreadyOpen, NotFound, IoError, InvalidPara
 
 struct BoardOptions {
     TimingMode timing = TimingMode::Instant;
-    // Where the flash is kept between runs: read when the board is made,
-    // rewritten after every change. Empty: the flash lives in memory only.
+    // Where the flash is kept between runs: read when the board is made;
+    // after a change, written when the chip is next reset, when the device is
+    // closed, when the board goes away, and during a long programming at
+    // least once a second. Empty: the flash lives in memory only.
     std::filesystem::path flashFile;
     LoaderIdentity identity;
     LoaderTiming loaderTiming;
@@ -69,9 +71,15 @@ struct BoardFaults {
 };
 
 class Board {
+    struct Made {
+        explicit Made() = default;
+    };
+
 public:
     // Null, with a message in *error, when the flash file cannot be read.
     static std::shared_ptr<Board> Create(const BoardOptions& options = {}, std::string* error = nullptr);
+    // Use Create.
+    Board(Made, const BoardOptions& options);
     ~Board();
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
@@ -144,8 +152,6 @@ private:
         Due due;
     };
 
-    explicit Board(const BoardOptions& options);
-
     HostStatus Usable() const;
     void Sync();
     SimTime WallNow() const;
@@ -169,6 +175,7 @@ private:
 
     void Log(BoardEventKind kind, uint32_t value = 0, SimTime at = SimTime::min());
     void Record(BoardEvent event);
+    void FlashChanged();
     void SaveFlash();
 
     BoardOptions options_;
@@ -176,6 +183,8 @@ private:
     SimTime now_{};
 
     Flash flash_;
+    bool flashDirty_ = false;
+    std::chrono::steady_clock::time_point flashSavedAt_;
     std::string flashFileError_;
     RomLoader loader_;
     std::unique_ptr<UserProgram> program_;

@@ -39,12 +39,14 @@ void Board::Close() {
     if (!unplugged_) Sync();
     hostLine_.DropFrom(now_);
     open_ = false;
+    SaveFlash();
     Log(BoardEventKind::Close);
 }
 
 HostStatus Board::Read(uint8_t* buffer, uint32_t count, uint32_t* received) {
     if (received) *received = 0;
     if (HostStatus s = Usable(); s != HostStatus::Ok) return s;
+    if (!buffer && count > 0) return HostStatus::InvalidParameter;
     Sync();
     const std::optional<SimTime> deadline =
         readTimeout_ > 0 ? std::optional<SimTime>(now_ + Millis(readTimeout_)) : std::nullopt;
@@ -79,6 +81,7 @@ HostStatus Board::Read(uint8_t* buffer, uint32_t count, uint32_t* received) {
 HostStatus Board::Write(const uint8_t* buffer, uint32_t count, uint32_t* written) {
     if (written) *written = 0;
     if (HostStatus s = Usable(); s != HostStatus::Ok) return s;
+    if (!buffer && count > 0) return HostStatus::InvalidParameter;
     Sync();
     const size_t before = hostLine_.Size();
     for (uint32_t i = 0; i < count; ++i) hostLine_.Send(buffer[i], now_, hostFormat_, true);

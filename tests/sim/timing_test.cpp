@@ -107,6 +107,19 @@ TEST(RealTiming, IdentificationAndEraseTakeTheirTime) {
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 6 * kFrame9600 + LoaderTiming{}.eraseProgram);
 }
 
+TEST(RealTiming, ChatterComesAtItsWireRate) {
+    BoardOptions options;
+    options.timing = TimingMode::RealTime;
+    BoardHost host(options);
+    ASSERT_EQ(host.board->SetTimeouts(5000, 500), HostStatus::Ok);
+    BoardFaults faults;
+    faults.chatteringFirmware = true;
+    const auto start = std::chrono::steady_clock::now();
+    host.board->SetFaults(faults);
+    EXPECT_EQ(host.Receive(40).size(), 40u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 40 * kFrame9600);
+}
+
 TEST(RealTiming, ReadWaitsForItsTimeOut) {
     BoardOptions options;
     options.timing = TimingMode::RealTime;

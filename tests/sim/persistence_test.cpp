@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "board/rom_loader.h"
+#include "board_harness.h"
+
+namespace korvel::sim {
+namespace {
+
+using testing::BoardHost;
+using testing::Packet;
+using testing::WritePacket;
+
+class Persistence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() / (std::string("korvel_board_") + info->name() + "_" +
+                                                         std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        options_.flashFile = dir_ / "board.bin";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+    BoardOptions options_;
+};
+
+Flash ProgramThreeBytes(const BoardOptions& options, bool resetAfterwards) {
+    BoardHost host(options);
+    host.EnterLoader();
+    host.Receive(kIdentificationSize);
+    EXPECT_EQ(host.Exchange(Packet({'C'})), kLoaderAck);
+    EXPECT_EQ(host.Exchange(WritePacket(0x0000, {0x02, 0x00, 0x40})), kLoaderAck);
+    if (resetAfterwards) {
+        host.ResetIntoProgram();
+        // On disk before the board goes away.
+        std::string error;
+        auto again = Board::Create(options, &error);
+        EXPECT_TRUE(again) << error;
+        if (again) {
+            EXPECT_EQ(again->GetFlash(), host.board->GetFlash());
+        }
+    }
+    EXPECT_TRUE(host.board->FlashFileError().empty());
+    return host.board->GetFlash();
+}
+
+TEST_F(Persistence, FirmwareSurvivesTheBoard) {
+    for (bool reset : {true, false}) {
+        std::filesystem::remove(options_.flashFile);
+        const Flash programmed = ProgramThreeBytes(options_, reset);
+        BoardHost host(options_);
+        EXPECT_EQ(host.board->GetFlash(), programmed);
+        host.ResetIntoProgram();
+        const auto banner = host.Receive(200);
+        EXPECT_EQ(std::string(banner.begin(), banner.end()),
+                  "Korvel virtual board: 3 bytes of program flash programmed\r\n");
+    }
+}
+
+TEST_F(Persistence, RefusedPacketsLeaveTheFileAlone) {
+    BoardHost host(options_);
+    host.EnterLoader();
+    host.Receive(kIdentificationSize);
+    ASSERT_EQ(host.Exchange(Packet({'X'})), kLoaderNak);
+    EXPECT_FALSE(std::filesystem::exists(options_.flashFile));
+}
+
+TEST_F(Persistence, AFileOfTheWrongSizeIsRefused) {
+    std::ofstream(options_.flashFile, std::ios::binary) << "junk";
+    std::string error;
+    EXPECT_EQ(Board::Create(options_, &error), nullptr);
+    EXPECT_NE(error.find(options_.flashFile.string()), std::string::npos) << error;
+}
+
+TEST_F(Persistence, AnUnwritableFileIsReportedNotFatal) {
+    options_.flashFile = dir_ / "no-such-dir" / "board.bin";
+    BoardHost host(options_);
+    host.EnterLoader();
+    host.Receive(kIdentificationSize);
+    EXPECT_EQ(host.Exchange(Packet({'C'})), kLoaderAck);
+    host.ResetIntoProgram();
+    EXPECT_FALSE(host.board->FlashFileError().empty());
+}
+
+}  // namespace
+}  // namespace korvel::sim
