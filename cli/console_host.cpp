@@ -27,6 +27,8 @@ bool Interrupted() { return gInterrupted != 0; }
 void InstallInterruptHandler() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    // Restarted calls: the interrupt is acted on between records, not inside a read.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -1,4 +1,6 @@
 // korvel-cli: the command-line flasher.
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +10,8 @@
 
 int main(int argc, char** argv) {
     using namespace korvel::cli;
+    // The serial ports' notifiers need an application object on this thread.
+    QCoreApplication application(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = ParseOptions(args);
     if (!parsed.options) {

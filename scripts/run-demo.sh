@@ -17,4 +17,4 @@ fi
 flash=$(mktemp --suffix=.flash)
 trap 'rm -f "$flash"' EXIT
 "$cli" flash "$root/examples/hello/hello.hex" --simulator --simulator-flash "$flash"
-echo "Hello, board" | "$cli" monitor --simulator --simulator-flash "$flash"
+echo "Hello, board" | "$cli" monitor --simulator --simulator-flash "$flash" --reset

@@ -1,0 +1,207 @@
+// korvel-cli as a user runs it: a real process, a real pseudo-terminal with a
+// loader stand-in on the other side, real HEX files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "loader_stand_in.h"
+
+extern char** environ;
+
+namespace {
+
+using korvel::testing::LoaderStandIn;
+namespace fs = std::filesystem;
+
+struct Finished {
+    int status = -1;
+    std::string err;
+    std::string out;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("korvel-cli-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Starts korvel-cli; `Wait` collects it.
+    pid_t Start(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {KORVEL_CLI};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    Finished Wait(pid_t pid) {
+        Finished run;
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        run.err = Read(dir_ / "err");
+        run.out = Read(dir_ / "out");
+        return run;
+    }
+
+    Finished Cli(const std::vector<std::string>& args) { return Wait(Start(args)); }
+
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    std::string WriteFile(const std::string& name, const std::string& content) {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    // What srecord makes of the file: the flash erased to 0xFF, the file laid over it.
+    std::vector<uint8_t> SrecImage(const std::string& hex) {
+        const auto bin = dir_ / "reference.bin";
+        const std::string command = "srec_cat '" + hex + "' -intel -fill 0xFF 0x0000 0xF800 -o '" + bin.string() +
+                                    "' -binary 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const std::string bytes = Read(bin);
+        return {bytes.begin(), bytes.end()};
+    }
+
+    static std::string LastLine(const std::string& text) {
+        std::string trimmed = text;
+        while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+        const size_t nl = trimmed.rfind('\n');
+        return nl == std::string::npos ? trimmed : trimmed.substr(nl + 1);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CliTest, ProgramsThroughAPseudoTerminal) {
+    // A file the way srecord writes it: an extended address record first and
+    // 32-byte records, made from the SDCC-built example.
+    const std::string hex = (dir_ / "example32.hex").string();
+    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex +
+                           "' -intel -line-length=75 2>/dev/null")
+                              .c_str()),
+              0);
+    LoaderStandIn loader;
+    ASSERT_FALSE(loader.slavePath().empty());
+    loader.Start();
+    const Finished run = Cli({"flash", hex, "--port", loader.slavePath()});
+    loader.Stop();
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(loader.Erases(), 1);
+    EXPECT_EQ(loader.Image(), SrecImage(hex));
+    EXPECT_NE(run.err.find("Ответ загрузчика: ADI 842   V216"), std::string::npos) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, ExitStatuses) {
+    const std::string good = KORVEL_EXAMPLE_HEX;
+    const std::string badChecksum = WriteFile("bad.hex", ":03000000020030CC\n:00000001FF\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // "PORT" stands for the stand-in's path
+        LoaderStandIn::Mode mode;
+        int nakPacket;
+        int status;
+        const char* lastLine;      // part of the last line on standard error
+        bool boardTouched;
+    };
+    const Case cases[] = {
+        {"success", {"flash", good, "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 0,
+         "Микроконтроллер успешно прошит.", true},
+        {"silent loader", {"flash", good, "--port", "PORT"}, LoaderStandIn::Mode::Silent, 0, 1,
+         "Загрузчик не отвечает (status=-2147483648): FTDEV_ERROR_TIMEOUT.", false},
+        {"NAK on the third record", {"flash", good, "--port", "PORT"}, LoaderStandIn::Mode::NakOnPacket, 4, 1,
+         "Неверный код ответа загрузчика (0x07) на строке 3", true},
+        {"quiet failure keeps the reason", {"erase", "--port", "PORT", "--quiet"}, LoaderStandIn::Mode::NakOnPacket,
+         1, 1, "Неверный код ответа загрузчика: 0x07.", true},
+        {"refused file", {"flash", badChecksum, "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2,
+         "Несоответствие контрольной суммы на строке 1", false},
+        {"missing file", {"flash", "/nonexistent/x.hex", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2,
+         "Не получается открыть файл '/nonexistent/x.hex'.", false},
+        {"no target", {"flash", good}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
+        {"unknown option", {"erase", "--port", "PORT", "--fast"}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
+        {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
+         "Ошибка подключения: FT_DEVICE_NOT_FOUND", false},
+    };
+    for (const auto& c : cases) {
+        LoaderStandIn loader;
+        loader.SetMode(c.mode, c.nakPacket);
+        loader.Start();
+        std::vector<std::string> args = c.args;
+        for (auto& a : args)
+            if (a == "PORT") a = loader.slavePath();
+        const Finished run = Cli(args);
+        loader.Stop();
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+        EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(loader.BytesReceived() > 0, c.boardTouched) << c.name;
+    }
+}
+
+TEST_F(CliTest, QuietSuccessPrintsNothing) {
+    LoaderStandIn loader;
+    loader.Start();
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath(), "--quiet"});
+    loader.Stop();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(CliTest, CtrlCStopsAfterTheRecordInFlight) {
+    LoaderStandIn loader;
+    std::atomic<pid_t> child{-1};
+    loader.OnWritePacket([&child](int n) {
+        if (n == 3) ::kill(child.load(), SIGINT);
+    });
+    loader.Start();
+    const pid_t pid = Start({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath()});
+    child.store(pid);
+    const Finished run = Wait(pid);
+    loader.Stop();
+
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Прошивка прервана пользователем!"), std::string::npos) << run.err;
+    // Record 3 was in flight when Ctrl+C came; record 4 still goes, as after a cancel click.
+    EXPECT_EQ(loader.WritePackets(), 4);
+}
+
+TEST_F(CliTest, HelpAndUsage) {
+    const Finished help = Cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(Cli({}).status, 2);
+    EXPECT_EQ(Cli({"dance"}).status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "loader_stand_in.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace korvel::testing {
+namespace {
+
+constexpr size_t kFlashSize = 0xF800;
+
+std::vector<uint8_t> Identification() {
+    std::string text = "ADI 842   V216\r\n12345678";
+    std::vector<uint8_t> id(text.begin(), text.end());
+    const unsigned sum = std::accumulate(id.begin(), id.end(), 0u);
+    id.push_back(uint8_t(-sum));
+    return id;
+}
+
+}  // namespace
+
+LoaderStandIn::LoaderStandIn() : image_(kFlashSize, 0x00) {
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&master_, &slave, name, nullptr, nullptr) == 0) {
+        slavePath_ = name;
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        ::close(slave);
+        int on = 1;
+        ::ioctl(master_, TIOCPKT, &on);
+    }
+}
+
+LoaderStandIn::~LoaderStandIn() {
+    Stop();
+    if (master_ >= 0) ::close(master_);
+}
+
+void LoaderStandIn::Start() { thread_ = std::thread([this] { Run(); }); }
+
+void LoaderStandIn::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+std::vector<uint8_t> LoaderStandIn::Image() const {
+    std::lock_guard lock(mutex_);
+    return image_;
+}
+
+size_t LoaderStandIn::BytesReceived() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+int LoaderStandIn::WritePackets() const {
+    std::lock_guard lock(mutex_);
+    return writePackets_;
+}
+
+int LoaderStandIn::Erases() const {
+    std::lock_guard lock(mutex_);
+    return erases_;
+}
+
+void LoaderStandIn::Send(const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+void LoaderStandIn::Run() {
+    uint8_t buffer[4096];
+    while (!stop_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;  // no one has the other side open
+        if (buffer[0] != TIOCPKT_DATA) {
+            // The host emptied its receive queue: the chip is leaving reset.
+            if ((buffer[0] & TIOCPKT_FLUSHREAD) && mode_ != Mode::Silent) Send(Identification());
+            continue;
+        }
+        HandleBytes(buffer + 1, size_t(n - 1));
+    }
+}
+
+void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
+    // Each reply, with the number of the W packet it answers (0 for others).
+    std::vector<std::pair<uint8_t, int>> replies;
+    {
+        std::lock_guard lock(mutex_);
+        received_ += n;
+        pending_.insert(pending_.end(), data, data + n);
+        for (;;) {
+            // Skip to a packet start.
+            while (pending_.size() >= 2 && !(pending_[0] == 0x07 && pending_[1] == 0x0E))
+                pending_.erase(pending_.begin());
+            if (pending_.size() < 4 || pending_.size() < size_t(pending_[2]) + 4) break;
+            const size_t count = pending_[2];
+            const std::vector<uint8_t> packet(pending_.begin(), pending_.begin() + long(count) + 4);
+            pending_.erase(pending_.begin(), pending_.begin() + long(count) + 4);
+            ++packets_;
+            const unsigned sum = std::accumulate(packet.begin() + 2, packet.end(), 0u);
+            uint8_t reply = 0x06;
+            int writeNumber = 0;
+            if (sum % 256 != 0) reply = 0x07;
+            else if (packet[3] == 'C') {
+                ++erases_;
+                std::fill(image_.begin(), image_.end(), 0xFF);
+            } else if (packet[3] == 'W') {
+                const size_t address = size_t(packet[5]) << 8 | packet[6];
+                for (size_t i = 0; i + 4 < count && address + i < image_.size(); ++i)
+                    image_[address + i] &= packet[7 + i];
+                writeNumber = ++writePackets_;
+            } else {
+                reply = 0x07;
+            }
+            if (mode_ == Mode::NakOnPacket && packets_ == nakPacket_) reply = 0x07;
+            replies.emplace_back(reply, writeNumber);
+        }
+    }
+    for (const auto& [reply, writeNumber] : replies) {
+        if (onWrite_ && writeNumber > 0) onWrite_(writeNumber);
+        Send({reply});
+    }
+}
+
+}  // namespace korvel::testing
