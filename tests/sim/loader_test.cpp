@@ -46,6 +46,23 @@ TEST(LoaderIdentification, IsSentByItselfAfterResetAndSumsToZero) {
     EXPECT_EQ(host.board->Chip(), ChipState::Loader);
 }
 
+TEST(BoardLog, RecordsLineChangesAndResetsInOrder) {
+    BoardHost host;
+    host.board->ClearEvents();
+    host.EnterLoader();
+    host.ResetIntoProgram();
+    std::vector<std::pair<BoardEventKind, uint32_t>> seen;
+    for (const BoardEvent& e : host.board->Events()) seen.emplace_back(e.kind, e.value);
+    using K = BoardEventKind;
+    const std::vector<std::pair<BoardEventKind, uint32_t>> expected = {
+        {K::Rts, 1}, {K::Dtr, 1}, {K::ResetHeld, 0}, {K::Dtr, 0}, {K::LoaderStarted, 0}, {K::Rts, 0},
+        {K::Dtr, 1}, {K::ResetHeld, 0}, {K::Dtr, 0}, {K::ProgramStarted, 0}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(host.board->BytesFromHost().empty());
+    const auto& events = host.board->Events();
+    for (size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].wall, events[i].wall);
+}
+
 TEST(LoaderIdentification, PadsAndCutsItsFields) {
     const auto id = IdentificationBytes({"ADuC842-long-name", "V3", "12345678901"});
     const Bytes bytes(id.begin(), id.end());
