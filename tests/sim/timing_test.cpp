@@ -84,10 +84,14 @@ TEST(VirtualTiming, WriteTimeOutCutsALongWrite) {
 }
 
 // Real time: lower bounds only, the machine may be busy.
-TEST(RealTiming, BytesTakeTheirWireTime) {
+BoardOptions RealTime() {
     BoardOptions options;
     options.timing = TimingMode::RealTime;
-    BoardHost host(options);
+    return options;
+}
+
+TEST(RealTiming, BytesTakeTheirWireTime) {
+    BoardHost host(RealTime());
     const auto start = std::chrono::steady_clock::now();
     host.Send(Bytes(20, 'r'));
     EXPECT_EQ(host.Receive(20).size(), 20u);
@@ -95,9 +99,7 @@ TEST(RealTiming, BytesTakeTheirWireTime) {
 }
 
 TEST(RealTiming, IdentificationAndEraseTakeTheirTime) {
-    BoardOptions options;
-    options.timing = TimingMode::RealTime;
-    BoardHost host(options);
+    BoardHost host(RealTime());
     host.EnterLoader();
     const auto released = host.board->EventsOf(BoardEventKind::LoaderStarted).back().wall;
     ASSERT_EQ(host.Receive(kIdentificationSize).size(), kIdentificationSize);
@@ -108,9 +110,7 @@ TEST(RealTiming, IdentificationAndEraseTakeTheirTime) {
 }
 
 TEST(RealTiming, ChatterComesAtItsWireRate) {
-    BoardOptions options;
-    options.timing = TimingMode::RealTime;
-    BoardHost host(options);
+    BoardHost host(RealTime());
     ASSERT_EQ(host.board->SetTimeouts(5000, 500), HostStatus::Ok);
     BoardFaults faults;
     faults.chatteringFirmware = true;
@@ -121,9 +121,7 @@ TEST(RealTiming, ChatterComesAtItsWireRate) {
 }
 
 TEST(RealTiming, ReadWaitsForItsTimeOut) {
-    BoardOptions options;
-    options.timing = TimingMode::RealTime;
-    BoardHost host(options);
+    BoardHost host(RealTime());
     ASSERT_EQ(host.board->SetTimeouts(60, 500), HostStatus::Ok);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(host.Receive(1).empty());
