@@ -120,7 +120,11 @@ public:
     // Lets time pass: instant mode moves the clock, real time sleeps.
     void AdvanceBy(SimTime duration);
     ChipState Chip() const { return chip_; }
+    // What the host set, as the bridge holds it.
     UartFormat HostFormat() const { return hostFormat_; }
+    uint16_t FlowControl() const { return flowControl_; }
+    uint32_t ReadTimeout() const { return readTimeout_; }
+    uint32_t WriteTimeout() const { return writeTimeout_; }
     bool Dtr() const { return dtr_; }
     bool Rts() const { return rts_; }
 

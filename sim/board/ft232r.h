@@ -27,7 +27,6 @@ public:
     // The device was opened at `at`: everything held is gone, the timer starts.
     void Restart(SimTime at);
     void SetLatency(SimTime latency) { latency_ = latency; }
-    SimTime Latency() const { return latency_; }
 
     // A byte the chip's UART made out at `at`.
     void Arrive(uint8_t byte, bool awaited, SimTime at);
