@@ -74,7 +74,7 @@ public:
     std::vector<Call> Calls() const;
     std::vector<Op> Ops() const;  // the calls' kinds in order
     std::size_t Count(Op op) const;
-    std::vector<uint8_t> Written() const;  // every written byte in order
+    std::vector<uint8_t> Written() const;  // the bytes of the writes that succeeded, in order
     void ClearCalls();
     bool IsOpen() const;
     std::size_t Pending() const;  // fed bytes not yet read
