@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "logic/Korvel2_form.h"
 #include "qt/app_icon.h"
 #include "qt/qt_menus.h"
@@ -28,7 +30,10 @@ namespace {
 
 QFont WindowFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    // Where Tahoma is missing, faces of about its width come first: the form's
+    // controls have fixed sizes.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(kFontPixels);
     return font;
@@ -167,7 +172,13 @@ void KorvelWindow::BuildControls() {
     progress->setValue(0);
     auto* cancel = PlaceControl(new QPushButton(ToQString(Caption(Cid::ButtonCancelFlashing)), box),
                          Cid::ButtonCancelFlashing);
-    PlaceControl(new QLabel(ToQString(Caption(Cid::Label1)), box), Cid::Label1);
+    auto* label = PlaceControl(new QLabel(ToQString(Caption(Cid::Label1)), box), Cid::Label1);
+    // Sized to its text like the form's label, but grown to the left: a face
+    // wider than Tahoma must not run into the edit it names.
+    const QRect place = label->geometry();
+    const int labelWidth = std::max(place.width(), label->sizeHint().width());
+    label->setGeometry(place.right() + 1 - labelWidth, place.top(), labelWidth, place.height());
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     edit_ = PlaceControl(new QLineEdit(box), Cid::EditSerialMessage);
     auto* send = PlaceControl(new QPushButton(ToQString(Caption(Cid::ButtonSerialSend)), box), Cid::ButtonSerialSend);
     for (QPushButton* button : {cancel, send}) button->setAutoDefault(false);

@@ -79,6 +79,8 @@ void QtMenus::Connect(Cid id) {
 }
 
 void QtMenus::ShowCaption(Item& item) {
+    // A separator with text would show as a titled section.
+    if (item.action->isSeparator()) return;
     // The key is shown after a tab; the dispatch of keys is the window's own.
     QString text = ToQString(item.caption);
     if (!item.shortcut.empty()) text += QLatin1Char('\t') + ToQString(item.shortcut);

@@ -1,0 +1,266 @@
+// The Qt binding with real widgets: menus, shortcuts, the close question and
+// exceptions, as the user meets them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <stdexcept>
+
+#include "cp1251.h"
+#include "double_backend.h"
+#include "qt/main_window.h"
+#include "qt/qt_menus.h"
+#include "registry.h"
+
+namespace korvel::app {
+namespace {
+
+using korvel::device::testing::DoubleBackend;
+
+// Answers the next message box with `button` once it is up, and keeps its text.
+class BoxAnswer : public QObject {
+public:
+    explicit BoxAnswer(QMessageBox::StandardButton button) : button_(button) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            timer_.stop();
+            text = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            box->button(button_)->click();
+        });
+        timer_.start();
+    }
+    bool Answered() const { return !timer_.isActive(); }
+
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+
+private:
+    QMessageBox::StandardButton button_;
+    QTimer timer_;
+};
+
+// Claims every key for itself, as a line edit does with Ctrl+E on X11.
+// Counts the presses of L that reach it.
+class GreedyWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    int letters = 0;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_L) ++letters;
+        return QWidget::event(event);
+    }
+};
+
+class QtWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<KorvelWindow>();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    QAction* Action(Cid id) { return window->findChild<QAction*>(ComponentName(id)); }
+    QMenu* Menu(Cid id) { return window->findChild<QMenu*>(ComponentName(id)); }
+    QString Panel(int index) {
+        return window->statusBar()->findChild<QLabel*>(QStringLiteral("Panel%1").arg(index))->text();
+    }
+    QStringList Captions(QMenu* menu) {
+        QStringList captions;
+        for (QAction* action : menu->actions()) captions << action->text();
+        return captions;
+    }
+    void Key(int key, Qt::KeyboardModifiers modifiers, QWidget* target = nullptr) {
+        QTest::keyClick(target != nullptr ? target : window.get(), Qt::Key(key), modifiers);
+    }
+
+    std::shared_ptr<DoubleBackend> backend = std::make_shared<DoubleBackend>();
+    korvel::device::ScopedBackend installed{backend};
+    std::unique_ptr<KorvelWindow> window;
+};
+
+TEST_F(QtWindow, FormsTextsAndPlaces) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Korvel 2.0"));
+    EXPECT_EQ(window->centralWidget()->height() + window->statusBar()->height(), 482);
+    EXPECT_EQ(window->width(), 642);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(Panel(0), QStringLiteral("Нет подключения"));
+    EXPECT_EQ(Panel(1), QStringLiteral("Скорость: 9600 бит/с"));
+    EXPECT_EQ(Panel(2), QString());
+    QStringList tops;
+    for (QAction* action : window->menuBar()->actions()) tops << action->text();
+    EXPECT_EQ(tops, (QStringList{"Подключение", "Операции", "Терминал", "Помощь"}));
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminal)),
+              (QStringList{"Режим", "Кодировка", "", "Автоскроллинг\tCtrl+L", "Очистить\tCtrl+Q",
+                           "Сохранить\tCtrl+S"}));
+    EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("Выход\tAlt+F4"));
+    auto* send = window->findChild<QPushButton*>("ButtonSerialSend");
+    EXPECT_EQ(send->text(), QStringLiteral("Отправить"));
+    EXPECT_FALSE(send->isEnabled());
+    auto* cancel = window->findChild<QPushButton*>("ButtonCancelFlashing");
+    EXPECT_EQ(cancel->toolTip(), QStringLiteral("Прервать прошивку"));
+    EXPECT_TRUE(cancel->isHidden());
+    EXPECT_EQ(cancel->geometry(), QRect(268, 284, 61, 21));
+    EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(QtWindow, OpeningTheConnectionMenuRebuildsTheDevicesBeforeItShows) {
+    backend->AddDevice("A1", korvel::text::Utf8ToCp1251("Стенд №1"));
+    QMenu* devices = Menu(Cid::MenuItemConnectionConnect);
+    ASSERT_EQ(Captions(devices), QStringList{"Нет стендов"});
+
+    // What the submenu holds at the moment the menu is about to show.
+    QStringList seen;
+    QObject::connect(Menu(Cid::MenuItemConnection), &QMenu::aboutToShow,
+                     [&] { seen = Captions(Menu(Cid::MenuItemConnectionConnect)); });
+    window->menuBar()->setActiveAction(Menu(Cid::MenuItemConnection)->menuAction());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Menu(Cid::MenuItemConnection)->isVisible(); }, 10000));
+    EXPECT_EQ(seen, QStringList{"Стенд №1"});
+    EXPECT_TRUE(Menu(Cid::MenuItemConnectionConnect)->menuAction()->isEnabled());
+
+    // Choosing the device connects to it.
+    Menu(Cid::MenuItemConnectionConnect)->actions().constFirst()->trigger();
+    Menu(Cid::MenuItemConnection)->close();
+    EXPECT_EQ(Panel(0), QStringLiteral("Подключено: Стенд №1"));
+    EXPECT_TRUE(Action(Cid::MenuItemConnectionDisconnect)->isEnabled());
+    EXPECT_NE(window->Form().Device, nullptr);
+}
+
+TEST_F(QtWindow, ClickingTheMarkedRadioItemLeavesItsGroupUnmarked) {
+    QMenu* modes = Menu(Cid::MenuItemTerminalMode);
+    QAction* text = Action(Cid::MenuItemTerminalModeText);
+    QAction* binary = Action(Cid::MenuItemTerminalModeBinary);
+    auto click = [&](QAction* action) {
+        modes->popup(QPoint(100, 100));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(modes));
+        QTest::mouseClick(modes, Qt::LeftButton, {}, modes->actionGeometry(action).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !modes->isVisible(); }, 10000));
+    };
+    click(text);
+    EXPECT_FALSE(text->isChecked());
+    EXPECT_FALSE(binary->isChecked());
+    click(binary);
+    EXPECT_FALSE(text->isChecked());
+    EXPECT_TRUE(binary->isChecked());
+
+    // The speed items: the marked one chosen again is unmarked and applied again.
+    window->Ui().SetPanelText(1, "-");
+    Action(Cid::N96001)->trigger();
+    for (QAction* action : Menu(Cid::MenuItemConnectionUARTSpeed)->actions()) EXPECT_FALSE(action->isChecked());
+    EXPECT_EQ(Panel(1), QStringLiteral("Скорость: 9600 бит/с"));
+    Action(Cid::N192001)->trigger();
+    EXPECT_TRUE(Action(Cid::N192001)->isChecked());
+    EXPECT_EQ(window->Form().BaudRate, 19200);
+}
+
+TEST_F(QtWindow, ShortcutsActOnlyUnderEnabledMenusAndOpenThemFirst) {
+    QAction* autoScroll = Action(Cid::MenuItemTerminalAutoScroll);
+    ASSERT_TRUE(autoScroll->isChecked());
+    Key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(autoScroll->isChecked());
+
+    // A disabled menu above the item: the key is taken and does nothing.
+    window->Ui().SetMenuEnabled(Cid::MenuItemTerminal, false);
+    Key(Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(autoScroll->isChecked());
+    window->Ui().SetMenuEnabled(Cid::MenuItemTerminal, true);
+    // A focused widget of the window that claims the key does not get it.
+    auto* greedy = new GreedyWidget(window->centralWidget());
+    greedy->setFocusPolicy(Qt::StrongFocus);
+    greedy->show();
+    greedy->setFocus();
+    Key(Qt::Key_L, Qt::ControlModifier, greedy);
+    EXPECT_TRUE(autoScroll->isChecked());
+    EXPECT_EQ(greedy->letters, 0);
+    delete greedy;
+
+    // Alt+F4 under a disabled "Подключение": nothing, not even its handler.
+    window->Ui().SetMenuEnabled(Cid::MenuItemConnection, false);
+    Key(Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemConnectionConnect)), QStringList{"Нет стендов"});
+
+    // Enabled: the menu's handler rebuilds the device list, then Exit closes.
+    window->Ui().SetMenuEnabled(Cid::MenuItemConnection, true);
+    Key(Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(Captions(Menu(Cid::MenuItemConnectionConnect)).isEmpty());
+    EXPECT_EQ(Panel(0), QStringLiteral("Не найдены устройства"));
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(QtWindow, CloseAsksOnlyDuringAnOperationAndKeepsTheWindowForTheRunningHandler) {
+    // During an operation the handler pumps messages; the close box is used then.
+    window->Ui().SetControlVisible(Cid::ProgressBarFlash, true);
+    auto closeWhilePumping = [&](QMessageBox::StandardButton answer) {
+        BoxAnswer box(answer);
+        bool formAliveAfterPump = false;
+        window->Invoke([&] {
+            QTimer::singleShot(0, window.get(), &QWidget::close);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box.Answered(); }, 10000));
+            window->Ui().ProcessMessages();
+            // Still inside the handler: the window and its logic are intact.
+            window->Ui().SetPanelText(2, "после");
+            formAliveAfterPump = true;
+        });
+        EXPECT_TRUE(formAliveAfterPump);
+        EXPECT_EQ(box.title, QStringLiteral("Внимание!"));
+        EXPECT_EQ(box.text, QStringLiteral("Завершение работы программы прервёт прошивку контроллера. Продолжить?"));
+        EXPECT_EQ(box.icon, QMessageBox::Question);
+    };
+
+    closeWhilePumping(QMessageBox::No);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Form().AbortRequested);
+
+    closeWhilePumping(QMessageBox::Yes);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->Form().AbortRequested);
+    EXPECT_EQ(Panel(2), QStringLiteral("после"));
+}
+
+TEST_F(QtWindow, IdleCloseAsksNothing) {
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(QtWindow, AnExceptionInAHandlerShowsAnErrorBoxAndTheWindowGoesOn) {
+    window->Ui().BindMenuClick(Cid::N15, [](Cid) { throw std::runtime_error("сбой обработчика"); });
+    BoxAnswer box(QMessageBox::Ok);
+    Key(Qt::Key_F1, Qt::NoModifier);
+    ASSERT_TRUE(box.Answered());
+    EXPECT_EQ(box.text, QStringLiteral("сбой обработчика"));
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+
+    // The window still answers: a speed item works as before.
+    Action(Cid::N1152001)->trigger();
+    EXPECT_EQ(Panel(1), QStringLiteral("Скорость: 115200 бит/с"));
+    BoxAnswer again(QMessageBox::Ok);
+    Action(Cid::N15)->trigger();
+    EXPECT_TRUE(again.Answered());
+}
+
+}  // namespace
+}  // namespace korvel::app
