@@ -195,10 +195,5 @@ void TKorvelClass::LogMessage(const std::string& message) {
 void TKorvelClass::MenuItemOperationResetClick(Cid) {}
 void TKorvelClass::MenuItemOperationChipEraseClick(Cid) {}
 void TKorvelClass::MenuItemOperationFlashClick(Cid) {}
-void TKorvelClass::MenuItemTerminalClearClick(Cid) {}
-void TKorvelClass::MenuItemTerminalSaveClick(Cid) {}
-void TKorvelClass::TimerQueueReaderTimer(Cid) {}
-void TKorvelClass::ButtonSerialSendClick(Cid) {}
-void TKorvelClass::EditSerialMessageKeyDown(Cid, int&, ShiftState) {}
 
 }  // namespace korvel::app

@@ -56,6 +56,11 @@ public:
     void ClearDeviceMenu();
     void RebuildDeviceMenu();
 
+    // --- Serial terminal.
+    // Appends the rendering of one received chunk (raw bytes, NULs included)
+    // by the terminal settings of the moment.
+    void TerminalAppend(std::string_view chunk);
+
 private:
     void ApplySpeed(int32_t speed);
 

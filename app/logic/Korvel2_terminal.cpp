@@ -1,0 +1,108 @@
+// The serial terminal of the main window: the receive tick, sending, clearing
+// and saving. Rendering, send bytes and the file format live in terminal/.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "Korvel2.h"
+#include "cp1251.h"
+#include "format.h"
+#include "terminal_render.h"
+#include "terminal_save.h"
+#include "terminal_send.h"
+
+namespace korvel::app {
+
+using korvel::text::Cp1251ToUtf8;
+using korvel::text::Format;
+
+namespace {
+
+// The unit of rendering: a NUL hides the rest of its piece, as it always did
+// when one tick read at most this much.
+constexpr uint32_t kChunkBytes = 120;
+// One read takes at most this much of the receive queue.
+constexpr uint32_t kReadBytes = 64 * 1024;
+// What one tick takes at most before the window gets to paint and take input
+// again; the device's queue keeps the rest, and the next tick follows at once
+// when this one overran its period. About 0.9 s of input at the bridge's top
+// speed, far more than arrives between two ticks.
+constexpr uint32_t kTickBytes = 256 * 1024;
+
+}  // namespace
+
+// --- Receive and display.
+
+void TKorvelClass::TimerQueueReaderTimer(Cid) {
+    if (!Device) return;
+    // Everything that is waiting, in order: a single read per tick would drain
+    // far less than the board sends at the higher speeds, and the bytes that
+    // overflow the queue would be lost.
+    std::string buffer;
+    uint32_t taken = 0;
+    while (taken < kTickBytes) {
+        const int32_t waiting = Device->GetQueueStatus(nullptr);
+        if (waiting <= 0) return;  // empty, or the query failed: the next tick polls again
+        const uint32_t want = std::min({static_cast<uint32_t>(waiting), kReadBytes, kTickBytes - taken});
+        buffer.resize(want);
+        uint32_t got = 0;
+        // A failed read shows nothing of this attempt and says nothing.
+        if (Device->Read(buffer.data(), want, &got) != FTDEV_OK || got == 0) return;
+        const std::string_view bytes(buffer.data(), std::min(got, want));
+        for (size_t at = 0; at < bytes.size(); at += kChunkBytes) TerminalAppend(bytes.substr(at, kChunkBytes));
+        taken += static_cast<uint32_t>(bytes.size());
+    }
+}
+
+void TKorvelClass::TerminalAppend(std::string_view chunk) {
+    // The marks are read for every chunk: a change applies from the next one on.
+    const bool binary = ui_.MenuChecked(Cid::MenuItemTerminalModeBinary);
+    const bool cp866 = ui_.MenuChecked(Cid::MenuItemTerminalCharsetCP8661);
+    const std::string text = korvel::terminal::RenderChunk(chunk, binary, cp866);
+    if (text.empty()) return;  // a chunk that starts with NUL shows nothing
+    ui_.AppendTerminalText(text, ui_.MenuChecked(Cid::MenuItemTerminalAutoScroll));
+}
+
+// --- Send.
+
+void TKorvelClass::ButtonSerialSendClick(Cid) {
+    if (!Device) return;
+    const std::string typed = ui_.EditText();
+    if (typed.empty()) return;
+    const auto send = korvel::terminal::BuildSendBytes(typed, ui_.MenuChecked(Cid::MenuItemTerminalModeBinary));
+    if (send.HasOddDigits()) {
+        LogMessage(Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).", send.oddDigits));
+        return;
+    }
+    if (send.bytes.empty()) return;
+    uint32_t written = 0;
+    const FTDEV_STATUS status =
+        Device->Write(send.bytes.data(), static_cast<uint32_t>(send.bytes.size()), &written);
+    if (status != FTDEV_OK) {
+        // The typed text stays in the edit for another try.
+        LogMessage(Format("Ошибка отправки: (status=%d): %s.", static_cast<int32_t>(status),
+                          Cp1251ToUtf8(FT_StatusName(status)).c_str()));
+        return;
+    }
+    ui_.ClearEdit();
+}
+
+void TKorvelClass::EditSerialMessageKeyDown(Cid, int& key, ShiftState) {
+    // Enter sends with any modifiers and still reaches the edit.
+    if (key == kKeyEnter && ui_.ControlEnabled(Cid::ButtonSerialSend)) ButtonSerialSendClick(Cid::ButtonSerialSend);
+}
+
+// --- Clear and save.
+
+void TKorvelClass::MenuItemTerminalClearClick(Cid) { ui_.ClearTerminal(); }
+
+void TKorvelClass::MenuItemTerminalSaveClick(Cid) {
+    const auto name = ui_.RunFileDialog(Cid::KVSaveDialogTerminal);
+    if (!name) return;
+    // Written beside the target and renamed over it only when all of it is on
+    // disk: a failed save leaves an existing file as it was.
+    const auto status = korvel::terminal::SaveTerminalTextUtf8(*name, ui_.TerminalText());
+    if (const char* format = korvel::terminal::SaveStatusFormat(status)) LogMessage(Format(format, name->c_str()));
+}
+
+}  // namespace korvel::app
