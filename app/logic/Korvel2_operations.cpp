@@ -1,0 +1,101 @@
+// The window's reset, chip erase and flash programming: the control lines,
+// operation mode, and the handlers over the shared loader conversation.
+#include <array>
+
+#include "Korvel2.h"
+#include "hex_file.h"
+#include "loader_session.h"
+#include "window_operation_host.h"
+
+namespace korvel::app {
+namespace {
+
+// Locked while an operation talks to the loader.
+constexpr std::array kTerminalControls{Cid::ButtonSerialSend, Cid::EditSerialMessage, Cid::MemoTerminal};
+constexpr std::array kTopMenus{Cid::MenuItemConnection, Cid::MenuItemOperations, Cid::MenuItemTerminal,
+                               Cid::MenuItemHelp};
+
+}  // namespace
+
+// --- Control lines. Their statuses are ignored: a loader that does not start
+// shows up as a missing sign-on.
+
+void TKorvelClass::ResetTarget() {
+    if (!Device) return;
+    WindowOperationHost host(*this, ui_);
+    programmer::ResetTarget(*Device, host);
+}
+
+void TKorvelClass::DownloadLineOn() {
+    if (Device) Device->SetRts(1);
+}
+
+void TKorvelClass::DownloadLineOff() {
+    if (Device) Device->SetRts(0);
+}
+
+void TKorvelClass::EnterDownloadMode() {
+    if (!Device) return;
+    WindowOperationHost host(*this, ui_);
+    programmer::EnterDownloadMode(*Device, host);
+}
+
+// --- Operation mode.
+
+void TKorvelClass::BeginOperation() {
+    if (Device) Device->SetBaudRate(programmer::LOADER_BAUD_RATE);
+    for (Cid control : kTerminalControls) ui_.SetControlEnabled(control, false);
+    // The terminal must not take the loader's replies.
+    ui_.StopTimer();
+    for (Cid menu : kTopMenus) ui_.SetMenuEnabled(menu, false);
+    ui_.SetControlVisible(Cid::ProgressBarFlash, true);
+    ui_.SetProgressPosition(0);
+    ui_.SetControlVisible(Cid::ButtonCancelFlashing, true);
+}
+
+void TKorvelClass::EndOperation() {
+    // Nothing is saved at the start: an operation only starts while connected,
+    // and that state has every control enabled and the timer running.
+    if (Device) Device->SetBaudRate(static_cast<uint32_t>(BaudRate));
+    for (Cid control : kTerminalControls) ui_.SetControlEnabled(control, true);
+    ui_.StartTimer();
+    for (Cid menu : kTopMenus) ui_.SetMenuEnabled(menu, true);
+    ui_.SetControlVisible(Cid::ProgressBarFlash, false);
+    ui_.SetControlVisible(Cid::ButtonCancelFlashing, false);
+}
+
+bool TKorvelClass::SignOnAndErase() {
+    if (!Device) return false;
+    WindowOperationHost host(*this, ui_);
+    return programmer::SignOnAndErase(*Device, host);
+}
+
+// --- Handlers of the Operations menu.
+
+void TKorvelClass::MenuItemOperationResetClick(Cid) {
+    if (!Device) return;
+    ResetTarget();
+    LogMessage("Сброс выполнен успешно.");
+}
+
+void TKorvelClass::MenuItemOperationChipEraseClick(Cid) {
+    if (!Device) return;
+    WindowOperationHost host(*this, ui_);
+    programmer::ChipErase(*Device, host);
+}
+
+void TKorvelClass::MenuItemOperationFlashClick(Cid) {
+    if (!Device) return;
+    const auto path = ui_.RunFileDialog(Cid::KVOpenDialogHEX);
+    if (!path) return;
+    // The whole file is validated before the board is touched.
+    const programmer::HexFile file = programmer::ReadHexFile(*path);
+    if (!file.ok) {
+        LogMessage(file.error);
+        return;
+    }
+    WindowOperationHost host(*this, ui_);
+    programmer::Flash(*Device, host, file.records);
+}
+
+}  // namespace korvel::app
