@@ -158,6 +158,7 @@ void HeadlessUi::ProcessMessages() {
 void HeadlessUi::Sleep(int milliseconds) {
     slept_ += milliseconds;
     clock += std::chrono::milliseconds(milliseconds);
+    if (onSleep) onSleep(milliseconds);
 }
 
 }  // namespace korvel::app

@@ -82,6 +82,9 @@ public:
     std::function<void(const std::string&)> onLogLine;
     // The simulated clock; Sleep advances it.
     std::chrono::system_clock::time_point clock;
+    // Runs during Sleep once the clock has moved: a simulated board's clock
+    // can follow it, or a benchmark can really wait.
+    std::function<void(int milliseconds)> onSleep;
     std::string timeSeparator = ":";
 
     // --- UserInterface.

@@ -192,8 +192,5 @@ void TKorvelClass::LogMessage(const std::string& message) {
 // --- Handlers of the operations and the terminal, built over the loader
 // conversation and the terminal layer.
 
-void TKorvelClass::MenuItemOperationResetClick(Cid) {}
-void TKorvelClass::MenuItemOperationChipEraseClick(Cid) {}
-void TKorvelClass::MenuItemOperationFlashClick(Cid) {}
 
 }  // namespace korvel::app

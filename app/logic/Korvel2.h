@@ -61,6 +61,18 @@ public:
     // by the terminal settings of the moment.
     void TerminalAppend(std::string_view chunk);
 
+    // --- Control lines, operation mode and the loader's sign-on and erase
+    // (Korvel2_operations.cpp).
+    void ResetTarget();
+    void DownloadLineOn();
+    void DownloadLineOff();
+    void EnterDownloadMode();
+    void BeginOperation();
+    void EndOperation();
+    // True when the loader acknowledged the erase, still in operation mode;
+    // on false the reason is logged and operation mode has been left.
+    bool SignOnAndErase();
+
 private:
     void ApplySpeed(int32_t speed);
 
