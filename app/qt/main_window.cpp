@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -61,6 +62,29 @@ W* PlaceControl(W* widget, Cid id) {
 }
 
 const char* Caption(Cid id) { return FindControlForm(id)->caption; }
+
+// A group box with its caption in the top border line, as the form draws it:
+// the terminal's place leaves no room for a border below the caption.
+class CaptionInBorderBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int middle = metrics.height() / 2;
+        // An etched line: dark, with a light one inside it.
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(rect().adjusted(0, middle, -2, -2));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(rect().adjusted(1, middle + 1, -1, -1));
+        const QRect caption(7, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(caption, palette().color(QPalette::Window));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(caption, Qt::AlignCenter, title());
+    }
+};
 
 }  // namespace
 
@@ -162,7 +186,7 @@ void KorvelWindow::BuildControls() {
     // The log keeps every line of the run; an undo history of it would too.
     log->setUndoRedoEnabled(false);
 
-    auto* box = PlaceControl(new QGroupBox(ToQString(Caption(Cid::GroupBox1)), client), Cid::GroupBox1);
+    auto* box = PlaceControl(new CaptionInBorderBox(ToQString(Caption(Cid::GroupBox1)), client), Cid::GroupBox1);
     auto* terminal = PlaceControl(new korvel::terminal::TerminalView(box), Cid::MemoTerminal);
     terminal->setFont(TerminalFont());
     terminal->setFrameStyle(QFrame::Box | QFrame::Plain);

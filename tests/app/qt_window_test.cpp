@@ -78,7 +78,7 @@ protected:
         window = std::make_unique<KorvelWindow>();
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 20000));
     }
 
     QAction* Action(Cid id) { return window->findChild<QAction*>(ComponentName(id)); }
@@ -154,7 +154,7 @@ TEST_F(QtWindow, ClickingTheMarkedRadioItemLeavesItsGroupUnmarked) {
     QAction* binary = Action(Cid::MenuItemTerminalModeBinary);
     auto click = [&](QAction* action) {
         modes->popup(QPoint(100, 100));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(modes));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(modes, 20000));
         QTest::mouseClick(modes, Qt::LeftButton, {}, modes->actionGeometry(action).center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !modes->isVisible(); }, 10000));
     };

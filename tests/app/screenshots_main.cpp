@@ -81,24 +81,24 @@ int main(int argc, char* argv[]) {
     window.show();
     Shoot(QStringLiteral("01-idle"));
 
-    OpenMenu(window, Cid::MenuItemConnection, {Cid::MenuItemConnectionConnect});
-    Shoot(QStringLiteral("02-connection-devices"));
-    CloseMenus();
-    OpenMenu(window, Cid::MenuItemConnection, {Cid::MenuItemConnectionUARTSpeed});
-    Shoot(QStringLiteral("03-connection-speeds"));
-    CloseMenus();
-    OpenMenu(window, Cid::MenuItemOperations);
-    Shoot(QStringLiteral("04-operations"));
-    CloseMenus();
-    OpenMenu(window, Cid::MenuItemTerminal, {Cid::MenuItemTerminalMode});
-    Shoot(QStringLiteral("05-terminal-mode"));
-    CloseMenus();
-    OpenMenu(window, Cid::MenuItemTerminal, {Cid::MenuItemTerminalCharset});
-    Shoot(QStringLiteral("06-terminal-charset"));
-    CloseMenus();
-    OpenMenu(window, Cid::MenuItemHelp);
-    Shoot(QStringLiteral("07-help"));
-    CloseMenus();
+    struct MenuShot {
+        const char* name;
+        Cid top;
+        std::initializer_list<Cid> path;
+    };
+    const MenuShot menus[] = {
+        {"02-connection-devices", Cid::MenuItemConnection, {Cid::MenuItemConnectionConnect}},
+        {"03-connection-speeds", Cid::MenuItemConnection, {Cid::MenuItemConnectionUARTSpeed}},
+        {"04-operations", Cid::MenuItemOperations, {}},
+        {"05-terminal-mode", Cid::MenuItemTerminal, {Cid::MenuItemTerminalMode}},
+        {"06-terminal-charset", Cid::MenuItemTerminal, {Cid::MenuItemTerminalCharset}},
+        {"07-help", Cid::MenuItemHelp, {}},
+    };
+    for (const MenuShot& shot : menus) {
+        OpenMenu(window, shot.top, shot.path);
+        Shoot(QString::fromLatin1(shot.name));
+        CloseMenus();
+    }
 
     ShootBox(QStringLiteral("08-about"), [&] { window.Form().N15Click(Cid::N15); });
 
