@@ -1,0 +1,222 @@
+// "Сохранить" and "Очистить" of the terminal menu: the saved file byte for
+// byte, the failures that must leave an existing file whole, and clearing.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "format.h"
+#include "terminal_fixtures.h"
+
+namespace korvel::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "korvel-save-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& Path() const { return path_; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+class TerminalSaving : public TerminalWithBoard {
+protected:
+    void SetUp() override {
+        TerminalWithBoard::SetUp();
+        ASSERT_FALSE(dir.Path().empty());
+    }
+
+    // Chooses "Сохранить" and answers the dialog with `path`.
+    void SaveAs(const fs::path& path) {
+        ui.fileAnswers.push_back(path.string());
+        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalSave));
+        ASSERT_EQ(ui.FileDialogsRun().back(), Cid::KVSaveDialogTerminal);
+    }
+
+    TempDir dir;
+};
+
+struct SaveCase {
+    const char* name;
+    bool binary;
+    bool cp866;
+    std::string received;  // bytes from the board
+    std::string saved;     // bytes in the file
+};
+
+class TerminalSaveBytes : public TerminalSaving, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(TerminalSaveBytes, WritesTheTextAsWindows1251WithCrLf) {
+    const SaveCase& c = GetParam();
+    if (c.binary) {
+        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalModeBinary));
+    }
+    if (c.cp866) {
+        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalCharsetCP8661));
+    }
+    if (!c.received.empty()) Receive(c.received);
+    const fs::path target = dir.Path() / "terminal.txt";
+    WriteFile(target, "an older, longer file\r\n");  // replaced whole, never merged
+
+    SaveAs(target);
+
+    EXPECT_EQ(ReadFile(target), c.saved);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"terminal.txt"});
+    EXPECT_TRUE(NewLog().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalSaveBytes,
+    ::testing::Values(
+        SaveCase{"CrBeforeLfStays", false, false, "OK\r\n", Bytes({0x4F, 0x4B, 0x0D, 0x0D, 0x0A})},
+        SaveCase{"LoneLfBecomesCrLf", false, false, "a\nb\n\nc", "a\r\nb\r\n\r\nc"},
+        SaveCase{"CyrillicAsWindows1251", false, false, Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0xA8}),
+                 Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0xA8})},
+        SaveCase{"Cp866ReceivedSavedAsWindows1251", false, true, Bytes({0x8F, 0xE0, 0xA8}), Bytes({0xCF, 0xF0, 0xE8})},
+        SaveCase{"BinaryAsShown", true, false, Bytes({0x00, 0x7F, 0xFF, 0x0A}), "00 7f ff 0a "},
+        SaveCase{"EmptyTerminalGivesEmptyFile", false, false, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalSaving, CancelledDialogDoesNothing) {
+    Receive("data");
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalSave));
+    EXPECT_EQ(ui.FileDialogsRun(), std::vector<Cid>{Cid::KVSaveDialogTerminal});
+    EXPECT_TRUE(dir.Names().empty());
+    EXPECT_TRUE(NewLog().empty());
+}
+
+TEST_F(TerminalSaving, OpenFailureLogsTheWholePathAndLeavesNoFile) {
+    Receive("data");
+    const fs::path target = dir.Path() / "no such folder" / "terminal.txt";
+    SaveAs(target);
+    EXPECT_EQ(NewLog(), std::vector<std::string>{
+                            korvel::text::Format("Не получается открыть файл '%s' для записи.", target.c_str())});
+    EXPECT_TRUE(dir.Names().empty());
+    EXPECT_EQ(ui.TerminalText(), "data");
+}
+
+TEST_F(TerminalSaving, ReadOnlyTargetSurvives) {
+    Receive("new");
+    const fs::path target = dir.Path() / "keep.txt";
+    WriteFile(target, "precious");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    SaveAs(target);
+    EXPECT_EQ(NewLog(), std::vector<std::string>{
+                            korvel::text::Format("Не получается открыть файл '%s' для записи.", target.c_str())});
+    EXPECT_EQ(ReadFile(target), "precious");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(TerminalSaving, ReplacesTheOldFileWholeAndKeepsItsRights) {
+    // The new file takes the name in one step: whoever holds the old file
+    // (here a second link) still sees it complete, never a half-written one.
+    Receive("new text\n");
+    const fs::path target = dir.Path() / "log.txt";
+    const fs::path holder = dir.Path() / "held.txt";
+    WriteFile(target, "old text\r\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(target, holder);
+
+    SaveAs(target);
+
+    EXPECT_EQ(ReadFile(target), "new text\r\n");
+    EXPECT_EQ(ReadFile(holder), "old text\r\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"held.txt", "log.txt"}));
+    EXPECT_TRUE(NewLog().empty());
+}
+
+// Files may grow no further than `bytes` while it lives; a write beyond fails
+// with an error instead of a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(TerminalSaving, FailedWriteIsLoggedAndTheOldFileSurvives) {
+    for (int i = 0; i < 40; ++i) Receive(std::string(4000, static_cast<char>('a' + i % 26)) + "\n");
+    const fs::path target = dir.Path() / "big.txt";
+    WriteFile(target, "old text\r\n");
+    {
+        FileSizeLimit limit(16 * 1024);  // as a full disk would
+        SaveAs(target);
+    }
+    EXPECT_EQ(NewLog(), std::vector<std::string>{
+                            korvel::text::Format("Не получается записать файл '%s'.", target.c_str())});
+    EXPECT_EQ(ReadFile(target), "old text\r\n");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.txt"});
+}
+
+TEST_F(TerminalWithBoard, ClearEmptiesTheTerminalOnly) {
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalCharsetCP8661));
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalAutoScroll));
+    Receive("some output\r\n");
+    ui.SetEditText("typed");
+    const auto log = ui.LogLines();
+
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalClear));
+    EXPECT_EQ(ui.TerminalText(), "");
+    EXPECT_EQ(ui.LogLines(), log);
+    EXPECT_EQ(ui.EditText(), "typed");
+    EXPECT_TRUE(ui.MenuChecked(Cid::MenuItemTerminalModeText));
+    EXPECT_TRUE(ui.MenuChecked(Cid::MenuItemTerminalCharsetCP8661));
+    EXPECT_FALSE(ui.MenuChecked(Cid::MenuItemTerminalAutoScroll));
+
+    // Clearing an empty terminal changes nothing either; new input starts afresh.
+    ASSERT_TRUE(window.PressShortcut("Ctrl+Q"));
+    EXPECT_EQ(ui.TerminalText(), "");
+    Receive("next");
+    EXPECT_EQ(ui.TerminalText(), "next");
+}
+
+}  // namespace
+}  // namespace korvel::app::testing
