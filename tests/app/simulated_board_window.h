@@ -1,0 +1,161 @@
+#pragma once
+// The window over the simulated training board in instant mode: the window's
+// sleeps move the board's clock, the message pump runs a scripted user, and
+// HEX files are written to a temporary folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "format.h"
+#include "headless/headless_window.h"
+#include "sim_backend.h"
+
+namespace korvel::app::testing {
+
+using sim::BoardEventKind;
+
+// One data record as an Intel HEX line, checksum included.
+inline std::string HexLine(uint16_t address, const std::vector<uint8_t>& data, uint8_t type = 0x00) {
+    std::string line = text::Format(":%02X%04X%02X", unsigned(data.size()), unsigned(address), unsigned(type));
+    unsigned sum = unsigned(data.size()) + (address >> 8) + (address & 0xFF) + type;
+    for (uint8_t byte : data) {
+        line += text::Format("%02X", unsigned(byte));
+        sum += byte;
+    }
+    return line + text::Format("%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+}
+
+inline const std::string kEndOfFile = ":00000001FF\n";
+
+// `count` records of 16 bytes from address 0, each filled with its number.
+inline std::string RecordsFile(int count) {
+    std::string file;
+    for (int i = 0; i < count; ++i)
+        file += HexLine(uint16_t(i * 16), std::vector<uint8_t>(16, uint8_t(i + 1)));
+    return file + kEndOfFile;
+}
+
+// Makes the simulated board the only device for as long as it lives.
+struct InstantSimulator {
+    InstantSimulator() { board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}); }
+    ~InstantSimulator() { device::DisableSimulator(); }
+    InstantSimulator(const InstantSimulator&) = delete;
+    InstantSimulator& operator=(const InstantSimulator&) = delete;
+    std::shared_ptr<sim::Board> board;
+};
+
+// One window connected to a board of its own; a table of cases makes one
+// for each case.
+class SimulatedBoardWindow {
+public:
+    InstantSimulator simulator;
+    std::shared_ptr<sim::Board>& board = simulator.board;
+    HeadlessWindow window;
+    HeadlessUi& ui = window.Ui();
+    TKorvelClass& form = window.Form();
+    // Message passes of the running operation, counted from 0; `onPass` is
+    // the user acting during one of them.
+    int passes = 0;
+    std::function<void(int pass)> onPass;
+
+    SimulatedBoardWindow() {
+        ui.onSleep = [this](int ms) { board->AdvanceBy(std::chrono::milliseconds(ms)); };
+        ui.onProcessMessages = [this] {
+            if (onPass) onPass(passes);
+            ++passes;
+        };
+    }
+
+    ~SimulatedBoardWindow() {
+        for (const auto& path : files_) std::filesystem::remove(path);
+    }
+
+    // Connects at the user's speed `speedItem`; the board's log starts empty.
+    void Connect(Cid speedItem = Cid::N96001) {
+        ASSERT_TRUE(board);
+        ASSERT_TRUE(window.Choose(speedItem));
+        ASSERT_TRUE(window.ChooseDevice(0));
+        ASSERT_NE(form.Device, nullptr);
+        board->ClearEvents();
+        logStart_ = ui.LogLines().size();
+    }
+
+    std::string WriteHexFile(const std::string& content) {
+        const auto path = std::filesystem::temp_directory_path() /
+                          text::Format("korvel-ops-%d-%d.hex", int(::getpid()), fileNumber_++);
+        std::ofstream(path, std::ios::binary) << content;
+        files_.push_back(path);
+        return path.string();
+    }
+
+    // "Прошивка" with `path` chosen in the open dialog.
+    void Flash(const std::string& path) {
+        passes = 0;
+        ui.fileAnswers.push_back(path);
+        ASSERT_TRUE(window.Choose(Cid::MenuItemOperationFlash));
+    }
+    void Erase() {
+        passes = 0;
+        ASSERT_TRUE(window.Choose(Cid::MenuItemOperationChipErase));
+    }
+
+    // The log lines since Connect, without their time stamps.
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> messages;
+        for (size_t i = logStart_; i < ui.LogLines().size(); ++i) {
+            const std::string& line = ui.LogLines()[i];
+            const size_t at = line.find("]: ");
+            messages.push_back(at == std::string::npos ? line : line.substr(at + 3));
+        }
+        return messages;
+    }
+    std::string LastMessage() const {
+        const auto messages = Messages();
+        return messages.empty() ? std::string() : messages.back();
+    }
+
+    size_t Count(BoardEventKind kind) const { return board->EventsOf(kind).size(); }
+    // The write packets the loader took, in order.
+    std::vector<sim::BoardEvent> WritePackets() const {
+        std::vector<sim::BoardEvent> writes;
+        for (const auto& event : board->EventsOf(BoardEventKind::LoaderPacket))
+            if (event.value == 'W') writes.push_back(event);
+        return writes;
+    }
+
+    // The window in operation mode (locked, the loader's speed on the line)
+    // or outside it (as connected, the user's `speed` back on the line).
+    void ExpectOperationMode(bool on, uint32_t speed) const {
+        for (Cid control : {Cid::ButtonSerialSend, Cid::EditSerialMessage, Cid::MemoTerminal})
+            EXPECT_EQ(ui.ControlEnabled(control), !on) << ComponentName(control);
+        for (Cid menu : {Cid::MenuItemConnection, Cid::MenuItemOperations, Cid::MenuItemTerminal, Cid::MenuItemHelp})
+            EXPECT_EQ(ui.MenuEnabled(menu), !on) << ComponentName(menu);
+        EXPECT_EQ(ui.TimerRunning(), !on);
+        EXPECT_EQ(ui.ControlVisible(Cid::ProgressBarFlash), on);
+        EXPECT_EQ(ui.ControlVisible(Cid::ButtonCancelFlashing), on);
+        if (board->IsUnplugged()) return;  // the speed could not be set
+        const auto speeds = board->EventsOf(BoardEventKind::BaudRate);
+        ASSERT_FALSE(speeds.empty());
+        EXPECT_EQ(speeds.back().value, speed);
+    }
+    void ExpectUnlocked(int32_t userSpeed) const { ExpectOperationMode(false, uint32_t(userSpeed)); }
+    void ExpectLocked() const { ExpectOperationMode(true, 9600); }
+
+private:
+    size_t logStart_ = 0;
+    std::vector<std::filesystem::path> files_;
+    static inline int fileNumber_ = 0;
+};
+
+class WindowWithSimulatedBoard : public ::testing::Test, public SimulatedBoardWindow {};
+
+}  // namespace korvel::app::testing
