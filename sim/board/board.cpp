@@ -4,6 +4,7 @@
 #include "board/banner_echo_program.h"
 #include "board/board_internal.h"
 #include "board/chatter_program.h"
+#include "board/cpu_program.h"
 #include "board/flash_file.h"
 
 namespace korvel::sim {
@@ -17,10 +18,7 @@ std::shared_ptr<Board> Board::Create(const BoardOptions& options, std::string* e
     auto board = std::make_shared<Board>(Made{}, options);
     if (!options.flashFile.empty() && !LoadFlashFile(options.flashFile, board->flash_, error)) return nullptr;
     board->Log(BoardEventKind::PowerOn);
-    board->StartProgram(SimTime{});
-    // The board was powered long before anyone opened it: what the program
-    // said at power-on is gone.
-    board->boardLine_.Clear();
+    board->PowerOn();
     return board;
 }
 
@@ -29,7 +27,9 @@ Board::Board(Made, const BoardOptions& options)
       epoch_(std::chrono::steady_clock::now()),
       flashSavedAt_(epoch_),
       loader_(options.identity, options.loaderTiming),
-      program_(options.userProgram ? options.userProgram() : std::make_unique<BannerEchoProgram>()),
+      custom_(options.userProgram ? options.userProgram() : nullptr),
+      standIn_(std::make_unique<BannerEchoProgram>()),
+      program_(custom_ ? custom_.get() : standIn_.get()),
       chatter_(std::make_unique<ChatterProgram>()) {
     bridge_.SetLatency(options.latencyTimer);
 }
@@ -44,7 +44,7 @@ SimTime Board::WallNow() const {
 
 void Board::Sync() {
     if (options_.timing == TimingMode::RealTime) {
-        AdvanceTo(std::max(now_, WallNow()));
+        CatchUp(std::max(now_, WallNow()));
         return;
     }
     // Event by event, since each can bring the horizon nearer (a full packet
@@ -70,7 +70,7 @@ void Board::AdvanceBy(SimTime duration) {
 void Board::WaitUntil(SimTime at) {
     if (options_.timing == TimingMode::RealTime) {
         std::this_thread::sleep_until(epoch_ + at);
-        AdvanceTo(std::max(now_, WallNow()));
+        CatchUp(std::max(now_, WallNow()));
         return;
     }
     AdvanceTo(at);
@@ -85,14 +85,23 @@ void Board::AdvanceTo(SimTime to) {
     now_ = std::max(now_, to);
 }
 
-std::optional<Board::Next> Board::NextEvent() const {
+// Real time. A firmware that had nothing to receive for a long while is
+// skipped over all but the end of it (see board.h).
+void Board::CatchUp(SimTime to) {
+    if (chip_ == ChipState::Program && hostLine_.Empty() && to - now_ > kCatchUpLimit)
+        Program().SkipTo(to - kCatchUpLimit);
+    AdvanceTo(to);
+}
+
+std::optional<Board::Next> Board::NextEvent(bool withBackground) const {
     std::optional<Next> next;
     auto consider = [&](std::optional<SimTime> at, Due due) {
         if (at && (!next || *at < next->at)) next = Next{*at, due};
     };
     consider(hostLine_.NextArrival(), Due::HostLine);
     consider(boardLine_.NextArrival(), Due::BoardLine);
-    if (chip_ == ChipState::Program) consider(Program().NextWake(boardLine_.FreeAt()), Due::Program);
+    if (chip_ == ChipState::Program && (withBackground || !Program().Background()))
+        consider(Program().NextWake(boardLine_.FreeAt()), Due::Program);
     if (open_) consider(bridge_.NextDelivery(), Due::Delivery);
     return next;
 }
@@ -148,6 +157,8 @@ void Board::HostFrameArrived(const Frame& frame) {
             if (auto packet = loader_.Receive(byte, frame.end, flash_, tx)) PacketTaken(*packet, frame.end);
     } else if (chip_ == ChipState::Program) {
         ChipTx tx = ProgramTx();
+        // A program that runs by itself may have set its UART since it last ran.
+        Program().Advance(frame.end, tx);
         for (const WireByte& byte : ReceiveFrame(frame.byte, frame.format, Program().Format(frame.format)))
             Program().Receive(byte, frame.end, tx);
     }
@@ -203,10 +214,31 @@ void Board::ReleaseReset() {
     }
 }
 
+// The board was powered long before anyone opened it: the firmware has been
+// running since, and what it said at power-on is gone.
+void Board::PowerOn() {
+    StartProgram(-kPoweredBefore);
+    AdvanceTo(SimTime{});
+    boardLine_.Clear();
+}
+
 void Board::StartProgram(SimTime at) {
     chip_ = ChipState::Program;
+    ChooseProgram();
     ChipTx tx = ProgramTx();
     Program().Reset(flash_, at, tx);
+}
+
+// An erased chip runs the stand-in, whose banner says the board is empty; a
+// model that ran an erased flash would only spin through it in silence.
+void Board::ChooseProgram() {
+    if (custom_) return;
+    if (flash_.ProgrammedBytes() == 0) {
+        program_ = standIn_.get();
+        return;
+    }
+    if (!firmware_) firmware_ = std::make_unique<CpuProgram>();
+    program_ = firmware_.get();
 }
 
 // ---- Faults, flash, log.

@@ -6,14 +6,28 @@
 // There are no threads. The board keeps its own clock and catches up lazily
 // whenever the host calls:
 // - RealTime: the clock is the steady clock since the board was made; a read
-//   that must wait sleeps until the data's arrival or the time-out.
+//   that must wait sleeps until the data's arrival or the time-out. The
+//   firmware (the processor model) runs up to the clock on every call and,
+//   while a read waits, at least every millisecond. After a silence of the
+//   host longer than kCatchUpLimit (the board made long before it is opened,
+//   a host that stopped polling) it runs only the last kCatchUpLimit of it, as
+//   if the chip had been paused: catching up minutes would stall the call, and
+//   a firmware cannot tell without a clock of its own. Bytes on their way to
+//   the chip are never skipped over.
 // - Instant: the clock jumps. Every host call first lets the board finish what
 //   is under way and what the host will be waiting for (bytes on the wire both
 //   ways, the loader's erase or programming and its reply, the bridge's
 //   latency timer), as if the host had waited long enough; a read that still
 //   lacks bytes moves the clock from event to event up to its time-out and
-//   never sleeps. A chattering firmware is not waited for: it only sends
-//   while the clock moves for another reason (a read's time-out, AdvanceBy).
+//   never sleeps. A firmware that runs by itself is not waited for, since it
+//   may never send or never stop: it runs, as fast as the model goes, while
+//   the clock moves for another reason (a read's time-out, AdvanceBy), and a
+//   poll of the host's empty receive queue (GetQueueStatus) stands for the
+//   host's poll period, kPollPeriod: a terminal polling the queue sees the
+//   firmware's greeting without waiting, and a loop of polls runs the
+//   firmware in steps. A read with no time-out does not wait for it at all.
+//   The chattering firmware is not even run by polls: it only sends while
+//   the clock moves for another reason.
 // In both modes every byte takes its frame time at the sender's speed, the
 // bridge holds received bytes until 62 are waiting or its latency timer
 // ticks, and the loader is busy for the LoaderTiming figures.
@@ -55,7 +69,10 @@ struct BoardOptions {
     LoaderIdentity identity;
     LoaderTiming loaderTiming;
     std::chrono::milliseconds latencyTimer{16};
-    // The firmware run after a reset without RTS; empty: BannerEchoProgram.
+    // The firmware run after a reset without RTS. Empty: the processor model
+    // (CpuProgram) runs the program flash, or BannerEchoProgram stands in
+    // while the program flash is erased; the choice is made at each reset
+    // into the user program, from the flash at that moment.
     std::function<std::unique_ptr<UserProgram>()> userProgram;
 };
 
@@ -76,6 +93,16 @@ class Board {
     };
 
 public:
+    // How much time a poll of the host's empty queue stands for in instant
+    // mode while a firmware runs: the period at which the terminal polls.
+    static constexpr SimTime kPollPeriod = std::chrono::milliseconds(20);
+    // Real time: the most of a silence of the host that the firmware is run
+    // through in one call (at the model's speed, a few milliseconds of work).
+    static constexpr SimTime kCatchUpLimit = std::chrono::milliseconds(250);
+    // The board was powered this long before it was made: what the firmware
+    // says at power-on is over and gone when the host first looks.
+    static constexpr SimTime kPoweredBefore = std::chrono::seconds(1);
+
     // Null, with a message in *error, when the flash file cannot be read.
     static std::shared_ptr<Board> Create(const BoardOptions& options = {}, std::string* error = nullptr);
     // Use Create.
@@ -91,7 +118,8 @@ public:
     void Close();
     // Waits until `count` bytes have come or the read time-out has passed
     // since the call; Ok with fewer bytes on a time-out. With no time-out set
-    // an instant-mode read that nothing will ever satisfy returns what it has.
+    // an instant-mode read that nothing will ever satisfy returns what it has,
+    // and does not wait on a firmware that runs by itself.
     HostStatus Read(uint8_t* buffer, uint32_t count, uint32_t* received);
     // Returns once the bytes have gone into the bridge's 128-byte transmit
     // buffer; with a write time-out, Ok with fewer bytes written when that
@@ -107,6 +135,8 @@ public:
     HostStatus SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout);
     HostStatus SetDtr(bool asserted);
     HostStatus SetRts(bool asserted);
+    // In instant mode, with the queue empty and a firmware running, first
+    // lets kPollPeriod pass.
     HostStatus GetQueueStatus(uint32_t* rxBytes);
     HostStatus Purge(bool receive, bool transmit);
     bool IsOpen() const { return open_; }
@@ -161,7 +191,10 @@ private:
     SimTime WallNow() const;
     void WaitUntil(SimTime at);
     void AdvanceTo(SimTime to);
-    std::optional<Next> NextEvent() const;
+    void CatchUp(SimTime to);
+    // The next thing to happen; without the wakes of a program that runs in
+    // the background when `withBackground` is false.
+    std::optional<Next> NextEvent(bool withBackground = true) const;
     std::optional<SimTime> SettleHorizon() const;
     std::optional<SimTime> NextHostQueueGrowth() const;
     void Dispatch(const Next& next);
@@ -171,7 +204,9 @@ private:
 
     void HoldReset();
     void ReleaseReset();
+    void PowerOn();
     void StartProgram(SimTime at);
+    void ChooseProgram();
     UserProgram& Program();
     const UserProgram& Program() const;
     ChipTx ProgramTx();
@@ -191,7 +226,10 @@ private:
     std::chrono::steady_clock::time_point flashSavedAt_;
     std::string flashFileError_;
     RomLoader loader_;
-    std::unique_ptr<UserProgram> program_;
+    std::unique_ptr<UserProgram> custom_;    // BoardOptions::userProgram's
+    std::unique_ptr<UserProgram> standIn_;   // for an erased program flash
+    std::unique_ptr<UserProgram> firmware_;  // the processor model, once needed
+    UserProgram* program_ = nullptr;         // the one chosen at the last reset
     std::unique_ptr<UserProgram> chatter_;
     ChipState chip_ = ChipState::Program;
     bool dtr_ = false;

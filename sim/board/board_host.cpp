@@ -65,7 +65,7 @@ HostStatus Board::Read(uint8_t* buffer, uint32_t count, uint32_t* received) {
         // host's queue can next grow.
         std::optional<SimTime> wake;
         if (options_.timing == TimingMode::Instant) {
-            if (auto next = NextEvent()) wake = next->at;
+            if (auto next = NextEvent(deadline.has_value())) wake = next->at;
         } else {
             wake = NextHostQueueGrowth();
             if (!wake && !deadline) wake = now_ + std::chrono::milliseconds(100);
@@ -162,6 +162,9 @@ HostStatus Board::GetQueueStatus(uint32_t* rxBytes) {
     if (rxBytes) *rxBytes = 0;
     if (HostStatus s = Usable(); s != HostStatus::Ok) return s;
     Sync();
+    if (options_.timing == TimingMode::Instant && bridge_.Available() == 0 && chip_ == ChipState::Program &&
+        Program().RunsWhilePolled())
+        AdvanceTo(now_ + kPollPeriod);
     if (rxBytes) *rxBytes = static_cast<uint32_t>(bridge_.Available());
     return HostStatus::Ok;
 }

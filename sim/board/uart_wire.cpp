@@ -40,6 +40,8 @@ SimTime FrameTime(const UartFormat& format) {
 }
 
 std::vector<WireByte> ReceiveFrame(uint8_t byte, const UartFormat& sender, const UartFormat& receiver) {
+    // A receiver without a baud clock never samples.
+    if (!(sender.baud > 0.0) || !(receiver.baud > 0.0)) return {};
     // Positions are counted in the sender's bit times from its start edge;
     // falling edges can only lie on the sender's bit boundaries.
     const double ratio = sender.baud / receiver.baud;

@@ -41,6 +41,8 @@ struct WireByte {
 // of one frame and a much slower one none. Bytes with a framing or parity
 // error are delivered and flagged: the FT232R passes them on to the host and
 // the 8051 UART in mode 1 loads them into SBUF whatever the stop bit.
+// Nothing is received when either side's rate is 0 (a UART whose baud-rate
+// clock is stopped).
 std::vector<WireByte> ReceiveFrame(uint8_t byte, const UartFormat& sender, const UartFormat& receiver);
 
 }  // namespace korvel::sim

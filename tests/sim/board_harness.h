@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/banner_echo_program.h"
 #include "board/board.h"
 
 namespace korvel::sim::testing {
@@ -33,6 +34,13 @@ inline Bytes WritePacket(uint32_t address, const Bytes& data) {
     Bytes body{'W', static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
     body.insert(body.end(), data.begin(), data.end());
     return Packet(body);
+}
+
+// The stand-in firmware whatever the flash holds, for tests of the board's
+// plumbing rather than of a firmware.
+inline BoardOptions WithStandIn(BoardOptions options = {}) {
+    options.userProgram = [] { return std::make_unique<BannerEchoProgram>(); };
+    return options;
 }
 
 class BoardHost {

@@ -22,6 +22,8 @@ protected:
         dir_ = std::filesystem::temp_directory_path() / (std::string("korvel_board_") + info->name() + "_" +
                                                          std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
+        // What survives is checked by the stand-in's count of programmed bytes.
+        options_ = testing::WithStandIn();
         options_.flashFile = dir_ / "board.bin";
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

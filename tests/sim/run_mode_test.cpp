@@ -9,6 +9,7 @@ namespace {
 using testing::BoardHost;
 using testing::Bytes;
 using testing::ToBytes;
+using testing::WithStandIn;
 
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -21,7 +22,7 @@ TEST(RunMode, BannerCountsProgrammedBytes) {
 }
 
 TEST(RunMode, OpeningShowsNothingAndEachResetSendsTheBanner) {
-    BoardHost host;
+    BoardHost host(WithStandIn());
     Flash flash;
     flash.ProgramBytes(0, Bytes{0x02, 0x00, 0x03});
     host.board->SetFlash(flash);

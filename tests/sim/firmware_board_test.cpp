@@ -1,0 +1,179 @@
+// The board running a firmware on its processor model, driven directly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "board/banner_echo_program.h"
+#include "board/flash_file.h"
+#include "board_harness.h"
+#include "firmware_images.h"
+
+namespace korvel::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::BoardHost;
+using testing::Bytes;
+using testing::FlashWith;
+using testing::HelloFlash;
+using testing::kHelloBitRate;
+using testing::kHelloGreeting;
+using testing::ToBytes;
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+BoardOptions RealTime() {
+    BoardOptions options;
+    options.timing = TimingMode::RealTime;
+    return options;
+}
+
+const std::string kErasedBanner = BannerEchoProgram::Banner(Flash());
+
+TEST(Firmware, TheFlashAtEachResetDecidesWhatRuns) {
+    BoardHost host;
+    host.ResetIntoProgram();
+    EXPECT_EQ(Text(host.Receive(200)), kErasedBanner);
+
+    host.board->SetFlash(HelloFlash());
+    host.Send(ToBytes("a"));
+    EXPECT_EQ(Text(host.Receive(1)), "a");  // still the stand-in until the reset
+    host.ResetIntoProgram();
+    EXPECT_EQ(Text(host.Receive(200)), kHelloGreeting);
+
+    host.board->SetFlash(Flash());
+    host.Send(ToBytes("b"));
+    EXPECT_EQ(Text(host.Receive(1)), "b");  // the firmware runs on from what it read at its reset
+    host.ResetIntoProgram();
+    EXPECT_EQ(Text(host.Receive(200)), kErasedBanner);
+}
+
+TEST(Firmware, EchoesABurstAtItsOwnHighRate) {
+    // 114912 bit/s against the bridge's 115384.6: 0.4 % apart. Each byte must
+    // reach the program at its own time, or RI would still be set and the
+    // next one lost. (The echo falls behind by a microsecond a byte; a burst
+    // of a few hundred would outrun the firmware on a real chip too.)
+    BoardHost host;
+    host.board->SetFlash(FlashWith(testing::kFastEcho));
+    ASSERT_EQ(host.board->SetBaudRate(115200), HostStatus::Ok);
+    host.ResetIntoProgram();
+    Bytes burst(120);
+    for (size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<uint8_t>(i * 7);
+    host.Send(burst);
+    const Bytes echo = host.Receive(static_cast<uint32_t>(burst.size()));
+    ASSERT_EQ(echo.size(), burst.size());
+    for (size_t i = 0; i < burst.size(); ++i) ASSERT_EQ(echo[i], burst[i]) << i;
+}
+
+TEST(Firmware, WhatItSaysAtPowerOnIsGoneBeforeTheHostLooks) {
+    const auto file = std::filesystem::temp_directory_path() / ("korvel_fw_" + std::to_string(::getpid()) + ".bin");
+    std::string error;
+    ASSERT_TRUE(SaveFlashFile(file, HelloFlash(), &error)) << error;
+    for (TimingMode timing : {TimingMode::Instant, TimingMode::RealTime}) {
+        BoardOptions options;
+        options.timing = timing;
+        options.flashFile = file;
+        BoardHost host(options);
+        ASSERT_EQ(host.board->SetTimeouts(100, 500), HostStatus::Ok);
+        uint32_t queued = 0;
+        ASSERT_EQ(host.board->GetQueueStatus(&queued), HostStatus::Ok);
+        EXPECT_EQ(queued, 0u);
+        EXPECT_TRUE(host.Receive(1).empty());
+        host.ResetIntoProgram();
+        EXPECT_EQ(Text(host.Receive(static_cast<uint32_t>(kHelloGreeting.size()))), kHelloGreeting);
+    }
+    std::filesystem::remove(file);
+}
+
+TEST(Firmware, GreetsInStepWithRealTime) {
+    BoardHost host(RealTime());
+    ASSERT_EQ(host.board->SetTimeouts(5000, 500), HostStatus::Ok);
+    host.board->SetFlash(HelloFlash());
+    const auto start = std::chrono::steady_clock::now();
+    host.ResetIntoProgram();
+    EXPECT_EQ(Text(host.Receive(static_cast<uint32_t>(kHelloGreeting.size()))), kHelloGreeting);
+    // No faster than the wire carries it.
+    const auto onTheWire = std::chrono::duration<double>(10.0 * kHelloGreeting.size() / kHelloBitRate);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, onTheWire);
+    host.Send(ToBytes("echo"));
+    EXPECT_EQ(Text(host.Receive(4)), "echo");
+}
+
+struct SilentCase {
+    const char* what;
+    std::vector<uint8_t> program;
+    TimingMode timing;
+};
+
+TEST(Firmware, ASilentOrStoppedFirmwareNeverHoldsACall) {
+    const SilentCase cases[] = {
+        {"endless loop", testing::kEndlessLoop, TimingMode::Instant},
+        {"power-down", testing::kPowerDown, TimingMode::Instant},
+        {"UART without a baud clock", testing::kNoBaudClock, TimingMode::Instant},
+        {"endless loop, real time", testing::kEndlessLoop, TimingMode::RealTime},
+        {"UART without a baud clock, real time", testing::kNoBaudClock, TimingMode::RealTime},
+    };
+    for (const SilentCase& c : cases) {
+        BoardOptions options;
+        options.timing = c.timing;
+        BoardHost host(options);
+        ASSERT_EQ(host.board->SetTimeouts(100, 500), HostStatus::Ok);
+        host.board->SetFlash(FlashWith(c.program));
+        host.ResetIntoProgram();
+        const SimTime before = host.board->Now();
+        uint32_t queued = 1;
+        ASSERT_EQ(host.board->GetQueueStatus(&queued), HostStatus::Ok) << c.what;
+        EXPECT_EQ(queued, 0u) << c.what;
+        host.Send(ToBytes("x"));
+        EXPECT_TRUE(host.Receive(1).empty()) << c.what;
+        EXPECT_GE(host.board->Now(), before + 100ms) << c.what;
+        if (c.timing == TimingMode::Instant) {
+            // A read without a time-out does not wait on a program that runs by itself.
+            ASSERT_EQ(host.board->SetTimeouts(0, 0), HostStatus::Ok);
+            EXPECT_TRUE(host.Receive(1).empty()) << c.what;
+        }
+    }
+}
+
+TEST(Firmware, InstantPollsRunItOnePollPeriodAtATime) {
+    BoardHost host;
+    host.board->SetFlash(HelloFlash());
+    host.ResetIntoProgram();
+    std::string shown;
+    int polls = 0;
+    while (shown.size() < kHelloGreeting.size() && polls < 100) {
+        const SimTime before = host.board->Now();
+        uint32_t queued = 0;
+        ASSERT_EQ(host.board->GetQueueStatus(&queued), HostStatus::Ok);
+        ++polls;
+        EXPECT_EQ(host.board->Now(), before + Board::kPollPeriod);
+        shown += Text(host.Receive(queued));
+    }
+    EXPECT_EQ(shown, kHelloGreeting);
+    // 32 ms on the wire, then the bridge's 16 ms timer.
+    EXPECT_LE(polls, 4);
+}
+
+TEST(Firmware, TheChatteringFaultStandsInForItAndHandsBack) {
+    BoardHost host;
+    host.board->SetFlash(HelloFlash());
+    host.ResetIntoProgram();
+    ASSERT_EQ(Text(host.Receive(static_cast<uint32_t>(kHelloGreeting.size()))), kHelloGreeting);
+    BoardFaults faults;
+    faults.chatteringFirmware = true;
+    host.board->SetFaults(faults);
+    host.board->AdvanceBy(40ms);
+    const std::string chatter = Text(host.Receive(20));
+    EXPECT_EQ(chatter.substr(0, 10), "0123456789");
+    host.board->SetFaults({});  // the firmware starts again
+    const std::string after = Text(host.Receive(1000));
+    ASSERT_GE(after.size(), kHelloGreeting.size());
+    EXPECT_EQ(after.substr(after.size() - kHelloGreeting.size()), kHelloGreeting);
+}
+
+}  // namespace
+}  // namespace korvel::sim
