@@ -83,6 +83,7 @@ TEST(Firmware, WhatItSaysAtPowerOnIsGoneBeforeTheHostLooks) {
         ASSERT_EQ(host.board->GetQueueStatus(&queued), HostStatus::Ok);
         EXPECT_EQ(queued, 0u);
         EXPECT_TRUE(host.Receive(1).empty());
+        ASSERT_EQ(host.board->SetTimeouts(5000, 500), HostStatus::Ok);
         host.ResetIntoProgram();
         EXPECT_EQ(Text(host.Receive(static_cast<uint32_t>(kHelloGreeting.size()))), kHelloGreeting);
     }
