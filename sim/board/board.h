@@ -11,9 +11,9 @@
 //   while a read waits, at least every millisecond. After a silence of the
 //   host longer than kCatchUpLimit (the board made long before it is opened,
 //   a host that stopped polling) it runs only the last kCatchUpLimit of it, as
-//   if the chip had been paused: catching up minutes would stall the call, and
-//   a firmware cannot tell without a clock of its own. Bytes on their way to
-//   the chip are never skipped over.
+//   if the chip had been paused: catching up minutes would stall the call,
+//   and only a firmware that keeps time could tell. Bytes on their way to the
+//   chip are never skipped over.
 // - Instant: the clock jumps. Every host call first lets the board finish what
 //   is under way and what the host will be waiting for (bytes on the wire both
 //   ways, the loader's erase or programming and its reply, the bridge's
