@@ -22,6 +22,10 @@ namespace {
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
 // How long the monitor keeps listening for replies after standard input ended.
 constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
+// A line of input goes out only once the board has been silent this long: a
+// simple firmware does not read its UART while it is still talking, and bytes
+// sent then would be lost, as typed ones would be on a real bench.
+constexpr auto kQuietBeforeSend = std::chrono::milliseconds(100);
 
 // Runs a loader operation's body; maps Ctrl+C and failures to the exit status.
 template <typename Body>
@@ -100,6 +104,7 @@ int RunMonitor(const Options& options) {
         bool inputOpen = true;
         std::string pending;
         auto lastActivity = std::chrono::steady_clock::now();
+        auto lastReceived = lastActivity;
         uint8_t buffer[4096];
         while (!Interrupted()) {
             // Everything waiting is taken at once, so nothing piles up in the queue.
@@ -111,7 +116,7 @@ int RunMonitor(const Options& options) {
                 const std::string shown = terminal::RenderChunk(
                     std::string_view(reinterpret_cast<const char*>(buffer), got), options.binary, options.cp866);
                 std::fwrite(shown.data(), 1, shown.size(), stdout);
-                lastActivity = std::chrono::steady_clock::now();
+                lastActivity = lastReceived = std::chrono::steady_clock::now();
             }
             std::fflush(stdout);
             if (status != FTDEV_OK) {
@@ -126,12 +131,20 @@ int RunMonitor(const Options& options) {
                     const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
                     if (n <= 0) {
                         inputOpen = false;
+                        // A last line without its line feed is still a line.
+                        if (!pending.empty() && pending.back() != '\n') pending += '\n';
                         lastActivity = std::chrono::steady_clock::now();
                     } else {
                         pending.append(chunk, size_t(n));
                     }
                 }
-                for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+            } else {
+                std::this_thread::sleep_for(kPollPeriod);
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastReceived >= kQuietBeforeSend) {
+                // One line at a time, each after the board's reply has died down.
+                if (const size_t eol = pending.find('\n'); eol != std::string::npos) {
                     std::string line = pending.substr(0, eol);
                     pending.erase(0, eol + 1);
                     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -139,20 +152,20 @@ int RunMonitor(const Options& options) {
                     if (out.HasOddDigits()) {
                         log.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).",
                                               out.oddDigits));
-                        continue;
+                    } else if (!out.bytes.empty()) {
+                        uint32_t written = 0;
+                        const FTDEV_STATUS sent =
+                            device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
+                        if (sent != FTDEV_OK) {
+                            log.Line(text::Format("Ошибка отправки: (status=%d): %s.", int32_t(sent),
+                                                  FT_StatusName(sent)));
+                            return int(kExitFailed);
+                        }
+                        lastActivity = lastReceived = now;
                     }
-                    if (out.bytes.empty()) continue;
-                    uint32_t written = 0;
-                    const FTDEV_STATUS sent = device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
-                    if (sent != FTDEV_OK) {
-                        log.Line(text::Format("Ошибка отправки: (status=%d): %s.", int32_t(sent), FT_StatusName(sent)));
-                        return int(kExitFailed);
-                    }
-                    lastActivity = std::chrono::steady_clock::now();
+                } else if (!inputOpen && now - lastActivity > kQuietAfterInput) {
+                    break;
                 }
-            } else {
-                if (std::chrono::steady_clock::now() - lastActivity > kQuietAfterInput) break;
-                std::this_thread::sleep_for(kPollPeriod);
             }
         }
         std::fflush(stdout);

@@ -41,7 +41,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Starts korvel-cli; `Wait` collects it.
-    pid_t Start(const std::vector<std::string>& args) {
+    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
         std::vector<std::string> all = {KORVEL_CLI};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -49,7 +49,7 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
@@ -192,6 +192,20 @@ TEST_F(CliTest, CtrlCStopsAfterTheRecordInFlight) {
     EXPECT_NE(LastLine(run.err).find("Прошивка прервана пользователем!"), std::string::npos) << run.err;
     // Record 3 was in flight when Ctrl+C came; record 4 still goes, as after a cancel click.
     EXPECT_EQ(loader.WritePackets(), 4);
+}
+
+TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
+    // An erased virtual board runs its stand-in firmware: a banner after each
+    // reset, then an echo of every byte.
+    const std::string input = WriteFile("input.txt", "AT\nЁж\n");
+    const Finished text = Wait(Start({"monitor", "--simulator", "--reset"}, input));
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "Korvel virtual board: 0 bytes of program flash programmed\r\nAT\nЁж\n");
+
+    const std::string hexInput = WriteFile("hex.txt", "41 54 0a\n");
+    const Finished binary = Wait(Start({"monitor", "--simulator", "--hex"}, hexInput));
+    EXPECT_EQ(binary.status, 0) << binary.err;
+    EXPECT_EQ(binary.out, "41 54 0a ");
 }
 
 TEST_F(CliTest, HelpAndUsage) {
