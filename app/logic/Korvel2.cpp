@@ -189,8 +189,7 @@ void TKorvelClass::LogMessage(const std::string& message) {
     ui_.AppendLogLine(korvel::text::LogLine(stamp, message));
 }
 
-// --- Handlers of the operations and the terminal, built over the loader
-// conversation and the terminal layer.
-
+// The handlers of the operations are in Korvel2_operations.cpp, those of the
+// terminal in Korvel2_terminal.cpp.
 
 }  // namespace korvel::app

@@ -56,7 +56,7 @@ public:
     void ClearDeviceMenu();
     void RebuildDeviceMenu();
 
-    // --- Serial terminal.
+    // --- Serial terminal (Korvel2_terminal.cpp).
     // Appends the rendering of one received chunk (raw bytes, NULs included)
     // by the terminal settings of the moment.
     void TerminalAppend(std::string_view chunk);
