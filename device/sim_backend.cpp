@@ -1,5 +1,6 @@
 #include "sim_backend.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -107,7 +108,11 @@ FT_STATUS SimBackend::List(std::vector<DeviceEntry>& out) {
 FT_STATUS SimBackend::Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) {
     if (key != (byPath ? kSimulatorPath : kSimulatorSerial)) return FT_DEVICE_NOT_FOUND;
     const FT_STATUS status = StatusOf(board_->Open());
-    if (status == FT_OK) port = std::make_unique<SimPort>(board_);
+    if (status != FT_OK) return status;
+    // As the serial backend does for a real FTDI port on Linux: low-latency
+    // mode, so a one-byte loader reply is not held back by the 16 ms timer.
+    board_->SetLatencyTimer(std::chrono::milliseconds(1));
+    port = std::make_unique<SimPort>(board_);
     return status;
 }
 

@@ -106,7 +106,6 @@ struct Run {
 
 Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int latencyMs) {
     auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::RealTime});
-    board->SetLatencyTimer(std::chrono::milliseconds(latencyMs));
     Run run;
     {
         app::HeadlessWindow window;
@@ -116,6 +115,8 @@ Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int l
             std::fprintf(stderr, "the simulated board is not listed\n");
             std::exit(1);
         }
+        // After the connect: opening puts the bridge into low-latency mode.
+        board->SetLatencyTimer(std::chrono::milliseconds(latencyMs));
         ui.fileAnswers.push_back(hexPath);
         const auto start = Clock::now();
         window.Choose(app::Cid::MenuItemOperationFlash);

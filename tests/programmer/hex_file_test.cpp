@@ -72,7 +72,7 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
          Refusal("адрес за пределами 64 КБ на строке 1")},
         {"line longer than 1022 characters", kData1 + ":" + std::string(1100, '0') + "\n" + kEof,
          Refusal("отсутствует перевод строки в конце (строка 2)")},
-        {"NUL byte inside a line", kData1 + std::string(":0300\0000002", 12) + "0030CB\n" + kEof,
+        {"NUL byte inside a line", kData1 + ":0300" + std::string(1, '\0') + "000020030CB\n" + kEof,
          Refusal("отсутствует перевод строки в конце (строка 2)")},
         {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "\n",
          Refusal("отсутствует перевод строки в конце (строка 1)")},
