@@ -1,19 +1,15 @@
 // "Сохранить" and "Очистить" of the terminal menu: the saved file byte for
 // byte, the failures that must leave an existing file whole, and clearing.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
-#include <algorithm>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "format.h"
+#include "support/file_bytes.h"
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
 #include "terminal_fixtures.h"
 
 namespace korvel::app::testing {
@@ -21,36 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "korvel-save-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& Path() const { return path_; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using korvel::test_support::FileSizeLimit;
+using korvel::test_support::ReadFile;
+using korvel::test_support::TempDir;
+using korvel::test_support::WriteFile;
 
 class TerminalSaving : public TerminalWithBoard {
 protected:
@@ -158,29 +128,6 @@ TEST_F(TerminalSaving, ReplacesTheOldFileWholeAndKeepsItsRights) {
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"held.txt", "log.txt"}));
     EXPECT_TRUE(NewLog().empty());
 }
-
-// Files may grow no further than `bytes` while it lives; a write beyond fails
-// with an error instead of a signal.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST_F(TerminalSaving, FailedWriteIsLoggedAndTheOldFileSurvives) {
     for (int i = 0; i < 40; ++i) Receive(std::string(4000, static_cast<char>('a' + i % 26)) + "\n");

@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
+#include "support/file_size_limit.h"
+#include "support/temp_dir.h"
 #include "terminal_save.h"
 
 namespace korvel::terminal {
@@ -20,38 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "korvel-save-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
+using korvel::test_support::FileSizeLimit;
+using korvel::test_support::ReadFile;
+using korvel::test_support::TempDir;
+using korvel::test_support::WriteFile;
 
 struct SaveCase {
     const char* name;
@@ -90,14 +59,14 @@ std::string Utf8(const std::u16string& s) {
 }
 
 TEST_P(SaveContentTest, WritesTheBytesFromUtf16) {
-    const fs::path target = dir.path() / "out.txt";
+    const fs::path target = dir.Path() / "out.txt";
     ASSERT_EQ(SaveTerminalText(target.string(), GetParam().content), SaveStatus::Ok);
     EXPECT_EQ(ReadFile(target), GetParam().file);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.txt"});
 }
 
 TEST_P(SaveContentTest, WritesTheBytesFromUtf8) {
-    const fs::path target = dir.path() / "out.txt";
+    const fs::path target = dir.Path() / "out.txt";
     ASSERT_EQ(SaveTerminalTextUtf8(target.string(), Utf8(GetParam().content)), SaveStatus::Ok);
     EXPECT_EQ(ReadFile(target), GetParam().file);
 }
@@ -105,7 +74,7 @@ TEST_P(SaveContentTest, WritesTheBytesFromUtf8) {
 // One character at a time: a surrogate pair or a CR LF split between two
 // writes must come out as if written whole.
 TEST_P(SaveContentTest, WritesTheSameBytesInPieces) {
-    const fs::path target = dir.path() / "out.txt";
+    const fs::path target = dir.Path() / "out.txt";
     TerminalFileWriter writer;
     ASSERT_EQ(writer.Open(target.string()), SaveStatus::Ok);
     for (char16_t c : GetParam().content) ASSERT_EQ(writer.Write(std::u16string_view(&c, 1)), SaveStatus::Ok);
@@ -133,14 +102,14 @@ TEST(SaveTerminalText, LargeContentGoesOutWhole) {
         content += std::u16string(line.begin(), line.end() - 2) + u"да\n";
         expected += line + "\r\n";
     }
-    const fs::path target = dir.path() / "big.txt";
+    const fs::path target = dir.Path() / "big.txt";
     ASSERT_EQ(SaveTerminalText(target.string(), content), SaveStatus::Ok);
     EXPECT_EQ(ReadFile(target), expected);
 }
 
 TEST(SaveTerminalText, EmptyContentReplacesAnExistingFileWithAnEmptyOne) {
     TempDir dir;
-    const fs::path target = dir.path() / "out.txt";
+    const fs::path target = dir.Path() / "out.txt";
     WriteFile(target, "old content");
     ASSERT_EQ(SaveTerminalText(target.string(), u""), SaveStatus::Ok);
     EXPECT_TRUE(fs::exists(target));
@@ -149,7 +118,7 @@ TEST(SaveTerminalText, EmptyContentReplacesAnExistingFileWithAnEmptyOne) {
 
 TEST(SaveTerminalText, ReplacementKeepsTheOldFilesAccessRights) {
     TempDir dir;
-    const fs::path target = dir.path() / "private.txt";
+    const fs::path target = dir.Path() / "private.txt";
     WriteFile(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(SaveTerminalText(target.string(), u"new"), SaveStatus::Ok);
@@ -159,8 +128,8 @@ TEST(SaveTerminalText, ReplacementKeepsTheOldFilesAccessRights) {
 
 TEST(SaveTerminalText, SavingThroughALinkReplacesTheLinkedFile) {
     TempDir dir;
-    const fs::path real = dir.path() / "real.txt";
-    const fs::path link = dir.path() / "link.txt";
+    const fs::path real = dir.Path() / "real.txt";
+    const fs::path link = dir.Path() / "link.txt";
     WriteFile(real, "old");
     fs::create_symlink(real, link);
     ASSERT_EQ(SaveTerminalText(link.string(), u"new"), SaveStatus::Ok);
@@ -170,16 +139,16 @@ TEST(SaveTerminalText, SavingThroughALinkReplacesTheLinkedFile) {
 
 TEST(SaveTerminalTextFailure, MissingFolderFailsToOpenAndMakesNothing) {
     TempDir dir;
-    const fs::path target = dir.path() / "no-such-folder" / "out.txt";
+    const fs::path target = dir.Path() / "no-such-folder" / "out.txt";
     EXPECT_EQ(SaveTerminalText(target.string(), u"text"), SaveStatus::OpenFailed);
     EXPECT_TRUE(dir.Names().empty());
 }
 
 TEST(SaveTerminalTextFailure, FolderAsTargetFailsToOpen) {
     TempDir dir;
-    fs::create_directory(dir.path() / "sub");
-    EXPECT_EQ(SaveTerminalText((dir.path() / "sub").string(), u"text"), SaveStatus::OpenFailed);
-    EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
+    fs::create_directory(dir.Path() / "sub");
+    EXPECT_EQ(SaveTerminalText((dir.Path() / "sub").string(), u"text"), SaveStatus::OpenFailed);
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "sub"));
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"sub"});
 }
 
@@ -187,7 +156,7 @@ TEST(SaveTerminalTextFailure, FolderAsTargetFailsToOpen) {
 // and even for the superuser: its write bits are the owner's "do not touch".
 TEST(SaveTerminalTextFailure, ReadOnlyTargetSurvives) {
     TempDir dir;
-    const fs::path target = dir.path() / "keep.txt";
+    const fs::path target = dir.Path() / "keep.txt";
     WriteFile(target, "precious");
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(SaveTerminalText(target.string(), u"new"), SaveStatus::OpenFailed);
@@ -198,39 +167,18 @@ TEST(SaveTerminalTextFailure, ReadOnlyTargetSurvives) {
 TEST(SaveTerminalTextFailure, ReadOnlyFolderKeepsItsFile) {
     if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     TempDir dir;
-    const fs::path target = dir.path() / "keep.txt";
+    const fs::path target = dir.Path() / "keep.txt";
     WriteFile(target, "precious");
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_EQ(SaveTerminalText(target.string(), u"new"), SaveStatus::OpenFailed);
-    fs::permissions(dir.path(), fs::perms::owner_all);
+    fs::permissions(dir.Path(), fs::perms::owner_all);
     EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.txt"});
 }
 
-// Caps the size of files this process may write, as a full disk would, and
-// restores the limit afterwards.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit capped = saved_;
-        capped.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &capped);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST(SaveTerminalTextFailure, FailedWriteLeavesTheOldFileAndNoTemporary) {
     TempDir dir;
-    const fs::path target = dir.path() / "log.txt";
+    const fs::path target = dir.Path() / "log.txt";
     WriteFile(target, "old content");
     const std::u16string content(200000, u'x');
     SaveStatus status;
@@ -245,7 +193,7 @@ TEST(SaveTerminalTextFailure, FailedWriteLeavesTheOldFileAndNoTemporary) {
 
 TEST(SaveTerminalTextFailure, FailureSticksUntilCommit) {
     TempDir dir;
-    const fs::path target = dir.path() / "log.txt";
+    const fs::path target = dir.Path() / "log.txt";
     TerminalFileWriter writer;
     ASSERT_EQ(writer.Open(target.string()), SaveStatus::Ok);
     {
@@ -259,7 +207,7 @@ TEST(SaveTerminalTextFailure, FailureSticksUntilCommit) {
 
 TEST(SaveTerminalTextFailure, AbandonedWriterLeavesTheOldFileAndNoTemporary) {
     TempDir dir;
-    const fs::path target = dir.path() / "log.txt";
+    const fs::path target = dir.Path() / "log.txt";
     WriteFile(target, "old content");
     {
         TerminalFileWriter writer;
