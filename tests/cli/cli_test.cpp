@@ -12,16 +12,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "loader_stand_in.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
+using korvel::test_support::ReadFile;
+using korvel::test_support::TempDir;
 using korvel::testing::LoaderStandIn;
 namespace fs = std::filesystem;
 
@@ -33,13 +36,6 @@ struct Finished {
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("korvel-cli-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Starts korvel-cli; `Wait` collects it.
     pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
         std::vector<std::string> all = {KORVEL_CLI};
@@ -50,8 +46,8 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_.Path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_.Path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
@@ -63,31 +59,26 @@ protected:
         int status = 0;
         EXPECT_EQ(::waitpid(pid, &status, 0), pid);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        run.err = Read(dir_ / "err");
-        run.out = Read(dir_ / "out");
+        run.err = ReadFile(dir_.Path() / "err");
+        run.out = ReadFile(dir_.Path() / "out");
         return run;
     }
 
     Finished Cli(const std::vector<std::string>& args) { return Wait(Start(args)); }
 
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
     std::string WriteFile(const std::string& name, const std::string& content) {
-        const auto path = dir_ / name;
+        const auto path = dir_.Path() / name;
         std::ofstream(path, std::ios::binary) << content;
         return path.string();
     }
 
     // What srecord makes of the file: the flash erased to 0xFF, the file laid over it.
     std::vector<uint8_t> SrecImage(const std::string& hex) {
-        const auto bin = dir_ / "reference.bin";
+        const auto bin = dir_.Path() / "reference.bin";
         const std::string command = "srec_cat '" + hex + "' -intel -fill 0xFF 0x0000 0xF800 -o '" + bin.string() +
                                     "' -binary 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
-        const std::string bytes = Read(bin);
+        const std::string bytes = ReadFile(bin);
         return {bytes.begin(), bytes.end()};
     }
 
@@ -98,13 +89,13 @@ protected:
         return nl == std::string::npos ? trimmed : trimmed.substr(nl + 1);
     }
 
-    fs::path dir_;
+    TempDir dir_{"korvel-cli-"};
 };
 
 TEST_F(CliTest, ProgramsThroughAPseudoTerminal) {
     // A file the way srecord writes it: an extended address record first and
     // 32-byte records, made from the SDCC-built example.
-    const std::string hex = (dir_ / "example32.hex").string();
+    const std::string hex = (dir_.Path() / "example32.hex").string();
     ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex +
                            "' -intel -line-length=75 2>/dev/null")
                               .c_str()),

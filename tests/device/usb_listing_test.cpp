@@ -3,18 +3,16 @@
 // pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "Ftdevice.h"
 #include "pty_pair.h"
 #include "registry.h"
 #include "serial_backend.h"
+#include "support/temp_dir.h"
 #include "usb_sysfs.h"
 
 namespace fs = std::filesystem;
@@ -22,21 +20,7 @@ namespace fs = std::filesystem;
 namespace korvel::device::testing {
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("korvel-device-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using korvel::test_support::TempDir;
 
 void WriteAttribute(const fs::path& dir, const std::string& name, const std::string& value)
 {
@@ -119,35 +103,35 @@ protected:
         sysfs.UsbSerialTty(sysfs.UsbDevice("1-5", "10c4", "ea60", "0001", "CP2102 USB to UART"), 0, "ttyUSB5");
         sysfs.AcmTty(sysfs.UsbDevice("1-6", "2341", "0043", "7563", "Arduino Uno"), "ttyACM0");
         sysfs.PlatformTty("ttyS0");
-        fs::create_directories(dev.path());
+        fs::create_directories(dev.Path());
     }
 
     TempDir root;
     TempDir dev;
-    FakeSysfs sysfs{root.path()};
+    FakeSysfs sysfs{root.Path()};
 };
 
 TEST_F(UsbListingTest, ReadsTheUsbDeviceBehindEachKindOfTty)
 {
-    const auto acm = ReadUsbTty(root.path(), "ttyACM0");
+    const auto acm = ReadUsbTty(root.Path(), "ttyACM0");
     ASSERT_TRUE(acm.has_value());
     EXPECT_EQ(acm->vendorId, 0x2341);
     EXPECT_EQ(acm->productId, 0x0043);
     EXPECT_EQ(acm->product, "Arduino Uno");
 
-    const auto second = ReadUsbTty(root.path(), "ttyUSB3");
+    const auto second = ReadUsbTty(root.Path(), "ttyUSB3");
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->interfaceNumber, 1);
     EXPECT_EQ(second->interfaceCount, 2);
 
-    EXPECT_FALSE(ReadUsbTty(root.path(), "ttyS0").has_value());
-    EXPECT_FALSE(ReadUsbTty(root.path(), "ttyUSB9").has_value());
-    EXPECT_EQ(ListUsbTtys(root.path()).size(), 7u);
+    EXPECT_FALSE(ReadUsbTty(root.Path(), "ttyS0").has_value());
+    EXPECT_FALSE(ReadUsbTty(root.Path(), "ttyUSB9").has_value());
+    EXPECT_EQ(ListUsbTtys(root.Path()).size(), 7u);
 }
 
 TEST_F(UsbListingTest, ListsTheFtdiBridgesAsTheirOwnLibraryWould)
 {
-    SerialBackend backend(root.path(), dev.path());
+    SerialBackend backend(root.Path(), dev.Path());
     std::vector<DeviceEntry> entries;
     ASSERT_EQ(backend.List(entries), FT_OK);
 
@@ -171,15 +155,15 @@ TEST_F(UsbListingTest, ListsTheFtdiBridgesAsTheirOwnLibraryWould)
         EXPECT_EQ(entries[i].description, expected[i].description);
         EXPECT_EQ(entries[i].id, expected[i].id);
         EXPECT_EQ(entries[i].type, expected[i].type);
-        EXPECT_EQ(entries[i].path, (dev.path() / expected[i].tty).string());
+        EXPECT_EQ(entries[i].path, (dev.Path() / expected[i].tty).string());
     }
 }
 
 TEST_F(UsbListingTest, OpensAListedBridgeBySerialNumber)
 {
     PtyPair pty;
-    fs::create_symlink(pty.SlavePath(), dev.path() / "ttyUSB0");
-    ScopedBackend installed(std::make_shared<SerialBackend>(root.path(), dev.path()));
+    fs::create_symlink(pty.SlavePath(), dev.Path() / "ttyUSB0");
+    ScopedBackend installed(std::make_shared<SerialBackend>(root.Path(), dev.Path()));
 
     FTDEV_STATUS status = 0;
     std::unique_ptr<FT_Device> device(FT_Device::Create("B2", &status));
