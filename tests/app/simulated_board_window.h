@@ -17,6 +17,7 @@
 #include "board/board.h"
 #include "format.h"
 #include "headless/headless_window.h"
+#include "log_messages.h"
 #include "sim_backend.h"
 
 namespace korvel::app::testing {
@@ -109,15 +110,7 @@ public:
     }
 
     // The log lines since Connect, without their time stamps.
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> messages;
-        for (size_t i = logStart_; i < ui.LogLines().size(); ++i) {
-            const std::string& line = ui.LogLines()[i];
-            const size_t at = line.find("]: ");
-            messages.push_back(at == std::string::npos ? line : line.substr(at + 3));
-        }
-        return messages;
-    }
+    std::vector<std::string> Messages() const { return LogMessages(ui, logStart_); }
     std::string LastMessage() const {
         const auto messages = Messages();
         return messages.empty() ? std::string() : messages.back();

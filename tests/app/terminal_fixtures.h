@@ -7,25 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "log_messages.h"
 #include "sim_backend.h"
 #include "window_with_boards.h"
 
 namespace korvel::app::testing {
 
-// The messages of the log lines, without their time stamps.
-inline std::vector<std::string> LogMessages(const HeadlessUi& ui) {
-    std::vector<std::string> messages;
-    for (const std::string& line : ui.LogLines()) {
-        const auto end = line.find("]: ");
-        messages.push_back(end == std::string::npos ? line : line.substr(end + 3));
-    }
-    return messages;
-}
-
 inline std::string Bytes(std::initializer_list<unsigned> values) {
     std::string out;
     for (unsigned v : values) out += static_cast<char>(v);
     return out;
+}
+
+// Sets the terminal menu's marks a case asks for; the others stay as the
+// window starts them.
+inline void ChooseMarks(HeadlessWindow& window, bool binary, bool cp866) {
+    if (binary) {
+        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalModeBinary));
+    }
+    if (cp866) {
+        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalCharsetCP8661));
+    }
 }
 
 // Connected to a scripted board; what the board sends is fed to it.
@@ -45,10 +47,7 @@ protected:
     }
 
     // The log lines written since connecting, without time stamps.
-    std::vector<std::string> NewLog() const {
-        auto all = LogMessages(ui);
-        return {all.begin() + static_cast<std::ptrdiff_t>(connectLog), all.end()};
-    }
+    std::vector<std::string> NewLog() const { return LogMessages(ui, connectLog); }
 
     std::shared_ptr<DoubleDevice> board;
     size_t connectLog = 0;

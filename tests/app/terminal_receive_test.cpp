@@ -24,12 +24,7 @@ class TerminalRendering : public TerminalWithBoard, public ::testing::WithParamI
 
 TEST_P(TerminalRendering, ShowsEachChunkByTheMarks) {
     const RenderCase& c = GetParam();
-    if (c.binary) {
-        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalModeBinary));
-    }
-    if (c.cp866) {
-        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalCharsetCP8661));
-    }
+    ASSERT_NO_FATAL_FAILURE(ChooseMarks(window, c.binary, c.cp866));
     for (const std::string& chunk : c.chunks) Receive(chunk);
     EXPECT_EQ(ui.TerminalText(), c.shown);
     EXPECT_EQ(board->Pending(), 0u);

@@ -51,12 +51,7 @@ class TerminalSaveBytes : public TerminalSaving, public ::testing::WithParamInte
 
 TEST_P(TerminalSaveBytes, WritesTheTextAsWindows1251WithCrLf) {
     const SaveCase& c = GetParam();
-    if (c.binary) {
-        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalModeBinary));
-    }
-    if (c.cp866) {
-        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalCharsetCP8661));
-    }
+    ASSERT_NO_FATAL_FAILURE(ChooseMarks(window, c.binary, c.cp866));
     if (!c.received.empty()) Receive(c.received);
     const fs::path target = dir.Path() / "terminal.txt";
     WriteFile(target, "an older, longer file\r\n");  // replaced whole, never merged

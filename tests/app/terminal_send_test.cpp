@@ -27,20 +27,14 @@ class TerminalSend : public TerminalWithSimulatedBoard, public ::testing::WithPa
 TEST_P(TerminalSend, PutsTheTypedBytesOnTheLine) {
     const SendCase& c = GetParam();
     Connect(115200);
-    if (c.binary) {
-        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalModeBinary));
-    }
-    if (c.cp866) {
-        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalCharsetCP8661));
-    }
+    ASSERT_NO_FATAL_FAILURE(ChooseMarks(window, c.binary, c.cp866));
     const size_t logBefore = ui.LogLines().size();
     ui.SetEditText(c.typed);
 
     ASSERT_TRUE(window.Click(Cid::ButtonSerialSend));
 
     EXPECT_EQ(SentToBoard(), c.reachesBoard);
-    const auto log = LogMessages(ui);
-    const std::vector<std::string> added(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end());
+    const std::vector<std::string> added = LogMessages(ui, logBefore);
     EXPECT_EQ(added, c.logged ? std::vector<std::string>{*c.logged} : std::vector<std::string>{});
     // Success empties the edit; anything else leaves the text for another try.
     EXPECT_EQ(ui.EditText(), c.reachesBoard.empty() ? c.typed : "");
