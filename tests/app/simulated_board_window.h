@@ -3,10 +3,8 @@
 // sleeps move the board's clock, the message pump runs a scripted user, and
 // HEX files are written to a temporary folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +17,8 @@
 #include "headless/headless_window.h"
 #include "log_messages.h"
 #include "sim_backend.h"
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 
 namespace korvel::app::testing {
 
@@ -76,10 +76,6 @@ public:
         };
     }
 
-    ~SimulatedBoardWindow() {
-        for (const auto& path : files_) std::filesystem::remove(path);
-    }
-
     // Connects at the user's speed `speedItem`; the board's log starts empty.
     void Connect(Cid speedItem = Cid::N96001) {
         ASSERT_TRUE(board);
@@ -91,10 +87,8 @@ public:
     }
 
     std::string WriteHexFile(const std::string& content) {
-        const auto path = std::filesystem::temp_directory_path() /
-                          text::Format("korvel-ops-%d-%d.hex", int(::getpid()), fileNumber_++);
-        std::ofstream(path, std::ios::binary) << content;
-        files_.push_back(path);
+        const auto path = hexFiles_.Path() / text::Format("%d.hex", fileNumber_++);
+        test_support::WriteFile(path, content);
         return path.string();
     }
 
@@ -145,8 +139,8 @@ public:
 
 private:
     size_t logStart_ = 0;
-    std::vector<std::filesystem::path> files_;
-    static inline int fileNumber_ = 0;
+    test_support::TempDir hexFiles_{"korvel-ops-"};
+    int fileNumber_ = 0;
 };
 
 class WindowWithSimulatedBoard : public ::testing::Test, public SimulatedBoardWindow {};
