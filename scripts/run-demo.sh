@@ -14,7 +14,11 @@ if [[ ! -x "$cli" ]]; then
   echo "korvel-cli is not built yet; the window is: $build/app/korvel --simulator" >&2
   exit 0
 fi
-flash=$(mktemp --suffix=.flash)
-trap 'rm -f "$flash"' EXIT
+# The virtual board keeps its flash in this file between the two runs.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+flash="$work/board.flash"
+echo "== korvel-cli flash examples/hello/hello.hex --simulator"
 "$cli" flash "$root/examples/hello/hello.hex" --simulator --simulator-flash "$flash"
+echo "== korvel-cli monitor --simulator --reset   (sends \"Hello, board\", the firmware echoes it)"
 echo "Hello, board" | "$cli" monitor --simulator --simulator-flash "$flash" --reset
