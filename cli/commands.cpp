@@ -74,12 +74,7 @@ int RunFlash(const Options& options) {
 int RunErase(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
-        const bool ok = programmer::SignOnAndErase(device, host);
-        if (ok) {
-            programmer::ResetTarget(device, host);
-            host.EndOperation();
-            host.LogMessage("FLASH память успешно очищена.");
-        }
+        const bool ok = programmer::ChipErase(device, host);
         if (Interrupted()) return int(kExitInterrupted);
         return ok ? int(kExitOk) : int(kExitFailed);
     });

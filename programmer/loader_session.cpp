@@ -83,11 +83,12 @@ bool SignOnAndErase(FT_Device& device, OperationHost& host) {
     return true;
 }
 
-void ChipErase(FT_Device& device, OperationHost& host) {
-    if (!SignOnAndErase(device, host)) return;
+bool ChipErase(FT_Device& device, OperationHost& host) {
+    if (!SignOnAndErase(device, host)) return false;
     ResetTarget(device, host);
     host.EndOperation();
     host.LogMessage("FLASH память успешно очищена.");
+    return true;
 }
 
 FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records) {

@@ -50,7 +50,8 @@ void EnterDownloadMode(FT_Device& device, OperationHost& host);
 bool SignOnAndErase(FT_Device& device, OperationHost& host);
 
 // The chip erase command after the device check: erase, reset, unlock, log.
-void ChipErase(FT_Device& device, OperationHost& host);
+// True when the chip was erased; on false the reason has been logged.
+bool ChipErase(FT_Device& device, OperationHost& host);
 
 enum class FlashOutcome { Succeeded, Failed, Stopped };
 
