@@ -61,6 +61,8 @@ ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRat
     log_.SetBeforeLine([this] { ClearBar(); });
 }
 
+ConsoleHost::~ConsoleHost() { log_.SetBeforeLine(nullptr); }
+
 void ConsoleHost::LogMessage(const std::string& utf8) { log_.Line(utf8); }
 
 void ConsoleHost::BeginOperation() { device_.SetBaudRate(programmer::LOADER_BAUD_RATE); }

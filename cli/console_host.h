@@ -42,6 +42,10 @@ public:
     // `recordBytes` are the data bytes of each record, for the speed shown.
     ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate,
                 std::vector<int> recordBytes = {});
+    // Takes its progress bar's hook out of the log, which outlives it.
+    ~ConsoleHost() override;
+    ConsoleHost(const ConsoleHost&) = delete;
+    ConsoleHost& operator=(const ConsoleHost&) = delete;
 
     void LogMessage(const std::string& utf8) override;
     void BeginOperation() override;
