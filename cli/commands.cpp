@@ -115,7 +115,7 @@ int RunMonitor(const Options& options) {
             }
             std::fflush(stdout);
             if (status != FTDEV_OK) {
-                log.Line(text::Format("Ошибка чтения (status=%d): %s.", int32_t(status), FT_StatusName(status)));
+                log.Line(FT_StatusLine("Ошибка чтения", status));
                 return int(kExitFailed);
             }
 
@@ -152,8 +152,7 @@ int RunMonitor(const Options& options) {
                         const FTDEV_STATUS sent =
                             device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
                         if (sent != FTDEV_OK) {
-                            log.Line(text::Format("Ошибка отправки: (status=%d): %s.", int32_t(sent),
-                                                  FT_StatusName(sent)));
+                            log.Line(FT_StatusLine("Ошибка отправки:", sent));
                             return int(kExitFailed);
                         }
                         lastActivity = lastReceived = now;

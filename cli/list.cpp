@@ -20,8 +20,7 @@ int RunList(const Options& options) {
     std::vector<device::DeviceEntry> entries;
     const FT_STATUS status = device::ListDevicesWithPaths(entries);
     if (status != FT_OK) {
-        std::fprintf(stderr, "korvel-cli: the devices cannot be listed (status=%d): %s.\n", int(status),
-                     FT_StatusName(status));
+        std::fprintf(stderr, "korvel-cli: %s\n", FT_StatusLine("the devices cannot be listed", status).c_str());
         return kExitFailed;
     }
     if (entries.empty()) {

@@ -27,6 +27,10 @@ FTDEV_STATUS EnumerateDevices(FT_DeviceList& list);
 // Constant name of any status word; never null.
 const char* FT_StatusName(FTDEV_STATUS status);
 
+// "<what> (status=%d): %s.": how a log line reports a status, the number
+// signed (FTDEV_ERROR_TIMEOUT reads -2147483648) and then its name.
+std::string FT_StatusLine(const char* what, FTDEV_STATUS status);
+
 class FT_Device {
 public:
     // Opens the device with this serial number. On failure returns null and

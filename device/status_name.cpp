@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <iterator>
 
 #include "Ftdevice.h"
@@ -41,4 +42,10 @@ const char* FT_StatusName(FTDEV_STATUS status)
         return index < std::size(kOwnNames) ? kOwnNames[index] : "FTDEV_UNKNOWN";
     }
     return status < std::size(kD2xxNames) ? kD2xxNames[status] : "FT_UNKNOWN";
+}
+
+std::string FT_StatusLine(const char* what, FTDEV_STATUS status)
+{
+    return std::string(what) + " (status=" + std::to_string(static_cast<int32_t>(status)) +
+           "): " + FT_StatusName(status) + ".";
 }

@@ -10,13 +10,6 @@ namespace {
 
 using text::Format;
 
-int Signed(FTDEV_STATUS status) { return static_cast<int32_t>(status); }
-
-// "<what> (status=%d): %s." with the status as a signed number and its name.
-std::string StatusLine(const char* what, FTDEV_STATUS status) {
-    return Format("%s (status=%d): %s.", what, Signed(status), FT_StatusName(status));
-}
-
 }  // namespace
 
 void ResetTarget(FT_Device& device, OperationHost& host) {
@@ -51,7 +44,7 @@ bool SignOnAndErase(FT_Device& device, OperationHost& host) {
 
     FTDEV_STATUS status = device.ReadExact(reply, kSignOnLength, &received);
     if (status != FTDEV_OK) {
-        host.LogMessage(StatusLine("Загрузчик не отвечает", status));
+        host.LogMessage(FT_StatusLine("Загрузчик не отвечает", status));
         host.EndOperation();
         return false;
     }
@@ -64,14 +57,14 @@ bool SignOnAndErase(FT_Device& device, OperationHost& host) {
     uint32_t written = 0;
     status = device.Write(packet, length, &written);
     if (status != FTDEV_OK) {
-        host.LogMessage(StatusLine("Ошибка отправки команды стирания", status));
+        host.LogMessage(FT_StatusLine("Ошибка отправки команды стирания", status));
         host.EndOperation();
         return false;
     }
     host.Sleep(kEraseReplyWaitMs);
     status = device.ReadExact(reply, 1, &received);
     if (status != FTDEV_OK) {
-        host.LogMessage(StatusLine("Загрузчик не отвечает на команду стирания", status));
+        host.LogMessage(FT_StatusLine("Загрузчик не отвечает на команду стирания", status));
         host.EndOperation();
         return false;
     }
@@ -116,12 +109,12 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
         uint32_t count = 0;
         FTDEV_STATUS status = device.Write(packet, length, &count);
         if (status != FTDEV_OK) {
-            stopShort(StatusLine("Ошибка отправки команды записи", status));
+            stopShort(FT_StatusLine("Ошибка отправки команды записи", status));
             return FlashOutcome::Failed;
         }
         status = device.ReadExact(reply, 1, &count);
         if (status != FTDEV_OK) {
-            stopShort(StatusLine("Загрузчик не отвечает на команду записи", status));
+            stopShort(FT_StatusLine("Загрузчик не отвечает на команду записи", status));
             return FlashOutcome::Failed;
         }
         if (reply[0] != LOADER_ACK) {

@@ -177,9 +177,7 @@ void TKorvelClass::ApplySpeed(int32_t speed) {
     ui_.RepaintStatusBar();
     if (!Device) return;
     const FTDEV_STATUS status = Device->SetBaudRate(static_cast<uint32_t>(speed));
-    if (status != FTDEV_OK)
-        LogMessage(Format("Ошибка при установки скорости (status=%d): %s.", static_cast<int32_t>(status),
-                          Cp1251ToUtf8(FT_StatusName(status)).c_str()));
+    if (status != FTDEV_OK) LogMessage(FT_StatusLine("Ошибка при установки скорости", status));
 }
 
 // --- The event log.

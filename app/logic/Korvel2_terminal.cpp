@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "Korvel2.h"
-#include "cp1251.h"
 #include "format.h"
 #include "terminal_render.h"
 #include "terminal_save.h"
@@ -13,7 +12,6 @@
 
 namespace korvel::app {
 
-using korvel::text::Cp1251ToUtf8;
 using korvel::text::Format;
 
 namespace {
@@ -80,8 +78,7 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
         Device->Write(send.bytes.data(), static_cast<uint32_t>(send.bytes.size()), &written);
     if (status != FTDEV_OK) {
         // The typed text stays in the edit for another try.
-        LogMessage(Format("Ошибка отправки: (status=%d): %s.", static_cast<int32_t>(status),
-                          Cp1251ToUtf8(FT_StatusName(status)).c_str()));
+        LogMessage(FT_StatusLine("Ошибка отправки:", status));
         return;
     }
     ui_.ClearEdit();
