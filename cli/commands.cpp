@@ -108,7 +108,7 @@ int RunMonitor(const Options& options) {
                 uint32_t got = 0;
                 const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
                 if (device.Read(buffer, want, &got) != FTDEV_OK) break;
-                const std::string shown = terminal::RenderChunk(
+                const std::string shown = terminal::RenderReceived(
                     std::string_view(reinterpret_cast<const char*>(buffer), got), options.binary, options.cp866);
                 std::fwrite(shown.data(), 1, shown.size(), stdout);
                 lastActivity = lastReceived = std::chrono::steady_clock::now();

@@ -57,8 +57,9 @@ public:
     void RebuildDeviceMenu();
 
     // --- Serial terminal (Korvel2_terminal.cpp).
-    // Appends the rendering of one received chunk (raw bytes, NULs included)
-    // by the terminal settings of the moment.
+    // Appends the rendering of received bytes (raw, NULs included, any length;
+    // a NUL hides the rest of its 120-byte piece) by the terminal settings of
+    // the moment.
     void TerminalAppend(std::string_view chunk);
 
     // --- Control lines, operation mode and the loader's sign-on and erase

@@ -16,9 +16,6 @@ using korvel::text::Format;
 
 namespace {
 
-// The unit of rendering: a NUL hides the rest of its piece, as it always did
-// when one tick read at most this much.
-constexpr uint32_t kChunkBytes = 120;
 // One read takes at most this much of the receive queue.
 constexpr uint32_t kReadBytes = 64 * 1024;
 // What one tick takes at most before the window gets to paint and take input
@@ -47,7 +44,7 @@ void TKorvelClass::TimerQueueReaderTimer(Cid) {
         // A failed read shows nothing of this attempt and says nothing.
         if (Device->Read(buffer.data(), want, &got) != FTDEV_OK || got == 0) return;
         const std::string_view bytes(buffer.data(), std::min(got, want));
-        for (size_t at = 0; at < bytes.size(); at += kChunkBytes) TerminalAppend(bytes.substr(at, kChunkBytes));
+        TerminalAppend(bytes);
         taken += static_cast<uint32_t>(bytes.size());
     }
 }
@@ -56,8 +53,9 @@ void TKorvelClass::TerminalAppend(std::string_view chunk) {
     // The marks are read for every chunk: a change applies from the next one on.
     const bool binary = ui_.MenuChecked(Cid::MenuItemTerminalModeBinary);
     const bool cp866 = ui_.MenuChecked(Cid::MenuItemTerminalCharsetCP8661);
-    const std::string text = korvel::terminal::RenderChunk(chunk, binary, cp866);
-    if (text.empty()) return;  // a chunk that starts with NUL shows nothing
+    // One append for all of it: the pane's cost is per append, not per byte.
+    const std::string text = korvel::terminal::RenderReceived(chunk, binary, cp866);
+    if (text.empty()) return;  // nothing but NUL-hidden text
     ui_.AppendTerminalText(text, ui_.MenuChecked(Cid::MenuItemTerminalAutoScroll));
 }
 

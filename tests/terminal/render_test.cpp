@@ -46,6 +46,42 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"BinaryCyrillicBytes", "\x8F\xE0", true, true, "8f e0 "}),
     [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
+struct ReceivedCase {
+    const char* name;
+    size_t nulAt;  // where the one NUL of 300 letters stands
+    bool binary;
+    std::string shown;
+    friend void PrintTo(const ReceivedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string Letters(size_t n) {
+    std::string s(n, 'a');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+std::string LettersWithNul(size_t nulAt) {
+    std::string s = Letters(300);
+    s[nulAt] = '\0';
+    return s;
+}
+
+class RenderReceivedTest : public testing::TestWithParam<ReceivedCase> {};
+
+TEST_P(RenderReceivedTest, ANulHidesOnlyTheRestOfItsPiece) {
+    const ReceivedCase& c = GetParam();
+    EXPECT_EQ(RenderReceived(LettersWithNul(c.nulAt), c.binary, false), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderReceivedTest,
+    testing::Values(ReceivedCase{"FirstPiece", 100, false, Letters(100) + Letters(300).substr(120)},
+                    ReceivedCase{"StartOfSecondPiece", 120, false, Letters(120) + Letters(300).substr(240)},
+                    ReceivedCase{"LastByteOfAPiece", 239, false, Letters(239) + Letters(300).substr(240)},
+                    ReceivedCase{"LastPiece", 299, false, Letters(299)},
+                    ReceivedCase{"BinaryHidesNothing", 0, true, RenderChunk(LettersWithNul(0), true, false)}),
+    [](const testing::TestParamInfo<ReceivedCase>& info) { return info.param.name; });
+
 std::string Bytes(int from, int to) {
     std::string s;
     for (int b = from; b <= to; ++b) s += static_cast<char>(b);
