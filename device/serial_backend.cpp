@@ -114,7 +114,7 @@ FT_STATUS SerialBackend::Open(const std::string& key, bool byPath, std::unique_p
 
     std::error_code error;
     const fs::path canonical = fs::canonical(key, error);
-    const std::string path = Resolved(key);
+    const std::string path = error ? key : canonical.string();
 
     DeviceEntry identity;
     identity.type = FT_DEVICE_UNKNOWN;
