@@ -11,6 +11,9 @@
 
 namespace korvel::device {
 
+// FTDI's USB vendor id, the high half of a bridge's D2XX identifier.
+inline constexpr uint16_t kFtdiVendor = 0x0403;
+
 // One opened device of any backend. Every call returns a D2XX status.
 class Port {
 public:

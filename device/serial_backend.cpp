@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 namespace korvel::device {
 namespace {
 
-constexpr uint16_t kFtdiVendor = 0x0403;
-
 uint32_t DeviceTypeOf(uint16_t productId)
 {
     switch (productId) {

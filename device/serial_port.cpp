@@ -60,8 +60,6 @@ FT_STATUS OperationFailure(QSerialPort::SerialPortError error)
     return error == QSerialPort::UnsupportedOperationError ? FT_NOT_SUPPORTED : FT_IO_ERROR;
 }
 
-constexpr uint16_t kFtdiVendor = 0x0403;
-
 }  // namespace
 
 SerialPort::SerialPort(const DeviceEntry& identity) : identity_(identity) {}
