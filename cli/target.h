@@ -8,10 +8,8 @@
 
 namespace korvel::cli {
 
-struct DeviceDeleter {
-    void operator()(FT_Device* device) const { delete device; }
-};
-using DevicePtr = std::unique_ptr<FT_Device, DeviceDeleter>;
+// Deleting the device closes it.
+using DevicePtr = std::unique_ptr<FT_Device>;
 
 // Opens and configures the target at `baudRate` (8N1, no flow control, 500 ms
 // time-outs, as the window connects); logs "Подключено: ..." or the failure.
