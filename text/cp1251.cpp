@@ -27,20 +27,25 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-// Reverse lookup over the 128 upper code points; built once.
-char EncodeOne(uint32_t cp) {
-    if (cp < 0x80) return char(cp);
-    static const auto reverse = [] {
-        std::array<std::pair<char16_t, unsigned char>, 128> r{};
-        for (int i = 0; i < 128; ++i) r[i] = {kHigh[i], static_cast<unsigned char>(0x80 + i)};
-        return r;
+// A byte for every UTF-16 unit, made once from the decoding table so that the
+// two directions cannot disagree.
+const std::array<unsigned char, 0x10000>& EncodeTable() {
+    static const auto table = [] {
+        std::array<unsigned char, 0x10000> t;
+        t.fill('?');
+        for (unsigned b = 0; b < 0x80; ++b) t[b] = static_cast<unsigned char>(b);
+        for (unsigned i = 0; i < kHigh.size(); ++i)
+            if (kHigh[i] != 0xFFFD) t[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
+        return t;
     }();
-    for (const auto& [u, b] : reverse)
-        if (u == cp && u != 0xFFFD) return char(b);
-    return '?';
+    return table;
 }
 
+char EncodeOne(uint32_t cp) { return cp < 0x10000 ? Cp1251ByteOf(static_cast<char16_t>(cp)) : '?'; }
+
 }  // namespace
+
+char Cp1251ByteOf(char16_t unit) { return static_cast<char>(EncodeTable()[unit]); }
 
 std::string Cp1251ToUtf8(std::string_view narrow) {
     std::string out;
