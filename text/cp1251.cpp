@@ -54,13 +54,6 @@ std::string Cp1251ToUtf8(std::string_view narrow) {
     return out;
 }
 
-std::u16string Cp1251ToUtf16(std::string_view narrow) {
-    std::u16string out;
-    out.reserve(narrow.size());
-    for (unsigned char b : narrow) out += Decode(b);
-    return out;
-}
-
 std::string Utf8ToCp1251(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

@@ -15,9 +15,6 @@ std::string Cp1251ToUtf8(std::string_view narrow);
 // UTF-8, become '?', the conversion's default character.
 std::string Utf8ToCp1251(std::string_view utf8);
 
-// Decodes Windows-1251 bytes to UTF-16.
-std::u16string Cp1251ToUtf16(std::string_view narrow);
-
 // The Windows-1251 byte of one UTF-16 unit: '?' where the code page lacks the
 // character (a surrogate half, U+FFFD included).
 char Cp1251ByteOf(char16_t unit);
