@@ -4,16 +4,10 @@
 #include <memory>
 
 #include "d2xx.h"
+#include "info_fields.h"
 
-namespace {
-
-// A D2XX text buffer up to its first zero byte, or all of it when it has none.
-std::string TextOf(const char (&buffer)[FT_TEXT_BUFFER_SIZE])
-{
-    return std::string(buffer, strnlen(buffer, sizeof buffer));
-}
-
-}  // namespace
+using korvel::device::SetIdentifier;
+using korvel::device::TextOf;
 
 FT_Device* FT_Device::Create(const char* serialNumber, FTDEV_STATUS* status)
 {
@@ -70,8 +64,7 @@ void FT_Device::UpdateInfo()
     uint32_t id = 0;
     // A failure leaves the cleared buffers, so the description becomes empty.
     FT_GetDeviceInfo(Handle, &Info.DeviceType, &id, serialNumber, description, nullptr);
-    Info.ProductId = static_cast<uint16_t>(id & 0xFFFF);
-    Info.VendorId = static_cast<uint16_t>(id >> 16);
+    SetIdentifier(Info, id);
     // The serial number stays the one the object was created for.
     Info.Description = TextOf(description);
 }

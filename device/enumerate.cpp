@@ -2,15 +2,10 @@
 
 #include "Ftdevice.h"
 #include "d2xx.h"
+#include "info_fields.h"
 
-namespace {
-
-std::string TextOf(const char (&buffer)[FT_TEXT_BUFFER_SIZE])
-{
-    return std::string(buffer, strnlen(buffer, sizeof buffer));
-}
-
-}  // namespace
+using korvel::device::SetIdentifier;
+using korvel::device::TextOf;
 
 FTDEV_STATUS EnumerateDevices(FT_DeviceList& list)
 {
@@ -31,8 +26,7 @@ FTDEV_STATUS EnumerateDevices(FT_DeviceList& list)
         if (FT_GetDeviceInfoDetail(index, &flags, &info.DeviceType, &id, &locId, serialNumber,
                                    description, &handle) != FT_OK)
             continue;  // a device that cannot be described is left out
-        info.ProductId = static_cast<uint16_t>(id & 0xFFFF);
-        info.VendorId = static_cast<uint16_t>(id >> 16);
+        SetIdentifier(info, id);
         info.SerialNumber = TextOf(serialNumber);
         info.Description = TextOf(description);
         list.push_back(info);

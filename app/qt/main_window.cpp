@@ -139,7 +139,8 @@ KorvelWindow::KorvelWindow(QWidget* parent) : QMainWindow(parent) {
     widgets.terminal = findChild<korvel::terminal::TerminalView*>(ComponentName(Cid::MemoTerminal));
     widgets.edit = edit_;
     widgets.progress = findChild<QProgressBar*>(ComponentName(Cid::ProgressBarFlash));
-    widgets.timer = findChild<QTimer*>(ComponentName(Cid::TimerQueueReader));
+    auto* timer = findChild<QTimer*>(ComponentName(Cid::TimerQueueReader));
+    widgets.timer = timer;
     for (Cid id : {Cid::MemoLog, Cid::GroupBox1, Cid::MemoTerminal, Cid::ProgressBarFlash, Cid::ButtonCancelFlashing,
                    Cid::Label1, Cid::EditSerialMessage, Cid::ButtonSerialSend})
         widgets.controls[id] = findChild<QWidget*>(ComponentName(id));
@@ -149,7 +150,6 @@ KorvelWindow::KorvelWindow(QWidget* parent) : QMainWindow(parent) {
 
     auto* send = findChild<QPushButton*>(ComponentName(Cid::ButtonSerialSend));
     auto* cancel = findChild<QPushButton*>(ComponentName(Cid::ButtonCancelFlashing));
-    auto* timer = findChild<QTimer*>(ComponentName(Cid::TimerQueueReader));
     connect(send, &QPushButton::clicked, this,
             [this] { Invoke([this] { form_->ButtonSerialSendClick(Cid::ButtonSerialSend); }); });
     connect(cancel, &QPushButton::clicked, this,
