@@ -1,6 +1,5 @@
 #include "Ftdevice.h"
 
-#include <cstring>
 #include <memory>
 
 #include "d2xx.h"

@@ -1,4 +1,3 @@
-#include <cstring>
 
 #include "Ftdevice.h"
 #include "d2xx.h"
