@@ -1,4 +1,3 @@
-
 #include "Ftdevice.h"
 #include "d2xx.h"
 #include "info_fields.h"
