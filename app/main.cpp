@@ -26,6 +26,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QApplication::setWindowIcon(korvel::app::AppIcon());
+    int status = 0;
     try {
         korvel::device::InstallBackend(korvel::device::MakeSerialBackend());
         if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv)) {
@@ -38,9 +39,11 @@ int main(int argc, char* argv[]) {
         QApplication::exec();
     } catch (const std::exception& e) {
         ShowFatal(QString::fromUtf8(e.what()));
+        status = 1;
     } catch (...) {
         ShowFatal(QString());
+        status = 1;
     }
     korvel::device::DisableSimulator();
-    return 0;
+    return status;
 }

@@ -52,7 +52,8 @@ public:
     void EndOperation() override;
     void ProcessMessages() override;
     void Sleep(int milliseconds) override;
-    bool& AbortRequested() override { return abort_; }
+    bool StopRequested() const override { return abort_; }
+    void ForgetStopRequest() override { abort_ = false; }
     void SetProgressMaximum(int maximum) override;
     void SetProgressPosition(int position) override;
     void SetProgressText(const std::string&) override {}

@@ -1,6 +1,7 @@
 #include "target.h"
 
 #include "cp1251.h"
+#include "device/line_setup.h"
 #include "format.h"
 #include "registry.h"
 #include "serial_backend.h"
@@ -39,11 +40,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
         log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
         return nullptr;
     }
-    // As the window connects: the user's speed, 8N1, no flow control, 500 ms time-outs.
-    device->SetBaudRate(uint32_t(baudRate));
-    device->SetDataCharacteristics(8, 0, 0);
-    device->SetFlowControl(0, 0, 0);
-    device->SetTimeouts(500, 500);
+    SetUpConnectedLine(*device, uint32_t(baudRate));
     const std::string name = text::Cp1251ToUtf8(device->GetInfo().Description);
     log.Line(text::Format("Подключено: %s", name.empty() ? target.key.c_str() : name.c_str()));
     return device;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/hex_digit.h"
+
 uint8_t PacketChecksum(const uint8_t* countByte) {
     const unsigned n = countByte[0];
     uint8_t acc = 0;
@@ -34,19 +36,12 @@ uint8_t BuildErasePacket(uint8_t* buffer) {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Reads `digits` hex digits at `text`; false on a non-digit (the terminating
 // NUL included, so a short line is never read past its end).
 bool ReadHex(const char* text, int digits, unsigned& value) {
     value = 0;
     for (int i = 0; i < digits; ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = korvel::text::HexDigitValue(text[i]);
         if (d < 0) return false;
         value = value * 16 + unsigned(d);
     }

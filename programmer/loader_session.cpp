@@ -39,7 +39,7 @@ bool SignOnAndErase(FT_Device& device, OperationHost& host) {
     host.BeginOperation();
     host.ProcessMessages();
     EnterDownloadMode(device, host);
-    host.AbortRequested() = false;
+    host.ForgetStopRequest();
     host.LogMessage("Ожидаем ответ загрузчика...");
 
     FTDEV_STATUS status = device.ReadExact(reply, kSignOnLength, &received);
@@ -92,7 +92,7 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
     int k = 1;
     host.LogMessage("Начинаем прошивку...");
     host.SetProgressMaximum(total);
-    host.AbortRequested() = false;
+    host.ForgetStopRequest();
 
     const auto stopShort = [&](const std::string& message) {
         host.LogMessage(message);
@@ -123,8 +123,8 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
         }
         ++k;
         host.SetProgressPosition(k);
-        if (host.AbortRequested()) {
-            host.AbortRequested() = false;
+        if (host.StopRequested()) {
+            host.ForgetStopRequest();
             stopShort("Прошивка прервана пользователем!");
             return FlashOutcome::Stopped;
         }

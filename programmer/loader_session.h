@@ -29,7 +29,10 @@ public:
     // One pass over pending user events (cancel, close).
     virtual void ProcessMessages() = 0;
     virtual void Sleep(int milliseconds) = 0;
-    virtual bool& AbortRequested() = 0;
+    // The user's stop request, asked after each written record.
+    virtual bool StopRequested() const = 0;
+    // Forgets the request: a new run starts, or this one has obeyed it.
+    virtual void ForgetStopRequest() = 0;
     virtual void SetProgressMaximum(int maximum) = 0;
     virtual void SetProgressPosition(int position) = 0;
     // The programming run's status text (empty clears it), shown at once.

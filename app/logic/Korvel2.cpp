@@ -3,6 +3,7 @@
 #include "Korvel2_form.h"
 #include "cp1251.h"
 #include "format.h"
+#include "device/line_setup.h"
 #include "integer_text.h"
 #include "log_line.h"
 
@@ -20,7 +21,6 @@ constexpr int kDefaultSpeed = 9600;
 // Typed speeds are accepted strictly between these.
 constexpr int32_t kTypedSpeedFloor = 75;
 constexpr int32_t kTypedSpeedCeiling = 0x100000;
-constexpr uint32_t kPortTimeoutMs = 500;
 
 constexpr const char* kAboutText =
     "Korvel v2.0\n"
@@ -116,11 +116,7 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
         LogMessage(Format("Ошибка подключения: %s", Cp1251ToUtf8(FT_StatusName(status)).c_str()));
         return;
     }
-    // A setting that fails shows up later, in the operations that use the port.
-    Device->SetBaudRate(static_cast<uint32_t>(BaudRate));
-    Device->SetDataCharacteristics(8, 0, 0);
-    Device->SetFlowControl(0, 0, 0);
-    Device->SetTimeouts(kPortTimeoutMs, kPortTimeoutMs);
+    SetUpConnectedLine(*Device, static_cast<uint32_t>(BaudRate));
 
     const std::string text = Format("Подключено: %s", Description(*Device).c_str());
     LogMessage(text);
