@@ -29,7 +29,8 @@ public:
     void EndOperation() override { device_.SetBaudRate(userBaud_); }
     void ProcessMessages() override {}
     void Sleep(int) override {}
-    bool& AbortRequested() override { return abort_; }
+    bool StopRequested() const override { return abort_; }
+    void ForgetStopRequest() override { abort_ = false; }
     void SetProgressMaximum(int) override {}
     void SetProgressPosition(int) override {}
     void SetProgressText(const std::string&) override {}
