@@ -105,16 +105,6 @@ TEST_F(Programming, ProgressFollowsEachAcknowledgedRecord) {
     EXPECT_EQ(WritePackets().size(), 6u);
 }
 
-TEST_F(Programming, FileWithoutRecordsStillErasesAndResets) {
-    Connect();
-    Flash(WriteHexFile(kEndOfFile));
-    EXPECT_EQ(LastMessage(), "Микроконтроллер успешно прошит.");
-    EXPECT_EQ(ui.ProgressMaximum(), 0);
-    EXPECT_TRUE(WritePackets().empty());
-    EXPECT_EQ(Count(BoardEventKind::LoaderPacket), 1u);  // the erase
-    EXPECT_EQ(Count(BoardEventKind::ProgramStarted), 1u);
-}
-
 TEST_F(Programming, RefusedFilesTouchNothing) {
     const std::string data = HexLine(0x0000, {0x02, 0x00, 0x30});
     struct Case {
@@ -133,6 +123,7 @@ TEST_F(Programming, RefusedFilesTouchNothing) {
          "Плохой HEX файл: Несоответствие INTEL HEX FORMAT на строке 2. Прошивка невозможна."},
         {"extended address with a non-zero base", data + HexLine(0, {0x00, 0x01}, 0x04) + data + kEndOfFile,
          "Плохой HEX файл: адрес за пределами 64 КБ на строке 2. Прошивка невозможна."},
+        {"file without data", kEndOfFile, "Плохой HEX файл: в файле нет данных для записи. Прошивка невозможна."},
         {"file that cannot be opened", "", "Не получается открыть файл '%s'."},
     };
     Connect(Cid::N1152001);

@@ -17,12 +17,14 @@
 
 #include "loader_stand_in.h"
 #include "support/file_bytes.h"
+#include "support/hex_line.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
+using korvel::test_support::HexLine;
 using korvel::test_support::ReadFile;
 using korvel::test_support::TempDir;
 using korvel::testing::LoaderStandIn;
@@ -156,6 +158,62 @@ TEST_F(CliTest, ExitStatuses) {
         EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << c.name << "\n" << run.err;
         EXPECT_EQ(loader.BytesReceived() > 0, c.boardTouched) << c.name;
     }
+}
+
+// Every file the reading phase refuses: exit 2, its line last, not a byte sent.
+TEST_F(CliTest, RefusedFilesSendNothing) {
+    const std::string data = HexLine(0x0000, {0x02, 0x00, 0x30});
+    const std::string eof = ":00000001FF\n";
+    // srecord puts data above 64 kB behind an extended segment address record.
+    const std::string highSegment = (dir_.Path() / "segment.hex").string();
+    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -offset 0x12000 -o '" + highSegment +
+                           "' -intel --address-length=3 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string bad = "Плохой HEX файл: ";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {"folder", dir_.Path().string(), "Не получается открыть файл '" + dir_.Path().string() + "'."},
+        {"past 0xF800", WriteFile("past.hex", data + HexLine(0xF7F8, std::vector<uint8_t>(16, 0x11)) + eof),
+         bad + "данные за пределами памяти программ (выше 0xF7FF) на строке 2. Прошивка невозможна."},
+        {"unknown type", WriteFile("type.hex", data + HexLine(0x0000, {}, 0x06) + eof),
+         bad + "неизвестный тип записи 06 на строке 2. Прошивка невозможна."},
+        {"empty", WriteFile("empty.hex", ""), bad + "в файле нет данных для записи. Прошивка невозможна."},
+        {"overlap", WriteFile("overlap.hex", data + HexLine(0x0001, {0x01}) + eof),
+         bad + "строки 1 и 2 записывают разные данные по адресу 0x0001. Прошивка невозможна."},
+        {"segment base out of range", highSegment,
+         bad + "данные за пределами памяти программ (выше 0xF7FF) на строке 2. Прошивка невозможна."},
+    };
+    for (const auto& c : cases) {
+        LoaderStandIn loader;
+        loader.Start();
+        const Finished run = Cli({"flash", c.path, "--port", loader.slavePath()});
+        loader.Stop();
+        EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
+        EXPECT_TRUE(LastLine(run.err).ends_with(c.line)) << c.name << "\n" << run.err;
+        EXPECT_EQ(loader.BytesReceived(), 0u) << c.name;
+    }
+}
+
+TEST_F(CliTest, SegmentBaseInsideMemoryIsProgrammedExactly) {
+    // Segment 0x0100 puts the first records at 0x1000; segment 0 brings the last one home.
+    std::vector<uint8_t> block(32);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(0xA0 + i);
+    const std::string hex = WriteFile(
+        "segments.hex", HexLine(0, {0x01, 0x00}, 0x02) + HexLine(0x0000, block) + HexLine(0x0FF0, {0x5A}) +
+                            HexLine(0, {0x00, 0x00}, 0x02) + HexLine(0x0000, {0x02, 0x10, 0x00}) + ":00000001FF\n");
+    LoaderStandIn loader;
+    loader.Start();
+    const Finished run = Cli({"flash", hex, "--port", loader.slavePath()});
+    loader.Stop();
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto image = loader.Image();
+    EXPECT_EQ(image, SrecImage(hex));
+    EXPECT_EQ(image.at(0x1000), 0xA0);
+    EXPECT_EQ(image.at(0x1FF0), 0x5A);
 }
 
 TEST_F(CliTest, QuietSuccessPrintsNothing) {
