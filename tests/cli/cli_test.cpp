@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -214,6 +215,96 @@ TEST_F(CliTest, SegmentBaseInsideMemoryIsProgrammedExactly) {
     EXPECT_EQ(image, SrecImage(hex));
     EXPECT_EQ(image.at(0x1000), 0xA0);
     EXPECT_EQ(image.at(0x1FF0), 0x5A);
+}
+
+TEST_F(CliTest, FastModeThroughAPseudoTerminal) {
+    const std::string hex = (dir_.Path() / "example32.hex").string();
+    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex +
+                           "' -intel -line-length=75 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string fallback = "Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с";
+    using Seen = LoaderStandIn::Seen;
+    const struct {
+        const char* name;
+        const char* option;
+        bool loaderHasFastMode;
+        LoaderStandIn::Mode mode;
+        uint32_t pageSpeed;  // 0: the run falls back to W packets at 9600
+    } cases[] = {
+        {"115200", "--fast", true, LoaderStandIn::Mode::Normal, 115200},
+        {"57600", "--fast=57600", true, LoaderStandIn::Mode::Normal, 57600},
+        {"loader without B and Q", "--fast", false, LoaderStandIn::Mode::Normal, 0},
+        {"loader silent after the first page", "--fast", true, LoaderStandIn::Mode::SpeedStays, 0},
+    };
+    const auto reference = SrecImage(hex);
+    for (const auto& c : cases) {
+        LoaderStandIn loader;
+        loader.SetFastMode(c.loaderHasFastMode);
+        loader.SetMode(c.mode);
+        loader.Start();
+        const Finished run = Cli({"flash", hex, "--port", loader.slavePath(), c.option, "--baud", "19200"});
+        loader.Stop();
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        EXPECT_EQ(loader.Image(), reference) << c.name;
+        EXPECT_EQ(run.err.find(fallback) != std::string::npos, c.pageSpeed == 0) << c.name << "\n" << run.err;
+
+        const auto packets = loader.Packets();
+        ASSERT_GE(packets.size(), 3u) << c.name;
+        EXPECT_EQ(packets[0], (Seen{'C', 9600})) << c.name;
+        EXPECT_EQ(packets[1], (Seen{'B', 9600})) << c.name;
+        if (c.pageSpeed != 0) {
+            EXPECT_EQ(loader.Erases(), 1) << c.name;
+            for (size_t i = 2; i < packets.size(); ++i) EXPECT_EQ(packets[i], (Seen{'Q', c.pageSpeed})) << c.name;
+        } else {
+            // Signed on and erased again, then the records at the loader's own speed.
+            EXPECT_EQ(loader.Erases(), 2) << c.name;
+            const auto again = std::find(packets.begin() + 2, packets.end(), Seen{'C', 9600});
+            ASSERT_NE(again, packets.end()) << c.name;
+            for (auto p = again + 1; p != packets.end(); ++p) EXPECT_EQ(*p, (Seen{'W', 9600})) << c.name;
+        }
+    }
+}
+
+// The virtual board keeps both memories in its flash file.
+TEST_F(CliTest, DataFlashAndEraseAllOnTheVirtualBoard) {
+    const auto flashFile = dir_.Path() / "board.flash";
+    const std::string flash = flashFile.string();
+    const auto programmed = [&] { korvel::test_support::WriteFile(flashFile, std::string(0xF800 + 0x1000, '\0')); };
+    const auto image = [&] { return ReadFile(flashFile); };
+
+    programmed();
+    Finished run = Cli({"erase", "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(image(), std::string(0xF800, '\xFF') + std::string(0x1000, '\0'));
+    programmed();
+    run = Cli({"erase", "--all", "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(image(), std::string(0xF800 + 0x1000, '\xFF'));
+
+    // Settings at the top of data memory, made by srecord.
+    std::string settings(21, '\0');
+    for (size_t i = 0; i < settings.size(); ++i) settings[i] = char(0x30 + i);
+    const auto bin = dir_.Path() / "settings.bin";
+    const std::string hex = (dir_.Path() / "settings.hex").string();
+    korvel::test_support::WriteFile(bin, settings);
+    ASSERT_EQ(std::system(("srec_cat '" + bin.string() + "' -binary -offset 0xFE9 -o '" + hex + "' -intel").c_str()), 0);
+    programmed();
+    run = Cli({"flash", "--data", hex, "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+    const std::string after = image();
+    ASSERT_EQ(after.size(), 0xF800u + 0x1000u);
+    EXPECT_EQ(after.substr(0, 0xF800), std::string(0xF800, '\xFF'));
+    EXPECT_EQ(after.substr(0xF800), std::string(0xFE9, '\xFF') + settings + std::string(0x1000 - 0xFE9 - 21, '\xFF'));
+
+    // Past the 4 kB of data memory: refused, nothing sent.
+    const std::string tooHigh = WriteFile("high.hex", HexLine(0x0FFE, {1, 2, 3}) + ":00000001FF\n");
+    run = Cli({"flash", "--data", tooHigh, "--simulator", "--simulator-flash", flash});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(LastLine(run.err).ends_with(
+        "Плохой HEX файл: данные за пределами памяти данных (выше 0x0FFF) на строке 1. Прошивка невозможна."))
+        << run.err;
 }
 
 TEST_F(CliTest, QuietSuccessPrintsNothing) {
