@@ -37,7 +37,7 @@ TARGET is one of:
 
 Options:
   --baud N    the line speed for the terminal and after an operation (default 9600);
-              the loader itself always talks at 9600 bit/s
+              the loader itself talks at 9600 bit/s (in fast mode at its RATE)
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start

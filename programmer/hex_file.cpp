@@ -91,6 +91,7 @@ HexFile ReadHexFile(const std::string& path, HexMemory target) {
     std::string line;
     int lineNumber = 1;
     for (; ReadLine(file.get(), line); ++lineNumber) {
+        if (std::ferror(file.get())) return cannotOpen();  // not a short last line
         // A NUL inside the line ends the text there, so it fails the line-feed test.
         const size_t textLength = std::strlen(line.c_str());
         if (textLength == 0 || line[textLength - 1] != '\n') {

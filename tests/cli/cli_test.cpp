@@ -352,7 +352,7 @@ TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--fast", "--data", "--all"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
