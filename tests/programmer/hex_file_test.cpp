@@ -107,7 +107,8 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
 
 TEST(HexFile, CannotOpen) {
     // A folder opens with fopen on Linux and reads as an empty file.
-    for (const std::string path : {"/nonexistent-korvel/firmware.hex", "/tmp", "/tmp/", "/dev/null"}) {
+    // /proc/self/mem is a regular file whose first read fails (nothing is mapped at 0).
+    for (const std::string path : {"/nonexistent-korvel/firmware.hex", "/tmp", "/tmp/", "/dev/null", "/proc/self/mem"}) {
         const HexFile result = ReadHexFile(path);
         EXPECT_FALSE(result.ok) << path;
         EXPECT_EQ(result.error, "Не получается открыть файл '" + path + "'.");
