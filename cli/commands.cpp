@@ -47,19 +47,20 @@ int WithDevice(const Options& options, Body body) {
 int RunFlash(const Options& options) {
     ConsoleLog log(stderr, options.quiet);
     // The whole file is validated before the board is touched.
-    const programmer::HexFile file = programmer::ReadHexFile(options.hexFile);
+    const programmer::HexFile file = programmer::ReadHexFile(
+        options.hexFile, options.dataMemory ? programmer::HexMemory::Data : programmer::HexMemory::Program);
     if (!file.ok) {
         log.Line(file.error);
         log.ShowFailure();
         return kExitUsage;
     }
-    std::vector<int> recordBytes;
-    recordBytes.reserve(file.records.size());
-    for (const auto& r : file.records) recordBytes.push_back(r.record.count);
 
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& deviceLog) {
-        ConsoleHost host(device, deviceLog, options.baudRate, recordBytes);
-        switch (programmer::Flash(device, host, file.records)) {
+        ConsoleHost host(device, deviceLog, options.baudRate);
+        const programmer::FlashOutcome outcome =
+            options.dataMemory ? programmer::FlashData(device, host, file.records)
+                               : programmer::Flash(device, host, file.records, {options.fastBaudRate});
+        switch (outcome) {
             case programmer::FlashOutcome::Succeeded:
                 return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
             case programmer::FlashOutcome::Stopped:
@@ -74,7 +75,8 @@ int RunFlash(const Options& options) {
 int RunErase(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
-        const bool ok = programmer::ChipErase(device, host);
+        const bool ok = programmer::ChipErase(
+            device, host, options.eraseAll ? programmer::EraseScope::All : programmer::EraseScope::Program);
         if (Interrupted()) return int(kExitInterrupted);
         return ok ? int(kExitOk) : int(kExitFailed);
     });

@@ -52,11 +52,10 @@ void ConsoleLog::ShowFailure() {
     }
 }
 
-ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate, std::vector<int> recordBytes)
+ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate)
     : device_(device),
       log_(log),
       userBaudRate_(userBaudRate),
-      recordBytes_(std::move(recordBytes)),
       tty_(::isatty(::fileno(log.out())) != 0) {
     log_.SetBeforeLine([this] { ClearBar(); });
 }
@@ -91,9 +90,9 @@ void ConsoleHost::SetProgressMaximum(int maximum) {
 }
 
 void ConsoleHost::SetProgressPosition(int position) {
-    // The position runs one ahead of the records acknowledged.
+    // The position runs one ahead of the records (or pages) acknowledged.
     done_ = position - 1;
-    if (done_ >= 1 && size_t(done_) <= recordBytes_.size()) bytesDone_ += recordBytes_[size_t(done_) - 1];
+    if (done_ >= 1 && size_t(done_) <= itemBytes_.size()) bytesDone_ += itemBytes_[size_t(done_) - 1];
     DrawProgress(false);
 }
 

@@ -39,9 +39,7 @@ private:
 
 class ConsoleHost : public programmer::OperationHost {
 public:
-    // `recordBytes` are the data bytes of each record, for the speed shown.
-    ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate,
-                std::vector<int> recordBytes = {});
+    ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate);
     // Takes its progress bar's hook out of the log, which outlives it.
     ~ConsoleHost() override;
     ConsoleHost(const ConsoleHost&) = delete;
@@ -57,6 +55,8 @@ public:
     void SetProgressMaximum(int maximum) override;
     void SetProgressPosition(int position) override;
     void SetProgressText(const std::string&) override {}
+    // The data bytes of each record or page, for the speed shown.
+    void SetProgressItemBytes(std::vector<int> bytes) override { itemBytes_ = std::move(bytes); }
 
 private:
     void DrawProgress(bool final);
@@ -65,7 +65,7 @@ private:
     FT_Device& device_;
     ConsoleLog& log_;
     int32_t userBaudRate_;
-    std::vector<int> recordBytes_;
+    std::vector<int> itemBytes_;
     bool abort_ = false;
     bool tty_;
     bool barShown_ = false;

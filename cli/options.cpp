@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "loader_session.h"
+
 namespace korvel::cli {
 
 const char* const kUsage = R"(korvel-cli: programs ADuC842 training boards through the chip's serial loader
@@ -10,7 +12,16 @@ Usage:
   korvel-cli list [--simulator]         attached boards: serial number, description, port
   korvel-cli flash FILE.hex TARGET      validate the whole file, then erase and program the chip,
                                         and reset it into the new program
-  korvel-cli erase TARGET               erase the chip's program flash
+  korvel-cli flash FILE.hex TARGET --fast[=RATE]
+                                        the same in fast mode: after the erase the loader is switched
+                                        to RATE (115200, the default, or 57600) and programmed in
+                                        256-byte pages; a loader without fast mode is programmed again
+                                        from the start at 9600 bit/s
+  korvel-cli flash --data FILE.hex TARGET
+                                        write the 4 kB data flash (addresses 0x000-0xFFF) in 4-byte
+                                        pages; the loader erases data flash only together with the
+                                        program flash, so this erases both first
+  korvel-cli erase TARGET [--all]       erase the chip's program flash (--all: and its data flash)
   korvel-cli reset TARGET               reset the chip into the program in its flash
   korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset]
                                         show what the board sends (as UTF-8 on standard output),
@@ -26,7 +37,7 @@ TARGET is one of:
 
 Options:
   --baud N    the line speed for the terminal and after an operation (default 9600);
-              the loader itself always talks at 9600 bit/s
+              the loader itself talks at 9600 bit/s (in fast mode at its RATE)
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
@@ -102,6 +113,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!hasValue || !ParseBaud(args[i + 1], options.baudRate))
                 return fail("--baud needs a positive whole number");
             ++i;
+        } else if (options.command == Command::Flash && (arg == "--fast" || arg.starts_with("--fast="))) {
+            const std::string rate = arg == "--fast" ? std::to_string(programmer::kFastBaudRate) : arg.substr(7);
+            if (rate == std::to_string(programmer::kFastBaudRate)) options.fastBaudRate = programmer::kFastBaudRate;
+            else if (rate == std::to_string(programmer::kFastBaudRateSlow)) options.fastBaudRate = programmer::kFastBaudRateSlow;
+            else return fail("--fast takes 115200 or 57600");
+        } else if (arg == "--data" && options.command == Command::Flash) {
+            if (!hasValue || !options.hexFile.empty()) return fail("flash takes either FILE.hex or --data FILE.hex");
+            options.hexFile = args[++i];
+            options.dataMemory = true;
+        } else if (arg == "--all" && options.command == Command::Erase) {
+            options.eraseAll = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--hex" && options.command == Command::Monitor) {
@@ -112,7 +134,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.resetFirst = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return fail("unknown option '" + arg + "'");
-        } else if (options.command == Command::Flash && options.hexFile.empty()) {
+        } else if (options.command == Command::Flash && options.hexFile.empty() && !options.dataMemory) {
             options.hexFile = arg;
         } else {
             return fail("unexpected argument '" + arg + "'");
@@ -120,6 +142,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
 
     if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash needs a HEX file");
+    if (options.dataMemory && options.fastBaudRate != 0) return fail("--fast is for the program flash");
     if (options.command != Command::List && options.target.kind == Target::Kind::None)
         return fail("a target is needed: --device SERIAL, --port PATH or --simulator");
     if (options.command == Command::List && options.target.kind != Target::Kind::None)

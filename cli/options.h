@@ -19,6 +19,9 @@ struct Options {
     Command command = Command::Help;
     Target target;
     std::string hexFile;
+    bool dataMemory = false;      // `flash --data FILE`: hexFile is for the data memory
+    uint32_t fastBaudRate = 0;    // `flash --fast[=RATE]`
+    bool eraseAll = false;        // `erase --all`
     int32_t baudRate = 9600;
     bool quiet = false;
     bool binary = false;

@@ -66,6 +66,9 @@ constexpr MenuItemForm kMenu[] = {
      &T::MenuItemOperationChipEraseClick},
     {Cid::MenuItemOperationFlash, Cid::MenuItemOperations, "Прошивка", "Ctrl+F", true, false, false, 0, "",
      &T::MenuItemOperationFlashClick},
+    // Unchecked at every start: the loader's own 9600 bit/s and W packets stay the default.
+    {Cid::MenuItemOperationFastFlash, Cid::MenuItemOperations, "Быстрая прошивка", nullptr, true, false, true, 0, "",
+     nullptr},
 
     {Cid::MenuItemTerminal, kTop, "Терминал", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemTerminalMode, Cid::MenuItemTerminal, "Режим", nullptr, true, false, false, 0, "", nullptr},

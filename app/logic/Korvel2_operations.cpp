@@ -95,7 +95,9 @@ void TKorvelClass::MenuItemOperationFlashClick(Cid) {
         return;
     }
     WindowOperationHost host(*this, ui_);
-    programmer::Flash(*Device, host, file.records);
+    programmer::FlashOptions options;
+    if (ui_.MenuChecked(Cid::MenuItemOperationFastFlash)) options.fastBaudRate = programmer::kFastBaudRate;
+    programmer::Flash(*Device, host, file.records, options);
 }
 
 }  // namespace korvel::app

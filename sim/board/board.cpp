@@ -153,7 +153,7 @@ void Board::HostFrameArrived(const Frame& frame) {
     Log(BoardEventKind::HostByte, frame.byte, frame.end);
     if (chip_ == ChipState::Loader) {
         ChipTx tx = LoaderTx();
-        for (const WireByte& byte : ReceiveFrame(frame.byte, frame.format, RomLoader::Format()))
+        for (const WireByte& byte : ReceiveFrame(frame.byte, frame.format, loader_.Format()))
             if (auto packet = loader_.Receive(byte, frame.end, flash_, tx)) PacketTaken(*packet, frame.end);
     } else if (chip_ == ChipState::Program) {
         ChipTx tx = ProgramTx();
@@ -189,7 +189,7 @@ void Board::PacketTaken(const LoaderPacket& packet, SimTime at) {
 
 Board::ChipTx Board::ProgramTx() { return ChipTx(boardLine_, Program().Format(hostFormat_), !Program().Background()); }
 
-Board::ChipTx Board::LoaderTx() { return ChipTx(boardLine_, RomLoader::Format(), true); }
+Board::ChipTx Board::LoaderTx() { return ChipTx(boardLine_, loader_.Format(), true); }
 
 UserProgram& Board::Program() { return faults_.chatteringFirmware ? *chatter_ : *program_; }
 
@@ -248,7 +248,8 @@ void Board::SetFaults(const BoardFaults& faults) {
     const bool restart = faults.chatteringFirmware != faults_.chatteringFirmware && chip_ == ChipState::Program;
     faults_ = faults;
     packets_ = 0;
-    loader_.SetFaults(LoaderFaults{faults.silentLoader, faults.identificationLength, faults.replies});
+    loader_.SetFaults(
+        LoaderFaults{faults.silentLoader, faults.identificationLength, faults.replies, faults.loaderWithoutFastMode});
     if (restart) {
         boardLine_.DropFrom(now_);
         StartProgram(now_);

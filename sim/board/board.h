@@ -80,6 +80,7 @@ struct BoardFaults {
     bool silentLoader = false;
     std::optional<size_t> identificationLength;  // a short identification
     std::vector<ReplyFault> replies;             // another reply (or none) to packet k
+    bool loaderWithoutFastMode = false;          // a loader that lacks B and Q
     // The device disappears when the loader has taken this many packets
     // (0: at once); from then on every call fails with IoError.
     std::optional<uint32_t> unplugAfterPackets;

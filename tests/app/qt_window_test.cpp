@@ -116,6 +116,13 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
               (QStringList{"Режим", "Кодировка", "", "Автоскроллинг\tCtrl+L", "Очистить\tCtrl+Q",
                            "Сохранить\tCtrl+S"}));
     EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("Выход\tAlt+F4"));
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemOperations)),
+              (QStringList{"Сброс\tCtrl+R", "Очистка FLASH\tCtrl+E", "Прошивка\tCtrl+F", "Быстрая прошивка"}));
+    QAction* fast = Action(Cid::MenuItemOperationFastFlash);
+    EXPECT_TRUE(fast->isCheckable());
+    EXPECT_FALSE(fast->isChecked());
+    fast->trigger();
+    EXPECT_TRUE(window->Ui().MenuChecked(Cid::MenuItemOperationFastFlash));
     auto* send = window->findChild<QPushButton*>("ButtonSerialSend");
     EXPECT_EQ(send->text(), QStringLiteral("Отправить"));
     EXPECT_FALSE(send->isEnabled());

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -17,12 +18,14 @@
 
 #include "loader_stand_in.h"
 #include "support/file_bytes.h"
+#include "support/hex_line.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
+using korvel::test_support::HexLine;
 using korvel::test_support::ReadFile;
 using korvel::test_support::TempDir;
 using korvel::testing::LoaderStandIn;
@@ -158,6 +161,152 @@ TEST_F(CliTest, ExitStatuses) {
     }
 }
 
+// Every file the reading phase refuses: exit 2, its line last, not a byte sent.
+TEST_F(CliTest, RefusedFilesSendNothing) {
+    const std::string data = HexLine(0x0000, {0x02, 0x00, 0x30});
+    const std::string eof = ":00000001FF\n";
+    // srecord puts data above 64 kB behind an extended segment address record.
+    const std::string highSegment = (dir_.Path() / "segment.hex").string();
+    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -offset 0x12000 -o '" + highSegment +
+                           "' -intel --address-length=3 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string bad = "Плохой HEX файл: ";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {"folder", dir_.Path().string(), "Не получается открыть файл '" + dir_.Path().string() + "'."},
+        {"past 0xF800", WriteFile("past.hex", data + HexLine(0xF7F8, std::vector<uint8_t>(16, 0x11)) + eof),
+         bad + "данные за пределами памяти программ (выше 0xF7FF) на строке 2. Прошивка невозможна."},
+        {"unknown type", WriteFile("type.hex", data + HexLine(0x0000, {}, 0x06) + eof),
+         bad + "неизвестный тип записи 06 на строке 2. Прошивка невозможна."},
+        {"empty", WriteFile("empty.hex", ""), bad + "в файле нет данных для записи. Прошивка невозможна."},
+        {"overlap", WriteFile("overlap.hex", data + HexLine(0x0001, {0x01}) + eof),
+         bad + "строки 1 и 2 записывают разные данные по адресу 0x0001. Прошивка невозможна."},
+        {"segment base out of range", highSegment,
+         bad + "данные за пределами памяти программ (выше 0xF7FF) на строке 2. Прошивка невозможна."},
+    };
+    for (const auto& c : cases) {
+        LoaderStandIn loader;
+        loader.Start();
+        const Finished run = Cli({"flash", c.path, "--port", loader.slavePath()});
+        loader.Stop();
+        EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
+        EXPECT_TRUE(LastLine(run.err).ends_with(c.line)) << c.name << "\n" << run.err;
+        EXPECT_EQ(loader.BytesReceived(), 0u) << c.name;
+    }
+}
+
+TEST_F(CliTest, SegmentBaseInsideMemoryIsProgrammedExactly) {
+    // Segment 0x0100 puts the first records at 0x1000; segment 0 brings the last one home.
+    std::vector<uint8_t> block(32);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(0xA0 + i);
+    const std::string hex = WriteFile(
+        "segments.hex", HexLine(0, {0x01, 0x00}, 0x02) + HexLine(0x0000, block) + HexLine(0x0FF0, {0x5A}) +
+                            HexLine(0, {0x00, 0x00}, 0x02) + HexLine(0x0000, {0x02, 0x10, 0x00}) + ":00000001FF\n");
+    LoaderStandIn loader;
+    loader.Start();
+    const Finished run = Cli({"flash", hex, "--port", loader.slavePath()});
+    loader.Stop();
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto image = loader.Image();
+    EXPECT_EQ(image, SrecImage(hex));
+    EXPECT_EQ(image.at(0x1000), 0xA0);
+    EXPECT_EQ(image.at(0x1FF0), 0x5A);
+}
+
+TEST_F(CliTest, FastModeThroughAPseudoTerminal) {
+    const std::string hex = (dir_.Path() / "example32.hex").string();
+    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex +
+                           "' -intel -line-length=75 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string fallback = "Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с";
+    using Seen = LoaderStandIn::Seen;
+    const struct {
+        const char* name;
+        const char* option;
+        bool loaderHasFastMode;
+        LoaderStandIn::Mode mode;
+        uint32_t pageSpeed;  // 0: the run falls back to W packets at 9600
+    } cases[] = {
+        {"115200", "--fast", true, LoaderStandIn::Mode::Normal, 115200},
+        {"57600", "--fast=57600", true, LoaderStandIn::Mode::Normal, 57600},
+        {"loader without B and Q", "--fast", false, LoaderStandIn::Mode::Normal, 0},
+        {"loader silent after the first page", "--fast", true, LoaderStandIn::Mode::SpeedStays, 0},
+    };
+    const auto reference = SrecImage(hex);
+    for (const auto& c : cases) {
+        LoaderStandIn loader;
+        loader.SetFastMode(c.loaderHasFastMode);
+        loader.SetMode(c.mode);
+        loader.Start();
+        const Finished run = Cli({"flash", hex, "--port", loader.slavePath(), c.option, "--baud", "19200"});
+        loader.Stop();
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        EXPECT_EQ(loader.Image(), reference) << c.name;
+        EXPECT_EQ(run.err.find(fallback) != std::string::npos, c.pageSpeed == 0) << c.name << "\n" << run.err;
+
+        const auto packets = loader.Packets();
+        ASSERT_GE(packets.size(), 3u) << c.name;
+        EXPECT_EQ(packets[0], (Seen{'C', 9600})) << c.name;
+        EXPECT_EQ(packets[1], (Seen{'B', 9600})) << c.name;
+        if (c.pageSpeed != 0) {
+            EXPECT_EQ(loader.Erases(), 1) << c.name;
+            for (size_t i = 2; i < packets.size(); ++i) EXPECT_EQ(packets[i], (Seen{'Q', c.pageSpeed})) << c.name;
+        } else {
+            // Signed on and erased again, then the records at the loader's own speed.
+            EXPECT_EQ(loader.Erases(), 2) << c.name;
+            const auto again = std::find(packets.begin() + 2, packets.end(), Seen{'C', 9600});
+            ASSERT_NE(again, packets.end()) << c.name;
+            for (auto p = again + 1; p != packets.end(); ++p) EXPECT_EQ(*p, (Seen{'W', 9600})) << c.name;
+        }
+    }
+}
+
+// The virtual board keeps both memories in its flash file.
+TEST_F(CliTest, DataFlashAndEraseAllOnTheVirtualBoard) {
+    const auto flashFile = dir_.Path() / "board.flash";
+    const std::string flash = flashFile.string();
+    const auto programmed = [&] { korvel::test_support::WriteFile(flashFile, std::string(0xF800 + 0x1000, '\0')); };
+    const auto image = [&] { return ReadFile(flashFile); };
+
+    programmed();
+    Finished run = Cli({"erase", "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(image(), std::string(0xF800, '\xFF') + std::string(0x1000, '\0'));
+    programmed();
+    run = Cli({"erase", "--all", "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(image(), std::string(0xF800 + 0x1000, '\xFF'));
+
+    // Settings at the top of data memory, made by srecord.
+    std::string settings(21, '\0');
+    for (size_t i = 0; i < settings.size(); ++i) settings[i] = char(0x30 + i);
+    const auto bin = dir_.Path() / "settings.bin";
+    const std::string hex = (dir_.Path() / "settings.hex").string();
+    korvel::test_support::WriteFile(bin, settings);
+    ASSERT_EQ(std::system(("srec_cat '" + bin.string() + "' -binary -offset 0xFE9 -o '" + hex + "' -intel").c_str()), 0);
+    programmed();
+    run = Cli({"flash", "--data", hex, "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+    const std::string after = image();
+    ASSERT_EQ(after.size(), 0xF800u + 0x1000u);
+    EXPECT_EQ(after.substr(0, 0xF800), std::string(0xF800, '\xFF'));
+    EXPECT_EQ(after.substr(0xF800), std::string(0xFE9, '\xFF') + settings + std::string(0x1000 - 0xFE9 - 21, '\xFF'));
+
+    // Past the 4 kB of data memory: refused, nothing sent.
+    const std::string tooHigh = WriteFile("high.hex", HexLine(0x0FFE, {1, 2, 3}) + ":00000001FF\n");
+    run = Cli({"flash", "--data", tooHigh, "--simulator", "--simulator-flash", flash});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(LastLine(run.err).ends_with(
+        "Плохой HEX файл: данные за пределами памяти данных (выше 0x0FFF) на строке 1. Прошивка невозможна."))
+        << run.err;
+}
+
 TEST_F(CliTest, QuietSuccessPrintsNothing) {
     LoaderStandIn loader;
     loader.Start();
@@ -203,7 +352,7 @@ TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--fast", "--data", "--all"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);

@@ -72,6 +72,11 @@ int LoaderStandIn::Erases() const {
     return erases_;
 }
 
+std::vector<LoaderStandIn::Seen> LoaderStandIn::Packets() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+}
+
 void LoaderStandIn::Send(const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -90,15 +95,59 @@ void LoaderStandIn::Run() {
         if (n <= 0) continue;  // no one has the other side open
         if (buffer[0] != TIOCPKT_DATA) {
             // The host emptied its receive queue: the chip is leaving reset.
-            if ((buffer[0] & TIOCPKT_FLUSHREAD) && mode_ != Mode::Silent) Send(Identification());
+            if (buffer[0] & TIOCPKT_FLUSHREAD) {
+                {
+                    std::lock_guard lock(mutex_);
+                    speed_ = 9600;
+                    pending_.clear();
+                }
+                if (mode_ != Mode::Silent) Send(Identification());
+            }
             continue;
         }
         HandleBytes(buffer + 1, size_t(n - 1));
     }
 }
 
+size_t LoaderStandIn::PacketLength() const {
+    if (pending_.size() < 3) return 0;
+    const size_t length = pending_[1] == 'Q' ? 260 : size_t(pending_[2]) + 4;
+    return pending_.size() >= length ? length : 0;
+}
+
+// Carries out one whole packet; the reply, none for a packet sent at the wrong speed.
+std::optional<uint8_t> LoaderStandIn::Carry(const std::vector<uint8_t>& packet, int& writeNumber) {
+    const uint32_t hostSpeed = TerminalSpeed(master_);
+    const uint8_t command = packet[1] == 'Q' ? 'Q' : packet[3];
+    seen_.push_back({command, hostSpeed});
+    ++packets_;
+    // A host at another speed than the loader's would send it garble.
+    if (hostSpeed != speed_) return std::nullopt;
+    const unsigned sum = std::accumulate(packet.begin() + 2, packet.end(), 0u);
+    uint8_t reply = 0x06;
+    if (sum % 256 != 0) reply = 0x07;
+    else if (command == 'C') {
+        ++erases_;
+        std::fill(image_.begin(), image_.end(), 0xFF);
+    } else if (command == 'W') {
+        const size_t address = size_t(packet[5]) << 8 | packet[6];
+        for (size_t i = 0; i + 8 < packet.size() && address + i < image_.size(); ++i) image_[address + i] &= packet[7 + i];
+        writeNumber = ++writePackets_;
+    } else if (command == 'Q' && packet[2] < 0xF8) {
+        for (size_t i = 0; i < 256; ++i) image_[size_t(packet[2]) * 256 + i] &= packet[3 + i];
+        writeNumber = ++writePackets_;
+    } else if (command == 'B' && fastMode_ && packet.size() == 7 && packet[5] == 0x09 &&
+               (packet[4] == 0x82 || packet[4] == 0x83)) {
+        if (mode_ != Mode::SpeedStays) speed_ = packet[4] == 0x82 ? 115200 : 57600;
+    } else {
+        reply = 0x07;
+    }
+    if (mode_ == Mode::NakOnPacket && packets_ == nakPacket_) reply = 0x07;
+    return reply;
+}
+
 void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
-    // Each reply, with the number of the W packet it answers (0 for others).
+    // Each reply, with the number of the write packet it answers (0 for others).
     std::vector<std::pair<uint8_t, int>> replies;
     {
         std::lock_guard lock(mutex_);
@@ -106,30 +155,15 @@ void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
         pending_.insert(pending_.end(), data, data + n);
         for (;;) {
             // Skip to a packet start.
-            while (pending_.size() >= 2 && !(pending_[0] == 0x07 && pending_[1] == 0x0E))
+            while (pending_.size() >= 2 &&
+                   !(pending_[0] == 0x07 && (pending_[1] == 0x0E || (pending_[1] == 'Q' && fastMode_))))
                 pending_.erase(pending_.begin());
-            if (pending_.size() < 4 || pending_.size() < size_t(pending_[2]) + 4) break;
-            const size_t count = pending_[2];
-            const std::vector<uint8_t> packet(pending_.begin(), pending_.begin() + long(count) + 4);
-            pending_.erase(pending_.begin(), pending_.begin() + long(count) + 4);
-            ++packets_;
-            const unsigned sum = std::accumulate(packet.begin() + 2, packet.end(), 0u);
-            uint8_t reply = 0x06;
+            const size_t length = PacketLength();
+            if (length == 0) break;
+            const std::vector<uint8_t> packet(pending_.begin(), pending_.begin() + long(length));
+            pending_.erase(pending_.begin(), pending_.begin() + long(length));
             int writeNumber = 0;
-            if (sum % 256 != 0) reply = 0x07;
-            else if (packet[3] == 'C') {
-                ++erases_;
-                std::fill(image_.begin(), image_.end(), 0xFF);
-            } else if (packet[3] == 'W') {
-                const size_t address = size_t(packet[5]) << 8 | packet[6];
-                for (size_t i = 0; i + 4 < count && address + i < image_.size(); ++i)
-                    image_[address + i] &= packet[7 + i];
-                writeNumber = ++writePackets_;
-            } else {
-                reply = 0x07;
-            }
-            if (mode_ == Mode::NakOnPacket && packets_ == nakPacket_) reply = 0x07;
-            replies.emplace_back(reply, writeNumber);
+            if (const auto reply = Carry(packet, writeNumber)) replies.emplace_back(*reply, writeNumber);
         }
     }
     for (const auto& [reply, writeNumber] : replies) {
