@@ -51,6 +51,8 @@ HexFile ReadHexFile(const std::string& path) {
     HexFile result;
     std::string line;
     for (int lineNumber = 1; ReadLine(file.get(), line); ++lineNumber) {
+        // Editors on Windows may start the file with a UTF-8 byte-order mark.
+        if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         // A NUL inside the line ends the text there, so it fails the line-feed test.
         const size_t textLength = std::strlen(line.c_str());
         if (textLength == 0 || line[textLength - 1] != '\n') {

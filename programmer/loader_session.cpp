@@ -4,6 +4,7 @@
 
 #include "cp1251.h"
 #include "format.h"
+#include "log_line.h"
 
 namespace korvel::programmer {
 namespace {
@@ -50,7 +51,7 @@ bool SignOnAndErase(FT_Device& device, OperationHost& host) {
     }
     const std::string signOn(reinterpret_cast<const char*>(reply),
                              strnlen(reinterpret_cast<const char*>(reply), kSignOnShown));
-    host.LogMessage("Ответ загрузчика: " + text::Cp1251ToUtf8(signOn));
+    host.LogMessage("Ответ загрузчика: " + text::QuotedText(text::Cp1251ToUtf8(signOn)));
 
     host.LogMessage("Начинаем стирание...");
     const uint8_t length = BuildErasePacket(packet);
