@@ -26,7 +26,7 @@ std::string Reason(int error) {
         case ENOENT: return "папка не существует";
         case ENOTDIR: return "часть пути не является папкой";
         case EACCES:
-        case EPERM: return "нет прав на запись";
+        case EPERM: return "нет прав доступа";
         case EROFS: return "файловая система только для чтения";
         case ENOSPC: return "на диске нет места";
         case EDQUOT: return "превышена дисковая квота";
@@ -45,6 +45,10 @@ bool SaveFailed(std::string* error, const std::filesystem::path& path, int error
 bool ReadFailed(std::string* error, const std::filesystem::path& path, const std::string& reason) {
     return Fail(error, Format("Виртуальный стенд: не получается прочитать память из файла '%s': %s", path.c_str(),
                               reason.c_str()));
+}
+
+bool NotAFile(std::string* error, const std::filesystem::path& path) {
+    return Fail(error, Format("Виртуальный стенд: '%s' не обычный файл, память в нём хранить нельзя.", path.c_str()));
 }
 
 class Fd {
@@ -110,15 +114,11 @@ bool LoadFlashFile(const std::filesystem::path& path, Flash& flash, std::string*
         // A new file: its folder must take it.
         return ProbeFolder(path, error);
     }
-    if (!S_ISREG(st.st_mode))
-        return Fail(error, Format("Виртуальный стенд: '%s' не обычный файл, память в нём хранить нельзя.",
-                                  path.c_str()));
+    if (!S_ISREG(st.st_mode)) return NotAFile(error, path);
     // Opened without waiting, in case the name was swapped for a pipe since.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return ReadFailed(error, path, Reason(errno));
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Fail(error, Format("Виртуальный стенд: '%s' не обычный файл, память в нём хранить нельзя.",
-                                  path.c_str()));
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NotAFile(error, path);
     // One byte more than the image tells a longer file without reading it all.
     std::vector<uint8_t> image(Flash::kImageSize + 1);
     size_t got = 0;
@@ -131,9 +131,11 @@ bool LoadFlashFile(const std::filesystem::path& path, Flash& flash, std::string*
     }
     if (got != Flash::kImageSize) {
         // The size the file system gives, which the read stopped short of.
-        const long long size = ::fstat(fd.get(), &st) == 0 ? static_cast<long long>(st.st_size) : static_cast<long long>(got);
-        return Fail(error, Format("Виртуальный стенд: файл '%s' не подходит: в нём %lld байт, а должно быть ровно %u байт.",
-                                  path.c_str(), size, unsigned{Flash::kImageSize}));
+        const long long size =
+            ::fstat(fd.get(), &st) == 0 ? static_cast<long long>(st.st_size) : static_cast<long long>(got);
+        return Fail(error,
+                    Format("Виртуальный стенд: файл '%s' не подходит: в нём %lld байт, а должно быть ровно %u байт.",
+                           path.c_str(), size, unsigned{Flash::kImageSize}));
     }
     // The file will be replaced by every save: its folder must allow that.
     if (!ProbeFolder(path, error)) return false;

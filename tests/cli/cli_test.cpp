@@ -266,7 +266,7 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
          "не получается сохранить память в файл '" + (dir_.Path() / "none" / "board.bin").string() +
              "': папка не существует"},
         {"read-only folder", readOnly / "board.bin", asUser, 2,
-         "не получается сохранить память в файл '" + (readOnly / "board.bin").string() + "': нет прав на запись"},
+         "не получается сохранить память в файл '" + (readOnly / "board.bin").string() + "': нет прав доступа"},
         {"full file system", dir_.Path() / "board.bin", smallFiles, 1,
          "не получается сохранить память в файл '" + (dir_.Path() / "board.bin").string() +
              "': превышен допустимый размер файла"},
