@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <csignal>
 #include <exception>
 #include <string>
 
@@ -27,16 +28,25 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QApplication::setWindowIcon(korvel::app::AppIcon());
     int status = 0;
+    // A file that outgrows the user's size limit fails its write, which is
+    // reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         korvel::device::InstallBackend(korvel::device::MakeSerialBackend());
-        if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv)) {
-            std::string error;
-            if (!korvel::device::EnableSimulator(*simulator, &error))
-                QMessageBox::warning(nullptr, QStringLiteral("Korvel"), QString::fromUtf8(error.c_str()));
+        // A flash file that cannot be used leaves the virtual board out; the log says why.
+        std::string simulatorError;
+        if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv))
+            korvel::device::EnableSimulator(*simulator, &simulatorError);
+        {
+            korvel::app::KorvelWindow window;
+            if (!simulatorError.empty()) window.Form().LogMessage(simulatorError);
+            window.show();
+            QApplication::exec();
         }
-        korvel::app::KorvelWindow window;
-        window.show();
-        QApplication::exec();
+        // The window has closed the device, which saved the virtual board's
+        // flash; its log is gone, so a failure of that save gets a box.
+        if (const std::string error = korvel::device::TakeSimulatorFlashError(); !error.empty())
+            QMessageBox::warning(nullptr, QStringLiteral("Korvel"), QString::fromUtf8(error.c_str()));
     } catch (const std::exception& e) {
         ShowFatal(QString::fromUtf8(e.what()));
         status = 1;

@@ -11,6 +11,7 @@
 #include "console_host.h"
 #include "hex_file.h"
 #include "loader_session.h"
+#include "sim_backend.h"
 #include "target.h"
 #include "terminal_render.h"
 #include "terminal_send.h"
@@ -32,12 +33,20 @@ template <typename Body>
 int WithDevice(const Options& options, Body body) {
     ConsoleLog log(stderr, options.quiet);
     InstallInterruptHandler();
-    DevicePtr device = OpenTarget(options.target, options.baudRate, log);
+    bool unusableArgument = false;
+    DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
     if (!device) {
         log.ShowFailure();
-        return kExitFailed;
+        return unusableArgument ? kExitUsage : kExitFailed;
     }
-    const int status = body(*device, log);
+    int status = body(*device, log);
+    // Closing the virtual board saves its flash; a save that failed, then or
+    // during the operation, is the run's failure.
+    device.reset();
+    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) {
+        log.Line(error);
+        if (status == kExitOk) status = kExitFailed;
+    }
     if (status == kExitFailed) log.ShowFailure();
     return status;
 }

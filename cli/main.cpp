@@ -1,6 +1,7 @@
 // korvel-cli: the command-line flasher.
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv) {
     using namespace korvel::cli;
+    // A file that outgrows the user's size limit fails its write, which is
+    // reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The serial ports' notifiers need an application object on this thread.
     QCoreApplication application(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);

@@ -3,13 +3,15 @@
 #include "cp1251.h"
 #include "device/line_setup.h"
 #include "format.h"
+#include "log_line.h"
 #include "registry.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
 
 namespace korvel::cli {
 
-DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
+DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument) {
+    if (unusableArgument) *unusableArgument = false;
     FTDEV_STATUS status = FTDEV_OK;
     DevicePtr device;
     switch (target.kind) {
@@ -20,6 +22,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
             std::string error;
             if (!device::EnableSimulator(options, &error)) {
                 log.Line(error);
+                if (unusableArgument) *unusableArgument = true;
                 return nullptr;
             }
             device.reset(FT_Device::Create(device::kSimulatorSerial, &status));
@@ -41,7 +44,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
         return nullptr;
     }
     SetUpConnectedLine(*device, uint32_t(baudRate));
-    const std::string name = text::Cp1251ToUtf8(device->GetInfo().Description);
+    const std::string name = text::QuotedText(text::Cp1251ToUtf8(device->GetInfo().Description));
     log.Line(text::Format("Подключено: %s", name.empty() ? target.key.c_str() : name.c_str()));
     return device;
 }

@@ -13,6 +13,8 @@ using DevicePtr = std::unique_ptr<FT_Device>;
 
 // Opens and configures the target at `baudRate` (8N1, no flow control, 500 ms
 // time-outs, as the window connects); logs "Подключено: ..." or the failure.
-DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);
+// *unusableArgument tells a failure that lies in the command line itself (a
+// virtual board's flash file that cannot be used) from one of the device.
+DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument = nullptr);
 
 }  // namespace korvel::cli

@@ -70,8 +70,8 @@ std::mutex& EnabledMutex() {
     return mutex;
 }
 
-std::shared_ptr<Backend>& Enabled() {
-    static std::shared_ptr<Backend> backend;
+std::shared_ptr<SimBackend>& Enabled() {
+    static std::shared_ptr<SimBackend> backend;
     return backend;
 }
 
@@ -120,6 +120,7 @@ std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std
     sim::BoardOptions boardOptions;
     boardOptions.timing = options.timing;
     boardOptions.flashFile = options.flashFile;
+    boardOptions.userProgram = options.userProgram;
     auto board = sim::Board::Create(boardOptions, error);
     if (!board) return nullptr;
     auto backend = std::make_shared<SimBackend>(board);
@@ -134,6 +135,16 @@ void DisableSimulator() {
     std::lock_guard lock(EnabledMutex());
     if (Enabled()) RemoveBackend(Enabled());
     Enabled().reset();
+}
+
+std::string TakeSimulatorFlashError() {
+    std::lock_guard lock(EnabledMutex());
+    return Enabled() ? Enabled()->board()->TakeFlashFileError() : std::string();
+}
+
+bool SimulatorProgramEmpty() {
+    std::lock_guard lock(EnabledMutex());
+    return Enabled() && Enabled()->board()->GetFlash().ProgrammedBytes() == 0;
 }
 
 bool SimulatorRequested(int argc, const char* const* argv) {

@@ -4,6 +4,7 @@
 // Windows-1251, as every narrow text). It is listed only when a program asks
 // for it: the switch --simulator, or KORVEL_SIMULATOR=1 in the environment.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ private:
 struct SimulatorOptions {
     std::filesystem::path flashFile;  // empty: the flash is not kept
     sim::TimingMode timing = sim::TimingMode::RealTime;
+    // The firmware instead of the one the flash holds (sim::BoardOptions).
+    std::function<std::unique_ptr<sim::UserProgram>()> userProgram = {};
 };
 
 // Makes the board and installs its backend after those already installed,
@@ -45,6 +48,12 @@ struct SimulatorOptions {
 std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std::string* error = nullptr);
 // Takes the simulator's backend away again.
 void DisableSimulator();
+// The enabled board's last failure to save its flash file (a Russian log
+// line), once; empty when all went well or no simulator is enabled.
+std::string TakeSimulatorFlashError();
+// Whether a simulator is enabled and its program memory is erased: its chip
+// then runs nothing and sends nothing.
+bool SimulatorProgramEmpty();
 
 // Whether the programs should list the simulator: --simulator or
 // --simulator-flash among the arguments, or KORVEL_SIMULATOR=1.

@@ -92,6 +92,8 @@ HexFile ReadHexFile(const std::string& path, HexMemory target) {
     int lineNumber = 1;
     for (; ReadLine(file.get(), line); ++lineNumber) {
         if (std::ferror(file.get())) return cannotOpen();  // not a short last line
+        // Editors on Windows may start the file with a UTF-8 byte-order mark.
+        if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         // A NUL inside the line ends the text there, so it fails the line-feed test.
         const size_t textLength = std::strlen(line.c_str());
         if (textLength == 0 || line[textLength - 1] != '\n') {

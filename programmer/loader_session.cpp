@@ -5,6 +5,7 @@
 #include "cp1251.h"
 #include "format.h"
 #include "memory_pages.h"
+#include "log_line.h"
 
 namespace korvel::programmer {
 namespace {
@@ -39,7 +40,7 @@ bool SignOnAndEraseLocked(FT_Device& device, OperationHost& host, EraseScope sco
     }
     const std::string signOn(reinterpret_cast<const char*>(reply),
                              strnlen(reinterpret_cast<const char*>(reply), kSignOnShown));
-    host.LogMessage("Ответ загрузчика: " + text::Cp1251ToUtf8(signOn));
+    host.LogMessage("Ответ загрузчика: " + text::QuotedText(text::Cp1251ToUtf8(signOn)));
 
     host.LogMessage("Начинаем стирание...");
     const uint8_t length = scope == EraseScope::All ? BuildEraseAllPacket(packet) : BuildErasePacket(packet);

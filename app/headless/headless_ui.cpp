@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "logic/Korvel2_form.h"
+#include "utf8.h"
 
 namespace korvel::app {
 namespace {
@@ -34,8 +35,29 @@ void HeadlessUi::AppendLogLine(std::string_view line) {
     if (onLogLine) onLogLine(log_.back());
 }
 
+std::vector<std::u16string_view> HeadlessUi::TerminalPieces() const {
+    std::vector<std::u16string_view> pieces;
+    terminalStore_.ForEachChunk([&](std::u16string_view piece) { pieces.push_back(piece); });
+    return pieces;
+}
+
 void HeadlessUi::AppendTerminalText(std::string_view text, bool scrollToEnd) {
     terminal_.append(text);
+    // The same text as UTF-16, as the real pane keeps it, for TerminalPieces.
+    std::u16string units;
+    units.reserve(text.size());
+    for (std::string_view rest = text; !rest.empty();) {
+        const text::Utf8Char c = text::DecodeUtf8(rest);
+        const uint32_t cp = c.valid ? c.codePoint : 0xFFFD;
+        if (cp < 0x10000) {
+            units += static_cast<char16_t>(cp);
+        } else {
+            units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+        rest.remove_prefix(c.length);
+    }
+    terminalStore_.Append(units);
     lastAppendScrolled_ = scrollToEnd;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "logic/ui.h"
+#include "terminal_text_store.h"
 
 namespace korvel::app {
 
@@ -81,8 +82,12 @@ public:
     void RepaintStatusBar() override { ++statusRepaints_; }
     void AppendLogLine(std::string_view line) override;
     std::string TerminalText() const override { return terminal_; }
+    std::vector<std::u16string_view> TerminalPieces() const override;
     void AppendTerminalText(std::string_view text, bool scrollToEnd) override;
-    void ClearTerminal() override { terminal_.clear(); }
+    void ClearTerminal() override {
+        terminal_.clear();
+        terminalStore_.Clear();
+    }
     bool ControlEnabled(Cid control) const override { return controls_.at(control).enabled; }
     void SetControlEnabled(Cid control, bool enabled) override { controls_.at(control).enabled = enabled; }
     bool ControlVisible(Cid control) const override { return controls_.at(control).visible; }
@@ -112,6 +117,7 @@ private:
     std::vector<std::string> panels_;
     std::vector<std::string> log_;
     std::string terminal_;
+    korvel::terminal::TextStore terminalStore_;  // terminal_ as UTF-16, for TerminalPieces
     bool lastAppendScrolled_ = false;
     std::map<Cid, Control> controls_;
     std::string edit_;

@@ -6,6 +6,7 @@
 #include "device/line_setup.h"
 #include "integer_text.h"
 #include "log_line.h"
+#include "sim_backend.h"
 
 namespace korvel::app {
 
@@ -34,7 +35,10 @@ constexpr const char* kAboutText =
     "Замечания и пожелания направляйте по:\n"
     "  korvel@example.org\n";
 
-std::string Description(const FT_Device& device) { return Cp1251ToUtf8(device.GetInfo().Description); }
+// As the log and the status bar quote it: the device's own words, control characters made harmless.
+std::string Description(const FT_Device& device) {
+    return korvel::text::QuotedText(Cp1251ToUtf8(device.GetInfo().Description));
+}
 
 }  // namespace
 
@@ -120,6 +124,9 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
 
     const std::string text = Format("Подключено: %s", Description(*Device).c_str());
     LogMessage(text);
+    // An erased virtual board is silent, as a real one: the log says why.
+    if (Device->GetInfo().SerialNumber == device::kSimulatorSerial && device::SimulatorProgramEmpty())
+        LogMessage("Виртуальный стенд: память программ пуста, программа не запущена.");
     ui_.SetPanelText(kPanelConnection, text);
     ui_.RepaintStatusBar();
 
@@ -141,6 +148,7 @@ void TKorvelClass::DisconnectDevice() {
     if (Device) {
         LogMessage(Format("Отключено: %s", Description(*Device).c_str()));
         Device.reset();
+        ReportSimulatorFlash();
     }
     ui_.SetControlEnabled(Cid::ButtonSerialSend, false);
     ui_.StopTimer();

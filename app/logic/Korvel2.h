@@ -61,6 +61,9 @@ public:
     // a NUL hides the rest of its 120-byte piece) by the terminal settings of
     // the moment.
     void TerminalAppend(std::string_view chunk);
+    // Saves the terminal's text to `name` (UTF-8 path) as "Сохранить" does
+    // once its dialog has closed; a failure is logged.
+    void SaveTerminal(const std::string& name);
 
     // --- Control lines, operation mode and the loader's sign-on and erase
     // (Korvel2_operations.cpp).
@@ -76,6 +79,8 @@ public:
 
 private:
     void ApplySpeed(int32_t speed);
+    // Logs a failed save of the virtual board's flash, once.
+    void ReportSimulatorFlash();
 
     UserInterface& ui_;
     std::string timeSeparator_;

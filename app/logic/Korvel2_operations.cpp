@@ -5,6 +5,7 @@
 #include "Korvel2.h"
 #include "hex_file.h"
 #include "loader_session.h"
+#include "sim_backend.h"
 #include "window_operation_host.h"
 
 namespace korvel::app {
@@ -70,18 +71,26 @@ bool TKorvelClass::SignOnAndErase() {
     return programmer::SignOnAndErase(*Device, host);
 }
 
+// The virtual board writes its flash file when the chip is reset and when the
+// device is closed: after each of these the log says whether that failed.
+void TKorvelClass::ReportSimulatorFlash() {
+    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) LogMessage(error);
+}
+
 // --- Handlers of the Operations menu.
 
 void TKorvelClass::MenuItemOperationResetClick(Cid) {
     if (!Device) return;
     ResetTarget();
     LogMessage("Сброс выполнен успешно.");
+    ReportSimulatorFlash();
 }
 
 void TKorvelClass::MenuItemOperationChipEraseClick(Cid) {
     if (!Device) return;
     WindowOperationHost host(*this, ui_);
     programmer::ChipErase(*Device, host);
+    ReportSimulatorFlash();
 }
 
 void TKorvelClass::MenuItemOperationFlashClick(Cid) {
@@ -98,6 +107,7 @@ void TKorvelClass::MenuItemOperationFlashClick(Cid) {
     programmer::FlashOptions options;
     if (ui_.MenuChecked(Cid::MenuItemOperationFastFlash)) options.fastBaudRate = programmer::kFastBaudRate;
     programmer::Flash(*Device, host, file.records, options);
+    ReportSimulatorFlash();
 }
 
 }  // namespace korvel::app

@@ -1,6 +1,7 @@
 // The serial terminal of the main window: the receive tick, sending, clearing
 // and saving. Rendering, send bytes and the file format live in terminal/.
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ constexpr uint32_t kReadBytes = 64 * 1024;
 // when this one overran its period. About 0.9 s of input at the bridge's top
 // speed, far more than arrives between two ticks.
 constexpr uint32_t kTickBytes = 256 * 1024;
+// How often a save takes in what the board sends while the file is written:
+// half the receive timer's period.
+constexpr std::chrono::milliseconds kSaveReceivePeriod{10};
 
 }  // namespace
 
@@ -94,10 +98,19 @@ void TKorvelClass::MenuItemTerminalClearClick(Cid) { ui_.ClearTerminal(); }
 void TKorvelClass::MenuItemTerminalSaveClick(Cid) {
     const auto name = ui_.RunFileDialog(Cid::KVSaveDialogTerminal);
     if (!name) return;
+    SaveTerminal(*name);
+}
+
+void TKorvelClass::SaveTerminal(const std::string& name) {
     // Written beside the target and renamed over it only when all of it is on
-    // disk: a failed save leaves an existing file as it was.
-    const auto status = korvel::terminal::SaveTerminalTextUtf8(*name, ui_.TerminalText());
-    if (const char* format = korvel::terminal::SaveStatusFormat(status)) LogMessage(Format(format, name->c_str()));
+    // disk: a failed save leaves an existing file as it was. The text as it
+    // stands is written on another thread while this one keeps taking what the
+    // board sends, so that no byte is lost to a full receive queue however
+    // long the save takes; what arrives meanwhile goes on screen and into the
+    // next save.
+    const auto status = korvel::terminal::SaveTerminalPieces(
+        name, ui_.TerminalPieces(), [this] { TimerQueueReaderTimer(Cid::TimerQueueReader); }, kSaveReceivePeriod);
+    if (const char* format = korvel::terminal::SaveStatusFormat(status)) LogMessage(Format(format, name.c_str()));
 }
 
 }  // namespace korvel::app

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components.h"
 #include "menu_model.h"
@@ -62,6 +63,11 @@ public:
 
     // --- Terminal pane.
     virtual std::string TerminalText() const = 0;
+    // The whole text as it stands, UTF-16, in order, without a copy where the
+    // pane can help it: for a save that reads it on another thread. The views
+    // stay valid and unchanged until the terminal is cleared or this is called
+    // again; appending leaves them alone.
+    virtual std::vector<std::u16string_view> TerminalPieces() const = 0;
     // Appends at the end; scrollToEnd brings the end into sight, otherwise the
     // view stays where it is and is repainted once.
     virtual void AppendTerminalText(std::string_view text, bool scrollToEnd) = 0;

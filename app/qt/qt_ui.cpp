@@ -51,6 +51,15 @@ void QtUi::AppendLogLine(std::string_view line) {
 
 std::string QtUi::TerminalText() const { return ToUtf8(w_.terminal->toPlainText()); }
 
+// The view's own chunks: it only ever adds after the last character.
+std::vector<std::u16string_view> QtUi::TerminalPieces() const {
+    std::vector<std::u16string_view> pieces;
+    w_.terminal->forEachChunk([&](QStringView piece) {
+        pieces.emplace_back(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<size_t>(piece.size()));
+    });
+    return pieces;
+}
+
 void QtUi::AppendTerminalText(std::string_view text, bool scrollToEnd) {
     w_.terminal->appendText(ToQString(text), scrollToEnd);
 }

@@ -46,6 +46,7 @@ public:
     void RepaintStatusBar() override;
     void AppendLogLine(std::string_view line) override;
     std::string TerminalText() const override;
+    std::vector<std::u16string_view> TerminalPieces() const override;
     void AppendTerminalText(std::string_view text, bool scrollToEnd) override;
     void ClearTerminal() override;
     bool ControlEnabled(Cid control) const override;

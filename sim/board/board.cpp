@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "board/banner_echo_program.h"
 #include "board/board_internal.h"
 #include "board/chatter_program.h"
 #include "board/cpu_program.h"
+#include "board/erased_program.h"
 #include "board/flash_file.h"
 
 namespace korvel::sim {
@@ -28,7 +28,7 @@ Board::Board(Made, const BoardOptions& options)
       flashSavedAt_(epoch_),
       loader_(options.identity, options.loaderTiming),
       custom_(options.userProgram ? options.userProgram() : nullptr),
-      standIn_(std::make_unique<BannerEchoProgram>()),
+      standIn_(std::make_unique<ErasedProgram>()),
       program_(custom_ ? custom_.get() : standIn_.get()),
       chatter_(std::make_unique<ChatterProgram>()) {
     bridge_.SetLatency(options.latencyTimer);
@@ -229,8 +229,8 @@ void Board::StartProgram(SimTime at) {
     Program().Reset(flash_, at, tx);
 }
 
-// An erased chip runs the stand-in, whose banner says the board is empty; a
-// model that ran an erased flash would only spin through it in silence.
+// An erased chip runs the stand-in, as silent as the processor model would be
+// spinning through the erased flash, and without its cost.
 void Board::ChooseProgram() {
     if (custom_) return;
     if (flash_.ProgrammedBytes() == 0) {

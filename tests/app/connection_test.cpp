@@ -1,6 +1,7 @@
 // The device menu, connecting and disconnecting, over the scripted device double.
 #include <gtest/gtest.h>
 
+#include "log_messages.h"
 #include "window_with_boards.h"
 
 namespace korvel::app::testing {
@@ -131,6 +132,24 @@ TEST_F(Connection, ClosingTheIdleWindowAsksNothingAndClosesTheDeviceSilently) {
     EXPECT_FALSE(board->IsOpen());
     EXPECT_TRUE(ui.Boxes().empty());
     EXPECT_EQ(Log(), std::vector<std::string>{"Подключено: Стенд"});
+}
+
+TEST_F(Connection, TheBoardsOwnTextReachesTheLogWithoutControlCharacters) {
+    // A device name and a sign-on that would retitle and clear a terminal.
+    auto board = AddBoard("A1", "Стенд\x1B]0;x\x07");
+    board->OnCall([](DoubleDevice& device, const korvel::device::testing::Call& call) {
+        // Released RTS ends the way into the loader, which then signs on.
+        if (call.op == Op::SetRts && call.args.at(0) == 0) device.Feed("ADI\x1B]0;x\x07\x1B[2J\x9B" + std::string(11, ' '));
+    });
+    ASSERT_TRUE(window.ChooseDevice(0));
+    ASSERT_TRUE(window.Choose(Cid::MenuItemOperationChipErase));
+
+    const auto log = LogMessages(ui);  // the erase's sleeps move the clock
+    EXPECT_EQ(log.at(0), "Подключено: Стенд?]0;x?");
+    EXPECT_EQ(log.at(2), "Ответ загрузчика: ADI?]0;x??[2J›");  // 0x9B is "›" in Windows-1251
+    EXPECT_EQ(ui.Panel(0), "Подключено: Стенд?]0;x?");
+    for (const auto& line : ui.LogLines())
+        for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << line;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <regex>
@@ -64,13 +65,24 @@ TEST_F(Programming, RealFirmwareLandsInFlashAndStartsAfterTheReset) {
     // What the new program prints reaches the terminal through the receive timer.
     board->AdvanceBy(std::chrono::milliseconds(300));
     window.Tick();
-    const std::string terminal = ui.TerminalText();
-    uint32_t programmed = 0;
-    for (uint8_t byte : reference) programmed += byte != 0xFF;
-    const std::string banner = text::Format("Korvel virtual board: %u bytes of program flash programmed", programmed);
-    EXPECT_TRUE(terminal.find(banner) != std::string::npos ||
-                terminal.find("Привет! Korvel ADuC842 demo") != std::string::npos)
-        << terminal;
+    EXPECT_NE(ui.TerminalText().find("Привет! Korvel ADuC842 demo"), std::string::npos) << ui.TerminalText();
+}
+
+TEST_F(Programming, AnErasedVirtualBoardIsSaidToBeEmptyOnConnecting) {
+    const std::string empty = "Виртуальный стенд: память программ пуста, программа не запущена.";
+    Connect();
+    const auto connected = LogMessages(ui);
+    EXPECT_EQ(std::count(connected.begin(), connected.end(), empty), 1);
+    board->AdvanceBy(std::chrono::milliseconds(300));
+    window.Tick();
+    EXPECT_EQ(ui.TerminalText(), "");  // the erased chip sends nothing
+
+    // Once programmed, it is not.
+    Flash(KORVEL_EXAMPLE_HEX);
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionDisconnect));
+    ASSERT_TRUE(window.ChooseDevice(0));
+    const auto reconnected = LogMessages(ui);
+    EXPECT_EQ(std::count(reconnected.begin(), reconnected.end(), empty), 1);
 }
 
 TEST_F(Programming, ProgressFollowsEachAcknowledgedRecord) {

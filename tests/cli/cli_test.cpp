@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -39,13 +43,28 @@ struct Finished {
 
 class CliTest : public ::testing::Test {
 protected:
-    // Starts korvel-cli; `Wait` collects it.
-    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+    // Starts korvel-cli; `Wait` collects it. `inChild` runs in the new process
+    // just before the program starts (only async-signal-safe calls).
+    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                const std::function<void()>& inChild = {}) {
         std::vector<std::string> all = {KORVEL_CLI};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (inChild) {
+            const std::string out = (dir_.Path() / "out").string(), err = (dir_.Path() / "err").string();
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int fds[3] = {::open(input.c_str(), O_RDONLY), ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                                    ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+                for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
+                inChild();
+                ::execve(argv[0], argv.data(), environ);
+                ::_exit(127);
+            }
+            return pid;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
@@ -335,17 +354,93 @@ TEST_F(CliTest, CtrlCStopsAfterTheRecordInFlight) {
 }
 
 TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
-    // An erased virtual board runs its stand-in firmware: a banner after each
-    // reset, then an echo of every byte.
-    const std::string input = WriteFile("input.txt", "AT\nЁж\n");
-    const Finished text = Wait(Start({"monitor", "--simulator", "--reset"}, input));
+    // The example firmware on the virtual board greets after a reset, then
+    // echoes every byte.
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    const Finished flashed = Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(flashed.status, 0) << flashed.err;
+
+    // A byte that is not UTF-8 goes out as one '?', and its line stays a line.
+    const std::string input = WriteFile("input.txt", "AT\xF0\nЁж\n");
+    const Finished text = Wait(Start({"monitor", "--simulator", "--simulator-flash", flash, "--reset"}, input));
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out, "Korvel virtual board: 0 bytes of program flash programmed\r\nAT\nЁж\n");
+    EXPECT_EQ(text.out, "Привет! Korvel ADuC842 demo\r\nAT?\nЁж\n");
 
     const std::string hexInput = WriteFile("hex.txt", "41 54 0a\n");
-    const Finished binary = Wait(Start({"monitor", "--simulator", "--hex"}, hexInput));
+    const Finished binary = Wait(Start({"monitor", "--simulator", "--simulator-flash", flash, "--hex"}, hexInput));
     EXPECT_EQ(binary.status, 0) << binary.err;
     EXPECT_EQ(binary.out, "41 54 0a ");
+}
+
+TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
+    constexpr size_t kImageSize = 0xF800 + 0x1000;
+    std::string oldImage(kImageSize, '\xFF');
+    oldImage[0] = 0x02;  // someone's earlier program
+    const fs::path folder = dir_.Path() / "folder";
+    fs::create_directory(folder);
+    const fs::path readOnly = dir_.Path() / "read-only";
+    fs::create_directory(readOnly);
+    korvel::test_support::WriteFile(readOnly / "board.bin", oldImage);
+    korvel::test_support::WriteFile(dir_.Path() / "board.bin", oldImage);
+    korvel::test_support::WriteFile(dir_.Path() / "short.bin", "junk");
+    korvel::test_support::WriteFile(dir_.Path() / "huge.bin", oldImage);
+    fs::resize_file(dir_.Path() / "huge.bin", std::uintmax_t{1} << 34);  // sparse: no disk taken
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Root writes into a read-only folder all the same: that case runs as nobody.
+    fs::permissions(dir_.Path(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    const std::function<void()> asUser = [] {
+        if (::geteuid() == 0) {
+            ::setgroups(0, nullptr);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        }
+    };
+    // A full disk, as far as this program can tell.
+    const std::function<void()> smallFiles = [] {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    };
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::function<void()> inChild;
+        int status;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"folder", folder, {}, 2, "не обычный файл"},
+        {"device", "/dev/zero", {}, 2, "не обычный файл"},
+        {"missing folder", dir_.Path() / "none" / "board.bin", {}, 2,
+         "не получается сохранить память в файл '" + (dir_.Path() / "none" / "board.bin").string() +
+             "': папка не существует"},
+        {"read-only folder", readOnly / "board.bin", asUser, 2,
+         "не получается сохранить память в файл '" + (readOnly / "board.bin").string() + "': нет прав доступа"},
+        {"full file system", dir_.Path() / "board.bin", smallFiles, 1,
+         "не получается сохранить память в файл '" + (dir_.Path() / "board.bin").string() +
+             "': превышен допустимый размер файла"},
+        {"wrong size", dir_.Path() / "short.bin", {}, 2, "должно быть ровно 67584 байт"},
+        {"far too large", dir_.Path() / "huge.bin", {}, 2, "должно быть ровно 67584 байт"},
+    };
+    for (const Case& c : cases) {
+        // A file's bytes, or for a huge one its size.
+        auto contents = [&] {
+            if (!fs::is_regular_file(c.file)) return std::string();
+            if (fs::file_size(c.file) > kImageSize) return std::to_string(fs::file_size(c.file));
+            return korvel::test_support::ReadFile(c.file);
+        };
+        const std::string before = contents();
+        const Finished run = Wait(Start({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", c.file.string()},
+                                        "/dev/null", c.inChild));
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+        EXPECT_NE(LastLine(run.err).find("Виртуальный стенд: "), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(fs::is_directory(c.file), c.file == folder) << c.name;
+        EXPECT_EQ(contents(), before) << c.name;
+        fs::path temporary = c.file;
+        temporary += ".tmp";
+        EXPECT_FALSE(fs::exists(temporary)) << c.name;
+    }
 }
 
 TEST_F(CliTest, HelpAndUsage) {

@@ -53,6 +53,9 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
     const FileCase cases[] = {
         {"two records", kData1 + kData2 + kEof, "", {1, 2}},
         {"CR LF line ends", ":03000000020030CB\r\n:00000001FF\r\n", "", {1}},
+        {"byte-order mark at the start", "\xEF\xBB\xBF" + kData1 + kData2 + kEof, "", {1, 2}},
+        {"byte-order mark on a later line", kData1 + "\xEF\xBB\xBF" + kData2 + kEof,
+         Refusal("Несоответствие INTEL HEX FORMAT на строке 2")},
         {"a CR before the line feed does not count toward the limit",
          kData1.substr(0, kData1.size() - 1) + std::string(1021 - (kData1.size() - 1), ' ') + "\r\n" + kEof, "",
          {1}},
