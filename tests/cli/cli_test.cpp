@@ -8,13 +8,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../device/pty_pair.h"
 #include "loader_stand_in.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -37,8 +45,11 @@ struct Finished {
 class CliTest : public ::testing::Test {
 protected:
     // Starts korvel-cli; `Wait` collects it.
-    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
-        std::vector<std::string> all = {KORVEL_CLI};
+    // `runner` goes before the program (e.g. setpriv and its options).
+    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                const std::vector<std::string>& runner = {}) {
+        std::vector<std::string> all = runner;
+        all.push_back(KORVEL_CLI);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -141,7 +152,7 @@ TEST_F(CliTest, ExitStatuses) {
         {"no target", {"flash", good}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"unknown option", {"erase", "--port", "PORT", "--fast"}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
-         "Ошибка подключения: FT_DEVICE_NOT_FOUND", false},
+         "не найдено (No such file or directory)", false},
     };
     for (const auto& c : cases) {
         LoaderStandIn loader;
@@ -207,6 +218,80 @@ TEST_F(CliTest, HelpAndUsage) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, MonitorEndsWithTheUnplugLineWhenTheLineHangsUp) {
+    korvel::device::testing::PtyPair pty;
+    // Standard input stays open (a FIFO the test holds), so only the hang-up can end the run.
+    const std::string fifo = (dir_.Path() / "stdin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int keepOpen = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(keepOpen, 0);
+    const pid_t pid = Start({"monitor", "--port", pty.SlavePath()}, fifo);
+    // Once the board's bytes come out, the monitor is reading the line.
+    pty.WriteFromFarEnd("up\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(dir_.Path() / "out").find("up") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pty.HangUp();
+    const Finished run = Wait(pid);
+    ::close(keepOpen);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Устройство отключено: " + pty.SlavePath()), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The two lines of a refused connect: the status, then why.
+void ExpectRefusal(const Finished& run, const std::vector<std::string>& causeWords) {
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Ошибка подключения: FT_DEVICE_NOT_OPENED\n"), std::string::npos) << run.err;
+    const size_t cause = run.err.find("Причина: ");
+    ASSERT_NE(cause, std::string::npos) << run.err;
+    for (const auto& word : causeWords) EXPECT_NE(run.err.find(word, cause), std::string::npos) << word << "\n" << run.err;
+}
+
+TEST_F(CliTest, PortHeldByAnotherProgramIsRefusedAsBusyNamingIt) {
+    // This test process is the other program: TIOCEXCL as serial tools set
+    // it, or only the advisory lock.
+    for (const bool exclusiveMode : {true, false}) {
+        SCOPED_TRACE(exclusiveMode ? "TIOCEXCL" : "flock");
+        korvel::device::testing::PtyPair pty;
+        const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(holder, 0);
+        if (exclusiveMode)
+            ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+        else
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        const Finished run = Cli({"reset", "--port", pty.SlavePath()});
+        ::close(holder);
+        ExpectRefusal(run, {"занят", "cli_tests (PID " + std::to_string(::getpid()) + ")"});
+    }
+}
+
+TEST_F(CliTest, PortWithoutPermissionNamesTheGroupAndTheCommand) {
+    korvel::device::testing::PtyPair pty;
+    std::vector<std::string> runner;
+    if (::geteuid() == 0) {
+        // The superuser passes every permission check: run as nobody.
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+        runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else {
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+    }
+    struct stat node {};
+    ASSERT_EQ(::stat(pty.SlavePath().c_str(), &node), 0);
+    const group* owner = ::getgrgid(node.st_gid);
+    const std::string group = node.st_gid == 0 || !owner ? "dialout" : owner->gr_name;
+    const Finished run = Wait(Start({"reset", "--port", pty.SlavePath()}, "/dev/null", runner));
+    ExpectRefusal(run, {"нет доступа", "Permission denied", "sudo usermod -aG " + group + " $USER", "заново"});
 }
 
 }  // namespace
