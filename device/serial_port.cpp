@@ -379,11 +379,12 @@ FT_STATUS SerialPort::SetRts(bool asserted)
 FT_STATUS SerialPort::GetQueueStatus(uint32_t* rxBytes)
 {
     // The system's count sees bytes that arrived with no event loop running.
+    // A hang-up first: the count fails too then, with a vaguer errno.
+    if (const FT_STATUS line = LineStatus(); line != FT_OK)
+        return line;
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0)
         return Failed(FT_IO_ERROR, errno);
-    if (const FT_STATUS line = LineStatus(); line != FT_OK)
-        return line;
     *rxBytes = static_cast<uint32_t>(waiting) + static_cast<uint32_t>(port_.bytesAvailable());
     return FT_OK;
 }
