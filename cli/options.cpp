@@ -30,6 +30,9 @@ Options:
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
+  --trace FILE
+              append every byte sent and received and every line change (DTR, RTS, speed,
+              purge) to FILE, with millisecond time stamps; KORVEL_TRACE=FILE does the same
   --quiet     print failures only
   --help      this text
 
@@ -102,6 +105,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!hasValue || !ParseBaud(args[i + 1], options.baudRate))
                 return fail("--baud needs a positive whole number");
             ++i;
+        } else if (arg == "--trace") {
+            if (!hasValue) return fail(arg + " needs a value");
+            options.traceFile = args[++i];
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--hex" && options.command == Command::Monitor) {

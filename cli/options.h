@@ -25,6 +25,7 @@ struct Options {
     bool cp866 = false;
     bool resetFirst = false;
     bool simulatorListed = false;  // `list --simulator`
+    std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };
 
 struct ParseResult {

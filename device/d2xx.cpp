@@ -11,6 +11,7 @@
 
 #include "handle_table.h"
 #include "registry.h"
+#include "trace.h"
 
 namespace korvel::device {
 namespace {
@@ -126,7 +127,7 @@ FT_STATUS FT_OpenEx(const void* arg, uint32_t flags, FT_HANDLE* handle)
             return status;
         if (!port)
             return FT_OTHER_ERROR;
-        *handle = Handles().Insert(std::move(port));
+        *handle = Handles().Insert(korvel::device::Traced(std::move(port), key));
         return FT_OK;
     }
     if (korvel::device::LastOpenError().Empty())

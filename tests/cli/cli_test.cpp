@@ -19,10 +19,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../device/pty_pair.h"
+#include "Aduc842_prog_utils.h"
 #include "loader_stand_in.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -292,6 +294,56 @@ TEST_F(CliTest, PortWithoutPermissionNamesTheGroupAndTheCommand) {
     const std::string group = node.st_gid == 0 || !owner ? "dialout" : owner->gr_name;
     const Finished run = Wait(Start({"reset", "--port", pty.SlavePath()}, "/dev/null", runner));
     ExpectRefusal(run, {"нет доступа", "Permission denied", "sudo usermod -aG " + group + " $USER", "заново"});
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of the trace's lines of one direction ("TX" or "RX"), one entry a line.
+std::vector<std::vector<uint8_t>> TracedBytes(const std::string& trace, const std::string& direction) {
+    std::vector<std::vector<uint8_t>> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("  " + direction + " ");
+        if (at == std::string::npos) continue;
+        const size_t hex = line.find("  ", line.find(" byte", at)) + 2;
+        std::istringstream digits(line.substr(hex, line.find(" |", hex) - hex));
+        std::vector<uint8_t> bytes;
+        for (std::string pair; digits >> pair;) bytes.push_back(uint8_t(std::stoul(pair, nullptr, 16)));
+        lines.push_back(bytes);
+    }
+    return lines;
+}
+
+TEST_F(CliTest, TraceOfAProgrammingRunHoldsEveryPacketInOrder) {
+    // What should go out: the erase packet, then one write packet per data record.
+    std::vector<std::vector<uint8_t>> expected;
+    uint8_t packet[256];
+    expected.emplace_back(packet, packet + BuildErasePacket(packet));
+    std::ifstream hex(KORVEL_EXAMPLE_HEX);
+    for (std::string line; std::getline(hex, line);) {
+        hexfile_str record{};
+        ASSERT_EQ(ParseHexLine((line + "\n").c_str(), record), 0) << line;
+        if (record.type == 0) expected.emplace_back(packet, packet + BuildWritePacket(packet, record));
+    }
+    ASSERT_GT(expected.size(), 2u);
+
+    LoaderStandIn loader;
+    loader.Start();
+    const std::string trace = (dir_.Path() / "wire.txt").string();
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath(), "--trace", trace});
+    loader.Stop();
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::string text = ReadFile(trace);
+    EXPECT_EQ(TracedBytes(text, "TX"), expected) << text;
+    std::string received;
+    for (const auto& bytes : TracedBytes(text, "RX")) received.append(bytes.begin(), bytes.end());
+    EXPECT_EQ(received.rfind("ADI 842   V216", 0), 0u) << text;
+    // Line changes carry their time stamps in milliseconds.
+    EXPECT_NE(text.find(" ms  " + loader.slavePath() + "  speed 9600"), std::string::npos) << text;
+    EXPECT_NE(text.find("purge RX"), std::string::npos) << text;
 }
 
 }  // namespace
