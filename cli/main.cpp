@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
             return RunReset(options);
         case Command::Monitor:
             return RunMonitor(options);
+        case Command::Doctor:
+            return RunDoctor(options);
     }
     return kExitUsage;
 }

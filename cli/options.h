@@ -7,7 +7,7 @@
 
 namespace korvel::cli {
 
-enum class Command { Help, List, Flash, Erase, Reset, Monitor };
+enum class Command { Help, List, Flash, Erase, Reset, Monitor, Doctor };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;

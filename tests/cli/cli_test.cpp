@@ -347,3 +347,18 @@ TEST_F(CliTest, TraceOfAProgrammingRunHoldsEveryPacketInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || !::getgrnam("dialout"))
+        GTEST_SKIP() << "needs the superuser, setpriv and a dialout group to run as a user outside it";
+    const Finished run = Wait(Start({"doctor"}, "/dev/null",
+                                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("не состоит в группе "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sudo usermod -aG "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Правило udev"), std::string::npos) << run.out;
+}
+
+}  // namespace
