@@ -155,6 +155,8 @@ TEST_F(CliTest, ExitStatuses) {
         {"unknown option", {"erase", "--port", "PORT", "--fast"}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
          "не найдено (No such file or directory)", false},
+        {"not a serial device", {"reset", "--port", "/dev/null"}, LoaderStandIn::Mode::Normal, 0, 1,
+         "/dev/null — не последовательный порт", false},
     };
     for (const auto& c : cases) {
         LoaderStandIn loader;
