@@ -136,7 +136,7 @@ int RunMonitor(const Options& options) {
             }
             if (status != FTDEV_OK) {
                 log.Line(FT_StatusLine("Ошибка чтения", status));
-                if (const std::string cause = FT_CauseLine(device.LastOsError()); !cause.empty()) log.Line(cause);
+                LogCause(log, device.LastOsError());
                 return int(kExitFailed);
             }
 
@@ -174,8 +174,7 @@ int RunMonitor(const Options& options) {
                             device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
                         if (sent != FTDEV_OK) {
                             log.Line(FT_StatusLine("Ошибка отправки:", sent));
-                            if (const std::string cause = FT_CauseLine(device.LastOsError()); !cause.empty())
-                                log.Line(cause);
+                            LogCause(log, device.LastOsError());
                             return int(kExitFailed);
                         }
                         lastActivity = lastReceived = now;
