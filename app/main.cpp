@@ -9,6 +9,7 @@
 
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
+#include "qt/qt_translation.h"
 #include "registry.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
     // A file that outgrows the user's size limit fails its write, which is
     // reported, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    korvel::app::InstallQtRussian(application);
     try {
         korvel::device::InstallBackend(korvel::device::MakeSerialBackend());
         // A flash file that cannot be used leaves the virtual board out; the log says why.

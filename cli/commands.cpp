@@ -15,6 +15,7 @@
 #include "target.h"
 #include "terminal_render.h"
 #include "terminal_send.h"
+#include "cp1251.h"
 #include "format.h"
 
 namespace korvel::cli {
@@ -49,6 +50,22 @@ int WithDevice(const Options& options, Body body) {
     }
     if (status == kExitFailed) log.ShowFailure();
     return status;
+}
+
+// One reset pulse, reported as the window reports it.
+bool Reset(FT_Device& device, ConsoleHost& host) {
+    const FTDEV_STATUS status = programmer::ResetTarget(device, host);
+    if (status != FTDEV_OK) {
+        programmer::LogFailure(device, host, "Ошибка сброса", status);
+        return false;
+    }
+    host.LogMessage("Сброс выполнен успешно.");
+    return true;
+}
+
+std::string DeviceGoneLine(const FT_Device& device, const Target& target) {
+    const std::string name = text::Cp1251ToUtf8(device.GetInfo().Description);
+    return text::Format("Устройство отключено: %s", name.empty() ? target.key.c_str() : name.c_str());
 }
 
 }  // namespace
@@ -94,8 +111,7 @@ int RunErase(const Options& options) {
 int RunReset(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
-        programmer::ResetTarget(device, host);
-        host.LogMessage("Сброс выполнен успешно.");
+        if (!Reset(device, host)) return int(kExitFailed);
         return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
     });
 }
@@ -103,10 +119,8 @@ int RunReset(const Options& options) {
 int RunMonitor(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
-        if (options.resetFirst) {
-            programmer::ResetTarget(device, host);
-            host.LogMessage("Сброс выполнен успешно.");
-        }
+        // A reset that fails is said; what the board sends is still shown.
+        if (options.resetFirst) Reset(device, host);
         bool inputOpen = true;
         std::string pending;
         auto lastActivity = std::chrono::steady_clock::now();
@@ -118,15 +132,22 @@ int RunMonitor(const Options& options) {
             for (int32_t waiting; (waiting = device.GetQueueStatus(&status)) > 0;) {
                 uint32_t got = 0;
                 const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
-                if (device.Read(buffer, want, &got) != FTDEV_OK) break;
+                const FTDEV_STATUS read = device.Read(buffer, want, &got);
+                if (FT_IsDeviceGone(read)) status = read;
+                if (read != FTDEV_OK) break;
                 const std::string shown = terminal::RenderReceived(
                     std::string_view(reinterpret_cast<const char*>(buffer), got), options.binary, options.cp866);
                 std::fwrite(shown.data(), 1, shown.size(), stdout);
                 lastActivity = lastReceived = std::chrono::steady_clock::now();
             }
             std::fflush(stdout);
+            if (FT_IsDeviceGone(status)) {
+                log.Line(DeviceGoneLine(device, options.target));
+                return int(kExitFailed);
+            }
             if (status != FTDEV_OK) {
                 log.Line(FT_StatusLine("Ошибка чтения", status));
+                LogCause(log, device.LastOsError());
                 return int(kExitFailed);
             }
 
@@ -164,6 +185,7 @@ int RunMonitor(const Options& options) {
                             device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
                         if (sent != FTDEV_OK) {
                             log.Line(FT_StatusLine("Ошибка отправки:", sent));
+                            LogCause(log, device.LastOsError());
                             return int(kExitFailed);
                         }
                         lastActivity = lastReceived = now;

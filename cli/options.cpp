@@ -10,6 +10,9 @@ const char* const kUsage = R"(korvel-cli: programs ADuC842 training boards throu
 
 Usage:
   korvel-cli list [--simulator]         attached boards: serial number, description, port
+  korvel-cli doctor                     the first-day checklist of a real board (in Russian):
+                                        group, bridges, ports and their holders, brltty,
+                                        ModemManager, the udev rule
   korvel-cli flash FILE.hex TARGET      validate the whole file, then erase and program the chip,
                                         and reset it into the new program
   korvel-cli flash FILE.hex TARGET --fast[=RATE]
@@ -31,7 +34,8 @@ Usage:
 TARGET is one of:
   --device SERIAL         an FTDI bridge by its USB serial number (see `list`)
   --port PATH             any serial device, e.g. /dev/ttyUSB0 or a pseudo-terminal
-                          (modem lines that cannot be driven are ignored)
+                          (modem lines that cannot be driven are ignored by flash and
+                          erase; reset says so and fails)
   --simulator             the virtual training board
   --simulator-flash FILE  with --simulator: keep the virtual board's flash in FILE between runs
 
@@ -41,6 +45,9 @@ Options:
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
+  --trace FILE
+              append every byte sent and received and every line change (DTR, RTS, speed,
+              purge) to FILE, with millisecond time stamps; KORVEL_TRACE=FILE does the same
   --quiet     print failures only
   --help      this text
 
@@ -80,6 +87,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     else if (command == "erase") options.command = Command::Erase;
     else if (command == "reset") options.command = Command::Reset;
     else if (command == "monitor") options.command = Command::Monitor;
+    else if (command == "doctor") options.command = Command::Doctor;
     else return fail("unknown command '" + command + "'");
 
     const auto setTarget = [&](Target::Kind kind, std::string key) {
@@ -124,6 +132,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.dataMemory = true;
         } else if (arg == "--all" && options.command == Command::Erase) {
             options.eraseAll = true;
+        } else if (arg == "--trace") {
+            if (!hasValue) return fail(arg + " needs a value");
+            options.traceFile = args[++i];
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--hex" && options.command == Command::Monitor) {
@@ -143,7 +154,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
     if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash needs a HEX file");
     if (options.dataMemory && options.fastBaudRate != 0) return fail("--fast is for the program flash");
-    if (options.command != Command::List && options.target.kind == Target::Kind::None)
+    if (options.command == Command::Doctor && options.target.kind != Target::Kind::None)
+        return fail("doctor takes no target");
+    if (options.command != Command::List && options.command != Command::Doctor &&
+        options.target.kind == Target::Kind::None)
         return fail("a target is needed: --device SERIAL, --port PATH or --simulator");
     if (options.command == Command::List && options.target.kind != Target::Kind::None)
         return fail("list takes no target");

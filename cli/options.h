@@ -7,7 +7,7 @@
 
 namespace korvel::cli {
 
-enum class Command { Help, List, Flash, Erase, Reset, Monitor };
+enum class Command { Help, List, Flash, Erase, Reset, Monitor, Doctor };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
@@ -28,6 +28,7 @@ struct Options {
     bool cp866 = false;
     bool resetFirst = false;
     bool simulatorListed = false;  // `list --simulator`
+    std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };
 
 struct ParseResult {

@@ -41,6 +41,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
     }
     if (!device) {
         log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
+        LogCause(log, FT_Device::LastOpenError());
         return nullptr;
     }
     SetUpConnectedLine(*device, uint32_t(baudRate));

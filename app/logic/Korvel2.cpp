@@ -118,6 +118,7 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
     Device.reset(FT_Device::Create(serialNumber.c_str(), &status));
     if (!Device) {
         LogMessage(Format("Ошибка подключения: %s", Cp1251ToUtf8(FT_StatusName(status)).c_str()));
+        LogCause(FT_Device::LastOpenError());
         return;
     }
     SetUpConnectedLine(*Device, static_cast<uint32_t>(BaudRate));
@@ -154,6 +155,11 @@ void TKorvelClass::DisconnectDevice() {
     ui_.StopTimer();
 }
 
+void TKorvelClass::DeviceLost() {
+    LogMessage(Format("Устройство отключено: %s", Description(*Device).c_str()));
+    DisconnectDevice();
+}
+
 // --- UART speed.
 
 void TKorvelClass::N42341Click(Cid sender) {
@@ -181,10 +187,19 @@ void TKorvelClass::ApplySpeed(int32_t speed) {
     ui_.RepaintStatusBar();
     if (!Device) return;
     const FTDEV_STATUS status = Device->SetBaudRate(static_cast<uint32_t>(speed));
-    if (status != FTDEV_OK) LogMessage(FT_StatusLine("Ошибка при установки скорости", status));
+    if (status != FTDEV_OK) LogFailure("Ошибка при установки скорости", status);
 }
 
 // --- The event log.
+
+void TKorvelClass::LogCause(const FT_OsError& error) {
+    if (const std::string cause = FT_CauseLine(error); !cause.empty()) LogMessage(cause);
+}
+
+void TKorvelClass::LogFailure(const char* what, FTDEV_STATUS status) {
+    LogMessage(FT_StatusLine(what, status));
+    if (Device) LogCause(Device->LastOsError());
+}
 
 void TKorvelClass::LogMessage(const std::string& message) {
     const std::string stamp = korvel::text::LogTimestamp(ui_.Now(), timeSeparator_);
