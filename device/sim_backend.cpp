@@ -7,6 +7,7 @@
 
 #include "cp1251.h"
 #include "registry.h"
+#include "simulator_notes.h"
 
 namespace korvel::device {
 namespace {
@@ -128,23 +129,17 @@ std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std
     if (Enabled()) RemoveBackend(Enabled());
     Enabled() = backend;
     InstallBackend(backend);
+    // The notes hold the board until DisableSimulator takes them away.
+    SetSimulatorNotes({[board] { return board->TakeFlashFileError(); },
+                       [board] { return board->GetFlash().ProgrammedBytes() == 0; }});
     return board;
 }
 
 void DisableSimulator() {
+    SetSimulatorNotes({});
     std::lock_guard lock(EnabledMutex());
     if (Enabled()) RemoveBackend(Enabled());
     Enabled().reset();
-}
-
-std::string TakeSimulatorFlashError() {
-    std::lock_guard lock(EnabledMutex());
-    return Enabled() ? Enabled()->board()->TakeFlashFileError() : std::string();
-}
-
-bool SimulatorProgramEmpty() {
-    std::lock_guard lock(EnabledMutex());
-    return Enabled() && Enabled()->board()->GetFlash().ProgrammedBytes() == 0;
 }
 
 bool SimulatorRequested(int argc, const char* const* argv) {

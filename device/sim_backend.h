@@ -11,10 +11,10 @@
 
 #include "backend.h"
 #include "board/board.h"
+#include "simulator_notes.h"
 
 namespace korvel::device {
 
-inline constexpr char kSimulatorSerial[] = "KVSIM842";
 inline constexpr char kSimulatorPath[] = "simulator";
 inline constexpr uint32_t kSimulatorId = 0x04036001;  // FTDI's vendor id, the FT232R's product id
 
@@ -48,12 +48,6 @@ struct SimulatorOptions {
 std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std::string* error = nullptr);
 // Takes the simulator's backend away again.
 void DisableSimulator();
-// The enabled board's last failure to save its flash file (a Russian log
-// line), once; empty when all went well or no simulator is enabled.
-std::string TakeSimulatorFlashError();
-// Whether a simulator is enabled and its program memory is erased: its chip
-// then runs nothing and sends nothing.
-bool SimulatorProgramEmpty();
 
 // Whether the programs should list the simulator: --simulator or
 // --simulator-flash among the arguments, or KORVEL_SIMULATOR=1.

@@ -6,7 +6,7 @@
 #include "device/line_setup.h"
 #include "integer_text.h"
 #include "log_line.h"
-#include "sim_backend.h"
+#include "device/simulator_notes.h"
 
 namespace korvel::app {
 

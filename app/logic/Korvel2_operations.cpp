@@ -5,7 +5,7 @@
 #include "Korvel2.h"
 #include "hex_file.h"
 #include "loader_session.h"
-#include "sim_backend.h"
+#include "device/simulator_notes.h"
 #include "window_operation_host.h"
 
 namespace korvel::app {
