@@ -136,6 +136,12 @@ void DisableSimulator() {
     Enabled().reset();
 }
 
+std::shared_ptr<sim::Board> EnabledSimulatorBoard() {
+    std::lock_guard lock(EnabledMutex());
+    const auto backend = std::dynamic_pointer_cast<SimBackend>(Enabled());
+    return backend ? backend->board() : nullptr;
+}
+
 bool SimulatorRequested(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

@@ -45,6 +45,8 @@ struct SimulatorOptions {
 std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std::string* error = nullptr);
 // Takes the simulator's backend away again.
 void DisableSimulator();
+// The board of the enabled simulator; null when there is none.
+std::shared_ptr<sim::Board> EnabledSimulatorBoard();
 
 // Whether the programs should list the simulator: --simulator or
 // --simulator-flash among the arguments, or KORVEL_SIMULATOR=1.

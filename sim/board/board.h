@@ -197,6 +197,8 @@ public:
     void SetPortWatcher(std::function<void(int port, uint8_t pins, SimTime at)> watcher) {
         portWatcher_ = std::move(watcher);
     }
+    // Told of each new NotModelled() line as it comes.
+    void SetNoteWatcher(std::function<void(const std::string&)> watcher) { noteWatcher_ = std::move(watcher); }
 
     const std::deque<BoardEvent>& Events() const { return events_; }
     std::vector<BoardEvent> EventsOf(BoardEventKind kind) const;
@@ -278,6 +280,7 @@ private:
     std::array<uint8_t, 4> pulledLow_{};
     std::vector<std::string> notModelled_;
     std::function<void(int, uint8_t, SimTime)> portWatcher_;
+    std::function<void(const std::string&)> noteWatcher_;
 
     BoardFaults faults_;
     uint32_t packets_ = 0;

@@ -16,6 +16,7 @@ void Board::AttachChip(CpuProgram& program) {
     cpu.setDataFlash(flash_.DataBytes(), [this] { FlashChanged(); });
     cpu.setNotModelledHandler([this](const char* what) {
         notModelled_.push_back(std::string("Виртуальный стенд: ") + what + " не моделируется");
+        if (noteWatcher_) noteWatcher_(notModelled_.back());
     });
     CpuProgram* p = &program;
     cpu.setPortHandler([this, p](int port, uint8_t pins) {

@@ -1,0 +1,50 @@
+#pragma once
+// The virtual board's pins, analog inputs and outputs, for the panel and the
+// CLI: the one way above the device layer to touch the simulated chip. Texts
+// are UTF-8.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvel::sim {
+class Board;
+}
+
+namespace korvel::device {
+
+struct SimPanelState {
+    bool running = false;  // the processor model runs a user program
+    double coreClockHz = 0.0;
+    std::array<uint8_t, 4> pins{};       // P0..P3 levels
+    std::array<uint8_t, 4> pulledLow{};  // pins held low from outside
+    std::array<double, 8> adcVolts{};
+    std::array<double, 2> dacVolts{};
+    std::array<double, 2> pwmDuty{};     // 0..1, negative when off
+    int hour = 0, minute = 0, second = 0, hundredths = 0;
+    std::vector<std::string> notModelled;  // "Виртуальный стенд: ... не моделируется"
+};
+
+class SimControls {
+public:
+    virtual ~SimControls() = default;
+    virtual SimPanelState State() = 0;
+    virtual void SetAdcVolts(int channel, double volts) = 0;
+    virtual void SetPinLow(int port, int bit, bool low) = 0;
+    // Each port write of the firmware: port, pin levels, simulated seconds.
+    virtual void WatchPorts(std::function<void(int port, uint8_t pins, double seconds)> watcher) = 0;
+    // Each "not modelled" line as it first comes.
+    virtual void WatchNotes(std::function<void(const std::string&)> watcher) = 0;
+};
+
+// The controls of the enabled simulator; null when there is none.
+std::shared_ptr<SimControls> SimulatorControls();
+std::shared_ptr<SimControls> MakeSimControls(std::shared_ptr<sim::Board> board);
+
+// "CH=VOLTS" (CH 0-7) and "Pn.b=0|1"; false when the text is not one.
+bool ParseAdcSetting(const std::string& text, int& channel, double& volts);
+bool ParsePinSetting(const std::string& text, int& port, int& bit, bool& low);
+
+}  // namespace korvel::device
