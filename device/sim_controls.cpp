@@ -61,6 +61,8 @@ std::shared_ptr<SimControls> MakeSimControls(std::shared_ptr<sim::Board> board) 
     return board ? std::make_shared<BoardControls>(std::move(board)) : nullptr;
 }
 
+bool IsSimulatorSerial(const std::string& serialNumber) { return serialNumber == kSimulatorSerial; }
+
 std::shared_ptr<SimControls> SimulatorControls() { return MakeSimControls(EnabledSimulatorBoard()); }
 
 bool ParseAdcSetting(const std::string& text, int& channel, double& volts) {

@@ -39,6 +39,8 @@ public:
     virtual void WatchNotes(std::function<void(const std::string&)> watcher) = 0;
 };
 
+// True for the serial number the virtual board is listed by.
+bool IsSimulatorSerial(const std::string& serialNumber);
 // The controls of the enabled simulator; null when there is none.
 std::shared_ptr<SimControls> SimulatorControls();
 std::shared_ptr<SimControls> MakeSimControls(std::shared_ptr<sim::Board> board);

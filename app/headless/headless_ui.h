@@ -67,6 +67,8 @@ public:
     const std::vector<Query>& Queries() const { return queries_; }
     const std::vector<Cid>& FileDialogsRun() const { return fileDialogs_; }
     int SleptMilliseconds() const { return slept_; }
+    // The controls the virtual board's panel shows; null while it is closed.
+    const std::shared_ptr<device::SimControls>& SimulatorPanel() const { return simulatorPanel_; }
 
     // --- The user's side.
     void SetEditText(std::string text) { edit_ = std::move(text); }
@@ -125,6 +127,8 @@ public:
     std::optional<std::string> RunFileDialog(Cid dialog) override;
     std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                           std::string_view initial) override;
+    void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
+    void CloseSimulatorPanel() override;
     void RequestClose() override;
     void ProcessMessages() override;
     std::chrono::system_clock::time_point Now() const override { return clock; }
@@ -153,6 +157,7 @@ private:
     std::vector<Query> queries_;
     std::vector<Cid> fileDialogs_;
     int slept_ = 0;
+    std::shared_ptr<device::SimControls> simulatorPanel_;
 };
 
 }  // namespace korvel::app

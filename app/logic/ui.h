@@ -5,11 +5,16 @@
 // appears here: text is UTF-8, components are named by Cid.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "components.h"
+
+namespace korvel::device {
+class SimControls;
+}
 
 namespace korvel::app {
 
@@ -95,6 +100,11 @@ public:
     // A one-line input query; the edited text, or nothing when cancelled.
     virtual std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                                   std::string_view initial) = 0;
+
+    // --- The virtual board's panel: a window of its own, not modal; showing
+    // it again brings it to the front. Closed when the board is disconnected.
+    virtual void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) = 0;
+    virtual void CloseSimulatorPanel() = 0;
 
     // --- Window and application.
     // Asks the window to close; its close query decides.
