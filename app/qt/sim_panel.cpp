@@ -31,6 +31,7 @@ QString LedStyle(bool high) {
 
 SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner)
     : QWidget(owner, Qt::Window), controls_(std::move(controls)) {
+    setObjectName(QStringLiteral("SimPanel"));
     setWindowTitle(QStringLiteral("Панель виртуального стенда"));
     auto* layout = new QVBoxLayout(this);
 
