@@ -18,6 +18,7 @@ public:
         for (int ch = 0; ch < 8; ++ch) state.adcVolts[ch] = board_->AdcInput(ch);
         for (int port = 0; port < 4; ++port) state.pulledLow[port] = board_->PinsPulledLow(port);
         state.notModelled = board_->NotModelled();
+        state.supplyLow = board_->SupplyLow();
         const auto view = board_->View();
         if (!view) return state;
         state.running = true;
@@ -37,6 +38,7 @@ public:
         const uint8_t old = board_->PinsPulledLow(port);
         board_->SetPinsPulledLow(port, static_cast<uint8_t>(low ? old | mask : old & ~mask));
     }
+    void SetSupplyLow(bool low) override { board_->SetSupplyLow(low); }
     void WatchPorts(std::function<void(int, uint8_t, double)> watcher) override {
         if (!watcher) {
             board_->SetPortWatcher(nullptr);

@@ -89,6 +89,9 @@ SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner
         outGrid->addWidget(dacs_[i], 0, i);
         outGrid->addWidget(pwms_[i], 1, i);
     }
+    auto* supply = new QCheckBox(QStringLiteral("Питание ниже порога монитора"), outputs);
+    outGrid->addWidget(supply, 3, 0, 1, 2);
+    connect(supply, &QCheckBox::toggled, this, [this](bool low) { controls_->SetSupplyLow(low); });
     tic_ = new QLabel(outputs);
     clock_ = new QLabel(outputs);
     outGrid->addWidget(tic_, 2, 0);

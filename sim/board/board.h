@@ -187,6 +187,9 @@ public:
     // Pins of port 0-3 held low from outside (a switch to ground).
     void SetPinsPulledLow(int port, uint8_t mask);
     uint8_t PinsPulledLow(int port) const { return pulledLow_[port & 3]; }
+    // The supply below the power supply monitor's trip point.
+    void SetSupplyLow(bool low);
+    bool SupplyLow() const { return supplyLow_; }
     // None unless the processor model runs the user program.
     std::optional<ChipView> View();
     // What the firmware used that the model does not have, once each, in
@@ -278,6 +281,7 @@ private:
 
     std::array<double, 8> adcInputs_{};
     std::array<uint8_t, 4> pulledLow_{};
+    bool supplyLow_ = false;
     std::vector<std::string> notModelled_;
     std::function<void(int, uint8_t, SimTime)> portWatcher_;
     std::function<void(const std::string&)> noteWatcher_;

@@ -12,6 +12,7 @@ void Board::AttachChip(CpuProgram& program) {
     Aduc842Cpu& cpu = program.Cpu();
     for (int ch = 0; ch < 8; ++ch) cpu.setAdcInput(ch, adcInputs_[ch]);
     for (int port = 0; port < 4; ++port) cpu.setPinsPulledLow(port, pulledLow_[port]);
+    cpu.setSupplyLow(supplyLow_);
     // The data Flash/EE is the board's: kept in the flash file and reached by the loader.
     cpu.setDataFlash(flash_.DataBytes(), [this] { FlashChanged(); });
     cpu.setNotModelledHandler([this](const char* what) {
@@ -34,6 +35,12 @@ void Board::SetPinsPulledLow(int port, uint8_t mask) {
     Sync();
     pulledLow_[port & 3] = mask;
     if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setPinsPulledLow(port & 3, mask);
+}
+
+void Board::SetSupplyLow(bool low) {
+    Sync();
+    supplyLow_ = low;
+    if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setSupplyLow(low);
 }
 
 std::optional<ChipView> Board::View() {

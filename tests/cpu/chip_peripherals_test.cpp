@@ -133,3 +133,56 @@ TEST(DataFlash, PageSurvivesAResetOfThePart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Watchdog, WdconChangesOnlyRightAfterWdwrAndInterruptsInWdirMode) {
+    CpuHarness h;
+    h.load({0x80, 0xFE});                            // SJMP $
+    h.load({0x75, 0x30, 0x01, 0x80, 0xFE}, 0x005B);  // watchdog: MOV 30h,#1; SJMP $
+    h.cpu.setSfr(0xC0, 0x0A);                        // without WDWR: refused
+    EXPECT_EQ(h.cpu.sfr(0xC0), 0x10);
+    h.cpu.setSfr(0xC0, 0x01);  // SETB WDWR
+    h.cpu.run(8);              // too late for the next write
+    h.cpu.setSfr(0xC0, 0x0A);
+    EXPECT_EQ(h.cpu.sfr(0xC0), 0x10);
+    h.cpu.setSfr(0xC0, 0x01);
+    h.cpu.setSfr(0xC0, 0x0A);  // PRE = 0: 15.625 ms, interrupt, enabled; EA stays clear
+    EXPECT_EQ(h.cpu.sfr(0xC0), 0x0A);
+    h.cpu.runFor(0.015);
+    EXPECT_EQ(h.cpu.iram(0x30), 0);
+    h.cpu.runFor(0.001);
+    EXPECT_EQ(h.cpu.iram(0x30), 1);
+    EXPECT_TRUE(h.cpu.sfr(0xC0) & 0x04);  // WDS
+    EXPECT_EQ(h.cpu.watchdogResets(), 0u);
+}
+
+TEST(PowerSupplyMonitor, InterruptsOnlyWhenTheSupplyDrops) {
+    CpuHarness h;
+    h.load({0x80, 0xFE});
+    h.load({0x75, 0x30, 0x01, 0x80, 0xFE}, 0x0043);
+    h.cpu.setSfr(0xA9, 0xA2);  // EPSM
+    h.cpu.setSfr(0xA8, 0x80);  // EA
+    h.cpu.setSfr(0xDF, 0xDF);  // PSMEN
+    h.cpu.runFor(0.001);
+    EXPECT_EQ(h.cpu.iram(0x30), 0);
+    EXPECT_TRUE(h.cpu.sfr(0xDF) & 0x40);  // CMPD: supply above the trip point
+    h.cpu.setSupplyLow(true);
+    h.cpu.runFor(0.001);
+    EXPECT_EQ(h.cpu.iram(0x30), 1);
+    EXPECT_FALSE(h.cpu.sfr(0xDF) & 0x40);
+}
+
+TEST(NotModelled, EachFeatureIsToldOnce) {
+    CpuHarness h;
+    std::vector<std::string> notes;
+    h.cpu.setNotModelledHandler([&](const char* what) { notes.push_back(what); });
+    h.cpu.setSfr(0xEF, 0x80);
+    h.cpu.setSfr(0xD8, 0x60);  // DMA with continuous conversions
+    h.cpu.setSfr(0xD8, 0x00);
+    h.cpu.setSfr(0xD8, 0x60);
+    h.cpu.setSfr(0xF8, 0x20);  // SPI as a slave
+    EXPECT_EQ(notes, (std::vector<std::string>{"режим DMA АЦП", "SPI в режиме ведомого"}));
+}
+
+}  // namespace
