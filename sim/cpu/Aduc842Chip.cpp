@@ -210,11 +210,6 @@ void Aduc842Cpu::setSupplyLow(bool low) {
 
 // ---- Ports -------------------------------------------------------------------
 
-uint8_t Aduc842Cpu::pins(int port) const {
-    static constexpr uint8_t kLatch[] = {sfr::P0, sfr::P1, sfr::P2, sfr::P3};
-    return static_cast<uint8_t>(sfrCell(kLatch[port & 3]) & ~pulledLow_[port & 3]);
-}
-
 void Aduc842Cpu::setPinsPulledLow(int port, uint8_t mask) {
     syncTimers();
     const uint8_t oldP3 = pins(3);

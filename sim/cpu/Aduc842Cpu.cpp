@@ -95,6 +95,7 @@ void Aduc842Cpu::resetRegisters() {
     txDoneAt_ = kNever;
     ticSteps_ = 0;
     ticInterval_ = 0;
+    ticEventStale_ = true;
     adcBusy_ = false;
     wdOpen_ = false;
     wdInterrupt_ = false;
@@ -201,6 +202,14 @@ uint8_t Aduc842Cpu::readSfr(uint8_t addr) {
 
 void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
     switch (addr) {
+        case sfr::TIMECON: case sfr::HTHSEC: case sfr::SEC: case sfr::MIN: case sfr::INTVAL: case sfr::IEIP2:
+        case sfr::IE: case sfr::PLLCON: case sfr::PCON:
+            ticEventStale_ = true;  // what the next interval's end depends on
+            break;
+        default:
+            break;
+    }
+    switch (addr) {
         case sfr::TCON: case sfr::TMOD: case sfr::TL0: case sfr::TL1: case sfr::TH0: case sfr::TH1:
         case sfr::T2CON: case sfr::RCAP2L: case sfr::RCAP2H: case sfr::TL2: case sfr::TH2:
             syncTimers();
@@ -297,28 +306,32 @@ void Aduc842Cpu::selectDptr(uint8_t newDpcon) {
 }
 
 uint16_t Aduc842Cpu::pendingInterrupts() const {
-    const uint8_t tcon = sfrCell(sfr::TCON);
-    const uint8_t t2con = sfrCell(sfr::T2CON);
-    const uint8_t scon = sfrCell(sfr::SCON);
-    const uint8_t p3 = pins(3);
-    uint16_t flags = 0;
-    // A level-triggered input asks for as long as its pin is low.
-    if ((tcon & sfr::IE0) || (!(tcon & sfr::IT0) && !(p3 & 0x04))) flags |= sfr::EX0;
-    if (tcon & sfr::TF0) flags |= sfr::ET0;
-    if ((tcon & sfr::IE1) || (!(tcon & sfr::IT1) && !(p3 & 0x08))) flags |= sfr::EX1;
-    if (tcon & sfr::TF1) flags |= sfr::ET1;
-    if (scon & (sfr::RI | sfr::TI)) flags |= sfr::ES;
-    if (t2con & (sfr::TF2 | sfr::EXF2)) flags |= sfr::ET2;
+    const uint8_t ie = sfrCell(sfr::IE);
+    if (!(ie & sfr::EA)) return wdInterrupt_ ? kEwd : 0;  // only the watchdog ignores EA
+    // Only the enabled sources are looked at: this runs at every interrupt.
+    const uint16_t enabled = static_cast<uint16_t>(ie | (sfrCell(sfr::IEIP2) & 7) << 8);
+    uint16_t flags = wdInterrupt_ ? kEwd : 0;
+    if (enabled & (sfr::EX0 | sfr::ET0 | sfr::EX1 | sfr::ET1)) {
+        const uint8_t tcon = sfrCell(sfr::TCON);
+        // A level-triggered input asks for as long as its pin is low.
+        const uint8_t p3 = pins(3);
+        if ((tcon & sfr::IE0) || (!(tcon & sfr::IT0) && !(p3 & 0x04))) flags |= sfr::EX0;
+        if (tcon & sfr::TF0) flags |= sfr::ET0;
+        if ((tcon & sfr::IE1) || (!(tcon & sfr::IT1) && !(p3 & 0x08))) flags |= sfr::EX1;
+        if (tcon & sfr::TF1) flags |= sfr::ET1;
+    }
+    if (sfrCell(sfr::SCON) & (sfr::RI | sfr::TI)) flags |= sfr::ES;
+    if (sfrCell(sfr::T2CON) & (sfr::TF2 | sfr::EXF2)) flags |= sfr::ET2;
     if (sfrCell(sfr::ADCCON2) & sfr::ADCI) flags |= sfr::EADC;
-    if ((sfrCell(sfr::SPICON) & sfr::ISPI) || (sfrCell(sfr::I2CCON) & sfr::I2CI)) flags |= kEsi;
-    if (sfrCell(sfr::PSMCON) & sfr::PSMI) flags |= kEpsm;
-    if (sfrCell(sfr::TIMECON) & sfr::TII) flags |= kEti;
-    if (wdInterrupt_) flags |= kEwd;
+    if (enabled & (kEsi | kEpsm | kEti)) {
+        if ((sfrCell(sfr::SPICON) & sfr::ISPI) || (sfrCell(sfr::I2CCON) & sfr::I2CI)) flags |= kEsi;
+        if (sfrCell(sfr::PSMCON) & sfr::PSMI) flags |= kEpsm;
+        if (sfrCell(sfr::TIMECON) & sfr::TII) flags |= kEti;
+    }
+    flags &= enabled | kEwd;
     // In power-down only what runs from the crystal can wake the part.
     if (sfrCell(sfr::PCON) & sfr::PD) flags &= kEti | kEwd;
-    const uint8_t ieip2 = sfrCell(sfr::IEIP2);
-    const uint16_t enabled = static_cast<uint16_t>(sfrCell(sfr::IE) | (ieip2 & 7) << 8 | kEwd);
-    return flags & enabled;
+    return flags;
 }
 
 // The source the controller would vector to now, with its level (1 low,
@@ -327,10 +340,12 @@ static const InterruptSource* chooseInterrupt(uint8_t ie, uint16_t priorities, u
                                               uint8_t inService, uint8_t& level) {
     if (!(ie & sfr::EA)) requested &= kEwd;
     if ((inService & 2) || !requested) return nullptr;
-    for (const auto& s : kSources) {
-        if ((requested & s.bit) && (priorities & s.bit)) {
-            level = 2;
-            return &s;
+    if (const uint16_t high = requested & priorities) {
+        for (const auto& s : kSources) {
+            if (high & s.bit) {
+                level = 2;
+                return &s;
+            }
         }
     }
     if (inService) return nullptr;
@@ -373,6 +388,7 @@ bool Aduc842Cpu::serviceInterrupt() {
     pushByte(static_cast<uint8_t>(pc_ >> 8));
     pc_ = chosen->vector;
     inService_ |= level;
+    if (sfrCell(sfr::PCON) & sfr::PD) ticEventStale_ = true;
     sfrCell(sfr::PCON) &= static_cast<uint8_t>(~(sfr::IDL | sfr::PD));
     cycles_ += timing::kInterruptCycles;
     scheduleEvents();

@@ -113,7 +113,9 @@ public:
     // INT0/INT1.
     void setPinsPulledLow(int port, uint8_t mask);
     uint8_t pinsPulledLow(int port) const { return pulledLow_[port & 3]; }
-    uint8_t pins(int port) const;
+    uint8_t pins(int port) const {
+        return static_cast<uint8_t>(sfr_[0x10 * (port & 3)] & ~pulledLow_[port & 3]);  // P0, P1, P2, P3 latches
+    }
     // The power supply monitor sees the supply below its trip point.
     void setSupplyLow(bool low);
     // Output voltage of DAC 0 or 1 (0 when powered down or cleared).
@@ -287,6 +289,9 @@ private:
 
     // Time interval counter: 128 Hz steps counted from ticOrigin_ seconds.
     double ticOrigin_ = 0.0;
+    // The cycle of the next interval's end, while ticEventStale_ is false.
+    uint64_t ticEventAt_ = 0;
+    bool ticEventStale_ = true;
     uint64_t ticSteps_ = 0;
     uint8_t ticInterval_ = 0;
 

@@ -161,7 +161,14 @@ void Aduc842Cpu::scheduleEvents() {
     if ((sfrCell(sfr::ADCCON1) & (sfr::MD1 | sfr::T2C)) == (sfr::MD1 | sfr::T2C) && (t2con & sfr::TR2) &&
         !(t2con & sfr::CNT2))
         next = std::min(next, cycles_ + (0x10000 - (static_cast<unsigned>(sfrCell(sfr::TH2)) << 8 | sfrCell(sfr::TL2))));
-    next = std::min(next, nextTicEvent());
+    if (sfrCell(sfr::TIMECON) & sfr::TIEN) {
+        // Worked out again only after something it depends on has changed.
+        if (ticEventStale_) {
+            ticEventAt_ = nextTicEvent();
+            ticEventStale_ = false;
+        }
+        next = std::min(next, ticEventAt_);
+    }
     if (sfrCell(sfr::WDCON) & sfr::WDE) next = std::min(next, cycleAt(wdStart_ + watchdogTimeout()));
     nextEvent_ = next;
 }
@@ -169,9 +176,9 @@ void Aduc842Cpu::scheduleEvents() {
 void Aduc842Cpu::processEvents() {
     syncTimers();
     if (txBusy_ && cycles_ >= txDoneAt_) finishTransmit();
-    syncAdc();
-    syncSpi();
-    syncTic();
+    if (adcBusy_) syncAdc();
+    if (spiBusy_) syncSpi();
+    if (sfrCell(sfr::TIMECON) & sfr::TCEN) syncTic();
     if ((sfrCell(sfr::WDCON) & sfr::WDE) && cycles_ >= cycleAt(wdStart_ + watchdogTimeout())) watchdogExpired();
     scheduleEvents();
 }

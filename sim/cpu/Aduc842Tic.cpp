@@ -24,6 +24,7 @@ constexpr uint64_t kUnitSteps[] = {1, 128, 128 * 60, 128 * 3600};
 void Aduc842Cpu::syncTic() {
     if (!(sfrCell(sfr::TIMECON) & sfr::TCEN)) return;
     const auto due = static_cast<uint64_t>(std::floor((simulatedSeconds() - ticOrigin_) * kStepsPerSecond + 1e-9));
+    if (ticSteps_ < due) ticEventStale_ = true;
     while (ticSteps_ < due) {
         ++ticSteps_;
         ticStep();
