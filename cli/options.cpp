@@ -28,7 +28,7 @@ TARGET is one of:
   --simulator-adc CH=VOLTS  with --simulator: the voltage on ADC input CH (0-7); repeatable
   --simulator-pin P3.2=0    with --simulator: hold a pin low (0) or leave it free (1); repeatable
   --simulator-ports       with --simulator: each change of a port's pins, with the simulated time,
-                          on standard error
+                          on standard error; at the end of `monitor` the DAC outputs and PWM duties
 
 Options:
   --baud N    the line speed for the terminal and after an operation (default 9600);

@@ -70,13 +70,11 @@ TEST(QtSimPanel, SwitchPullsAPinTheFirmwareReadsAndLedsFollowItsPorts) {
         panel->Switch(3, 2)->click();
         board->AdvanceBy(std::chrono::milliseconds(10));
         // The panel's own timer shows it, without being asked.
-        QTest::qWait(3 * SimPanel::kRefreshMs);
-        EXPECT_TRUE(Lit(panel->Led(2, 2)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Lit(panel->Led(2, 2)); }, 10000));
 
         window.Form().DisconnectDevice();
         EXPECT_FALSE(item->isEnabled());
-        QTest::qWait(10);
-        EXPECT_TRUE(panel.isNull());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 10000));
     }
     device::DisableSimulator();
 }

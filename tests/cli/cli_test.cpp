@@ -204,9 +204,10 @@ TEST_F(CliTest, VirtualBoardTakesInputsAndReportsItsPorts) {
     const std::string chip = KORVEL_CHIP_FIXTURES;
     ASSERT_EQ(Cli({"flash", chip + "/adc.hex", "--simulator", "--simulator-flash", flash}).status, 0);
     const Finished adc = Cli({"monitor", "--simulator", "--simulator-flash", flash, "--reset", "--simulator-adc",
-                              "3=1.0", "--simulator-adc", "5=3"});
+                              "3=1.0", "--simulator-adc", "5=3", "--simulator-ports"});
     EXPECT_EQ(adc.status, 0) << adc.err;
     EXPECT_NE(adc.out.find("C3=3666"), std::string::npos) << adc.out;
+    EXPECT_NE(adc.err.find("DAC0 = 0.625 В"), std::string::npos) << adc.err;
 
     ASSERT_EQ(Cli({"flash", chip + "/ports.hex", "--simulator", "--simulator-flash", flash}).status, 0);
     const Finished ports = Cli({"monitor", "--simulator", "--simulator-flash", flash, "--simulator-pin", "P3.2=0",
