@@ -176,9 +176,12 @@ void Aduc842Cpu::scheduleEvents() {
 void Aduc842Cpu::processEvents() {
     syncTimers();
     if (txBusy_ && cycles_ >= txDoneAt_) finishTransmit();
-    if (adcBusy_) syncAdc();
-    if (spiBusy_) syncSpi();
-    if (sfrCell(sfr::TIMECON) & sfr::TCEN) syncTic();
+    // The ADC, SPI and the time interval counter are brought up to date here
+    // only when they may interrupt now; otherwise when the program reads them.
+    const uint8_t ie = sfrCell(sfr::IE);
+    if (adcBusy_ && cycles_ >= adcDoneAt_ && (ie & sfr::EA) && (ie & sfr::EADC)) syncAdc();
+    if (spiBusy_ && cycles_ >= spiDoneAt_) syncSpi();
+    if ((sfrCell(sfr::TIMECON) & sfr::TIEN) && (ticEventStale_ || cycles_ >= ticEventAt_)) syncTic();
     if ((sfrCell(sfr::WDCON) & sfr::WDE) && cycles_ >= cycleAt(wdStart_ + watchdogTimeout())) watchdogExpired();
     scheduleEvents();
 }
