@@ -24,12 +24,16 @@ constexpr unsigned kVrefChannel = 12;
 // The temperature sensor's output at 25 degrees C and its slope.
 constexpr double kSensorAt25 = 0.650;
 constexpr double kSensorSlope = -0.002;
+// P1 as a digital input reads high from here up (between VINL 0.8 V and VINH 2.0 V).
+constexpr double kDigitalThreshold = 1.4;
 
 }  // namespace
 
 void Aduc842Cpu::setAdcInput(int channel, double volts) {
     syncAdc();
     adcInputs_[channel & 7] = volts;
+    const uint8_t bit = static_cast<uint8_t>(1u << (channel & 7));
+    p1High_ = static_cast<uint8_t>(volts >= kDigitalThreshold ? p1High_ | bit : p1High_ & ~bit);
 }
 
 uint64_t Aduc842Cpu::conversionCycles() const {
@@ -42,7 +46,7 @@ uint64_t Aduc842Cpu::conversionCycles() const {
 
 uint16_t Aduc842Cpu::convert(unsigned channel) const {
     double volts = 0.0;
-    if (channel < 8) volts = adcInputs_[channel];
+    if (channel < 8) volts = (pulledLow_[1] >> channel) & 1 ? 0.0 : adcInputs_[channel];  // a switch to ground
     else if (channel == kTemperatureChannel) volts = kSensorAt25 + kSensorSlope * (temperature_ - 25.0);
     else if (channel == kDac0Channel) volts = dacVolts(0);
     else if (channel == kDac1Channel) volts = dacVolts(1);

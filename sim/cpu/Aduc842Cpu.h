@@ -114,7 +114,11 @@ public:
     void setPinsPulledLow(int port, uint8_t mask);
     uint8_t pinsPulledLow(int port) const { return pulledLow_[port & 3]; }
     uint8_t pins(int port) const {
-        return static_cast<uint8_t>(sfr_[0x10 * (port & 3)] & ~pulledLow_[port & 3]);  // P0, P1, P2, P3 latches
+        uint8_t latch = sfr_[0x10 * (port & 3)];  // P0, P1, P2, P3
+        // P1 has no output drivers: a 1 leaves the pin to the ADC, a 0 makes
+        // it a digital input that reads its voltage.
+        if ((port & 3) == 1) latch |= p1High_;
+        return static_cast<uint8_t>(latch & ~pulledLow_[port & 3]);
     }
     // The power supply monitor sees the supply below its trip point.
     void setSupplyLow(bool low);
@@ -283,6 +287,7 @@ private:
     // Pins and analog inputs
     std::array<uint8_t, 4> pulledLow_{};
     std::array<double, 8> adcInputs_{};
+    uint8_t p1High_ = 0;  // P1 inputs above the digital threshold
     double temperature_ = 25.0;
     uint8_t spiInput_ = 0xFF;
     bool supplyLow_ = false;

@@ -186,3 +186,20 @@ TEST(NotModelled, EachFeatureIsToldOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ports, P1ReadsItsVoltageAsADigitalInputOnceItsLatchIsZero) {
+    CpuHarness h;
+    h.load({0x80, 0xFE});
+    EXPECT_EQ(h.cpu.pins(1), 0xFF);  // analog inputs after reset
+    h.cpu.setSfr(0x90, 0x00);
+    EXPECT_EQ(h.cpu.sfr(0x90), 0x00);  // nothing on the pins: 0 V
+    h.cpu.setAdcInput(3, 2.5);
+    h.cpu.setAdcInput(4, 1.0);
+    EXPECT_EQ(h.cpu.sfr(0x90), 0x08);
+    h.cpu.setPinsPulledLow(1, 0x08);
+    EXPECT_EQ(h.cpu.sfr(0x90), 0x00);
+}
+
+}  // namespace
