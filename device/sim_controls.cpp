@@ -19,6 +19,7 @@ public:
         for (int port = 0; port < 4; ++port) state.pulledLow[port] = board_->PinsPulledLow(port);
         state.notModelled = board_->NotModelled();
         state.supplyLow = board_->SupplyLow();
+        state.spiInput = board_->SpiInput();
         const auto view = board_->View();
         if (!view) return state;
         state.running = true;
@@ -39,6 +40,7 @@ public:
         board_->SetPinsPulledLow(port, static_cast<uint8_t>(low ? old | mask : old & ~mask));
     }
     void SetSupplyLow(bool low) override { board_->SetSupplyLow(low); }
+    void SetSpiInput(uint8_t byte) override { board_->SetSpiInput(byte); }
     void WatchPorts(std::function<void(int, uint8_t, double)> watcher) override {
         if (!watcher) {
             board_->SetPortWatcher(nullptr);

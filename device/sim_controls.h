@@ -21,6 +21,7 @@ struct SimPanelState {
     std::array<uint8_t, 4> pins{};       // P0..P3 levels
     std::array<uint8_t, 4> pulledLow{};  // pins held low from outside
     bool supplyLow = false;              // below the power supply monitor's trip point
+    uint8_t spiInput = 0xFF;             // what a SPI transfer shifts in
     std::array<double, 8> adcVolts{};
     std::array<double, 2> dacVolts{};
     std::array<double, 2> pwmDuty{};     // 0..1, negative when off
@@ -35,6 +36,7 @@ public:
     virtual void SetAdcVolts(int channel, double volts) = 0;
     virtual void SetPinLow(int port, int bit, bool low) = 0;
     virtual void SetSupplyLow(bool low) = 0;
+    virtual void SetSpiInput(uint8_t byte) = 0;
     // Each port write of the firmware: port, pin levels, simulated seconds.
     virtual void WatchPorts(std::function<void(int port, uint8_t pins, double seconds)> watcher) = 0;
     // Each "not modelled" line as it first comes.

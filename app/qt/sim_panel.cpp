@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,6 +93,16 @@ SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner
     auto* supply = new QCheckBox(QStringLiteral("Питание ниже порога монитора"), outputs);
     outGrid->addWidget(supply, 3, 0, 1, 2);
     connect(supply, &QCheckBox::toggled, this, [this](bool low) { controls_->SetSupplyLow(low); });
+    auto* spi = new QSpinBox(outputs);
+    spi->setRange(0, 255);
+    spi->setDisplayIntegerBase(16);
+    spi->setPrefix(QStringLiteral("0x"));
+    const device::SimPanelState held = controls_->State();
+    spi->setValue(held.spiInput);
+    supply->setChecked(held.supplyLow);
+    outGrid->addWidget(new QLabel(QStringLiteral("SPI: принимаемый байт"), outputs), 4, 0);
+    outGrid->addWidget(spi, 4, 1);
+    connect(spi, &QSpinBox::valueChanged, this, [this](int value) { controls_->SetSpiInput(static_cast<uint8_t>(value)); });
     tic_ = new QLabel(outputs);
     clock_ = new QLabel(outputs);
     outGrid->addWidget(tic_, 2, 0);

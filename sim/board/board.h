@@ -187,6 +187,9 @@ public:
     // Pins of port 0-3 held low from outside (a switch to ground).
     void SetPinsPulledLow(int port, uint8_t mask);
     uint8_t PinsPulledLow(int port) const { return pulledLow_[port & 3]; }
+    // The byte a SPI transfer shifts in (0xFF: nothing drives MISO).
+    void SetSpiInput(uint8_t byte);
+    uint8_t SpiInput() const { return spiInput_; }
     // The supply below the power supply monitor's trip point.
     void SetSupplyLow(bool low);
     bool SupplyLow() const { return supplyLow_; }
@@ -282,6 +285,7 @@ private:
     std::array<double, 8> adcInputs_{};
     std::array<uint8_t, 4> pulledLow_{};
     bool supplyLow_ = false;
+    uint8_t spiInput_ = 0xFF;
     std::vector<std::string> notModelled_;
     std::function<void(int, uint8_t, SimTime)> portWatcher_;
     std::function<void(const std::string&)> noteWatcher_;

@@ -13,6 +13,7 @@ void Board::AttachChip(CpuProgram& program) {
     for (int ch = 0; ch < 8; ++ch) cpu.setAdcInput(ch, adcInputs_[ch]);
     for (int port = 0; port < 4; ++port) cpu.setPinsPulledLow(port, pulledLow_[port]);
     cpu.setSupplyLow(supplyLow_);
+    cpu.setSpiInput(spiInput_);
     // The data Flash/EE is the board's: kept in the flash file and reached by the loader.
     cpu.setDataFlash(flash_.DataBytes(), [this] { FlashChanged(); });
     cpu.setNotModelledHandler([this](const char* what) {
@@ -35,6 +36,12 @@ void Board::SetPinsPulledLow(int port, uint8_t mask) {
     Sync();
     pulledLow_[port & 3] = mask;
     if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setPinsPulledLow(port & 3, mask);
+}
+
+void Board::SetSpiInput(uint8_t byte) {
+    Sync();
+    spiInput_ = byte;
+    if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setSpiInput(byte);
 }
 
 void Board::SetSupplyLow(bool low) {
