@@ -12,6 +12,7 @@
 #include "hex_file.h"
 #include "loader_session.h"
 #include "sim_backend.h"
+#include "sim_controls.h"
 #include "target.h"
 #include "terminal_render.h"
 #include "terminal_send.h"
@@ -116,6 +117,17 @@ int RunReset(const Options& options) {
     });
 }
 
+// The virtual board's analog outputs as the monitor leaves them.
+static void LogChipOutputs(ConsoleLog& log) {
+    const auto controls = device::SimulatorControls();
+    if (!controls) return;
+    const device::SimPanelState state = controls->State();
+    if (!state.running) return;
+    log.Line(text::Format("DAC0 = %.3f В, DAC1 = %.3f В", state.dacVolts[0], state.dacVolts[1]));
+    for (int i = 0; i < 2; ++i)
+        if (state.pwmDuty[i] >= 0) log.Line(text::Format("PWM%d: %.1f %%", i, 100.0 * state.pwmDuty[i]));
+}
+
 int RunMonitor(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
@@ -196,6 +208,7 @@ int RunMonitor(const Options& options) {
             }
         }
         std::fflush(stdout);
+        if (options.target.kind == Target::Kind::Simulator && options.target.simulatorPorts) LogChipOutputs(log);
         return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
     });
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "loader_session.h"
+#include "sim_controls.h"
 
 namespace korvel::cli {
 
@@ -38,6 +39,10 @@ TARGET is one of:
                           erase; reset says so and fails)
   --simulator             the virtual training board
   --simulator-flash FILE  with --simulator: keep the virtual board's flash in FILE between runs
+  --simulator-adc CH=VOLTS  with --simulator: the voltage on ADC input CH (0-7); repeatable
+  --simulator-pin P3.2=0    with --simulator: hold a pin low (0) or leave it free (1); repeatable
+  --simulator-ports       with --simulator: each change of a port's pins, with the simulated time,
+                          on standard error; at the end of `monitor` the DAC outputs and PWM duties
 
 Options:
   --baud N    the line speed for the terminal and after an operation (default 9600);
@@ -117,6 +122,21 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--simulator-flash") {
             if (!hasValue) return fail(arg + " needs a value");
             options.target.simulatorFlash = args[++i];
+        } else if (arg == "--simulator-adc") {
+            int channel = 0;
+            double volts = 0;
+            if (!hasValue || !device::ParseAdcSetting(args[i + 1], channel, volts))
+                return fail("--simulator-adc needs CH=VOLTS, CH from 0 to 7");
+            options.target.simulatorAdc.emplace_back(channel, volts);
+            ++i;
+        } else if (arg == "--simulator-pin") {
+            Target::Pin pin{};
+            if (!hasValue || !device::ParsePinSetting(args[i + 1], pin.port, pin.bit, pin.low))
+                return fail("--simulator-pin needs Pn.b=0 or Pn.b=1, e.g. P3.2=0");
+            options.target.simulatorPins.push_back(pin);
+            ++i;
+        } else if (arg == "--simulator-ports") {
+            options.target.simulatorPorts = true;
         } else if (arg == "--baud") {
             if (!hasValue || !ParseBaud(args[i + 1], options.baudRate))
                 return fail("--baud needs a positive whole number");
@@ -163,6 +183,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return fail("list takes no target");
     if (!options.target.simulatorFlash.empty() && options.target.kind != Target::Kind::Simulator)
         return fail("--simulator-flash goes with --simulator");
+    const bool chipOptions = !options.target.simulatorAdc.empty() || !options.target.simulatorPins.empty() ||
+                             options.target.simulatorPorts;
+    if (chipOptions && options.target.kind != Target::Kind::Simulator)
+        return fail("--simulator-adc, --simulator-pin and --simulator-ports go with --simulator");
     result.options = options;
     return result;
 }

@@ -13,6 +13,13 @@ struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
     std::string key;            // the serial number or the port's path
     std::string simulatorFlash; // where the virtual board keeps its flash image
+    std::vector<std::pair<int, double>> simulatorAdc;  // channel, volts
+    struct Pin {
+        int port, bit;
+        bool low;
+    };
+    std::vector<Pin> simulatorPins;
+    bool simulatorPorts = false;  // each port change on standard error
 };
 
 struct Options {

@@ -7,8 +7,28 @@
 #include "registry.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
+#include "sim_controls.h"
+
+#include <array>
 
 namespace korvel::cli {
+
+namespace {
+
+// The pins and inputs the command line sets, and what the board says back.
+void WireSimulator(const Target& target, device::SimControls& controls, ConsoleLog& log) {
+    for (const auto& [channel, volts] : target.simulatorAdc) controls.SetAdcVolts(channel, volts);
+    for (const auto& pin : target.simulatorPins) controls.SetPinLow(pin.port, pin.bit, pin.low);
+    controls.WatchNotes([&log](const std::string& note) { log.Line(note); });
+    if (!target.simulatorPorts) return;
+    controls.WatchPorts([&log, last = std::array<int, 4>{-1, -1, -1, -1}](int port, uint8_t pins, double seconds) mutable {
+        if (last[port & 3] == pins) return;
+        last[port & 3] = pins;
+        log.Line(text::Format("P%d = %02X (%.6f с)", port, pins, seconds));
+    });
+}
+
+}  // namespace
 
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument) {
     if (unusableArgument) *unusableArgument = false;
@@ -20,11 +40,13 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
             options.flashFile = target.simulatorFlash;
             options.timing = sim::TimingMode::RealTime;
             std::string error;
-            if (!device::EnableSimulator(options, &error)) {
+            const auto board = device::EnableSimulator(options, &error);
+            if (!board) {
                 log.Line(error);
                 if (unusableArgument) *unusableArgument = true;
                 return nullptr;
             }
+            WireSimulator(target, *device::MakeSimControls(board), log);
             device.reset(FT_Device::Create(device::kSimulatorSerial, &status));
             break;
         }

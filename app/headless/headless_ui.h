@@ -55,6 +55,8 @@ public:
     const std::vector<Query>& Queries() const { return queries_; }
     const std::vector<Cid>& FileDialogsRun() const { return fileDialogs_; }
     int SleptMilliseconds() const { return slept_; }
+    // The controls the virtual board's panel shows; null while it is closed.
+    const std::shared_ptr<device::SimControls>& SimulatorPanel() const { return simulatorPanel_; }
 
     // --- The user's side.
     void SetEditText(std::string text) { edit_ = std::move(text); }
@@ -103,6 +105,8 @@ public:
     std::optional<std::string> RunFileDialog(Cid dialog) override;
     std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                           std::string_view initial) override;
+    void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
+    void CloseSimulatorPanel() override;
     void RequestClose() override;
     void ProcessMessages() override;
     std::chrono::system_clock::time_point Now() const override { return clock; }
@@ -129,6 +133,7 @@ private:
     std::vector<Query> queries_;
     std::vector<Cid> fileDialogs_;
     int slept_ = 0;
+    std::shared_ptr<device::SimControls> simulatorPanel_;
 };
 
 }  // namespace korvel::app

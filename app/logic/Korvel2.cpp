@@ -136,10 +136,26 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
     ui_.SetMenuEnabled(Cid::MenuItemOperationChipErase, true);
     ui_.SetMenuEnabled(Cid::MenuItemOperationFlash, true);
     ui_.SetControlEnabled(Cid::ButtonSerialSend, true);
+    if (device::IsSimulatorSerial(serialNumber) && (simControls_ = device::SimulatorControls())) {
+        // What the firmware uses that the board cannot show goes to the log, once each.
+        for (const std::string& note : simControls_->State().notModelled) LogMessage(note);
+        simControls_->WatchNotes([this](const std::string& note) { LogMessage(note); });
+        ui_.SetMenuEnabled(Cid::MenuItemConnectionSimPanel, true);
+    }
     ui_.StartTimer();
 }
 
+void TKorvelClass::MenuItemConnectionSimPanelClick(Cid) {
+    if (simControls_) ui_.ShowSimulatorPanel(simControls_);
+}
+
 void TKorvelClass::DisconnectDevice() {
+    ui_.SetMenuEnabled(Cid::MenuItemConnectionSimPanel, false);
+    ui_.CloseSimulatorPanel();
+    if (simControls_) {
+        simControls_->WatchNotes(nullptr);
+        simControls_.reset();
+    }
     ui_.SetMenuEnabled(Cid::MenuItemConnectionDisconnect, false);
     ui_.SetMenuEnabled(Cid::MenuItemOperationReset, false);
     ui_.SetMenuEnabled(Cid::MenuItemOperationChipErase, false);

@@ -7,6 +7,7 @@
 
 #include "Ftdevice.h"
 #include "components.h"
+#include "sim_controls.h"
 #include "ui.h"
 
 namespace korvel::app {
@@ -32,6 +33,7 @@ public:
     void MenuItemConnectionClick(Cid sender);
     void MenuItemConnectionConnectDeviceClick(Cid sender);
     void MenuItemConnectionDisconnectClick(Cid sender);
+    void MenuItemConnectionSimPanelClick(Cid sender);
     void N42341Click(Cid sender);
     void MenuItemConnectionUARTSpeedCustomClick(Cid sender);
     void MenuItemConnectionExitClick(Cid sender);
@@ -91,6 +93,8 @@ private:
 
     UserInterface& ui_;
     std::string timeSeparator_;
+    // The virtual board's controls while it is the connected device.
+    std::shared_ptr<device::SimControls> simControls_;
 };
 
 }  // namespace korvel::app

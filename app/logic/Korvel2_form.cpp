@@ -19,6 +19,9 @@ constexpr MenuItemForm kMenu[] = {
     {Cid::N16, Cid::MenuItemConnectionConnect, "Нет стендов", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemConnectionDisconnect, Cid::MenuItemConnection, "Отключиться", nullptr, false, false, false, 0, "",
      &T::MenuItemConnectionDisconnectClick},
+    // Beyond the form of old: the virtual board's panel, enabled while it is connected.
+    {Cid::MenuItemConnectionSimPanel, Cid::MenuItemConnection, "Панель виртуального стенда...", nullptr, false, false,
+     false, 0, "", &T::MenuItemConnectionSimPanelClick},
     {Cid::N18, Cid::MenuItemConnection, "-", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemConnectionUARTSpeed, Cid::MenuItemConnection, "Скорость UART, бит/с", nullptr, true, false, false, 0,
      "", nullptr},

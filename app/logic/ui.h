@@ -5,6 +5,7 @@
 // UTF-8, components are named by Cid.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 
 #include "components.h"
 #include "menu_model.h"
+
+namespace korvel::device {
+class SimControls;
+}
 
 namespace korvel::app {
 
@@ -102,6 +107,11 @@ public:
     // A one-line input query; the edited text, or nothing when cancelled.
     virtual std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                                   std::string_view initial) = 0;
+
+    // --- The virtual board's panel: a window of its own, not modal; showing
+    // it again brings it to the front. Closed when the board is disconnected.
+    virtual void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) = 0;
+    virtual void CloseSimulatorPanel() = 0;
 
     // --- Window and application.
     // Asks the window to close; its close query decides.

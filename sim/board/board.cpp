@@ -237,7 +237,11 @@ void Board::ChooseProgram() {
         program_ = standIn_.get();
         return;
     }
-    if (!firmware_) firmware_ = std::make_unique<CpuProgram>();
+    if (!firmware_) {
+        auto cpu = std::make_unique<CpuProgram>();
+        AttachChip(*cpu);
+        firmware_ = std::move(cpu);
+    }
     program_ = firmware_.get();
 }
 

@@ -454,11 +454,34 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
     }
 }
 
+TEST_F(CliTest, VirtualBoardTakesInputsAndReportsItsPorts) {
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    const std::string chip = KORVEL_CHIP_FIXTURES;
+    ASSERT_EQ(Cli({"flash", chip + "/adc.hex", "--simulator", "--simulator-flash", flash}).status, 0);
+    const Finished adc = Cli({"monitor", "--simulator", "--simulator-flash", flash, "--reset", "--simulator-adc",
+                              "3=1.0", "--simulator-adc", "5=3", "--simulator-ports"});
+    EXPECT_EQ(adc.status, 0) << adc.err;
+    EXPECT_NE(adc.out.find("C3=3666"), std::string::npos) << adc.out;
+    EXPECT_NE(adc.err.find("DAC0 = 0.625 В"), std::string::npos) << adc.err;
+
+    ASSERT_EQ(Cli({"flash", chip + "/ports.hex", "--simulator", "--simulator-flash", flash}).status, 0);
+    const Finished ports = Cli({"monitor", "--simulator", "--simulator-flash", flash, "--simulator-pin", "P3.2=0",
+                                "--simulator-ports"});
+    EXPECT_EQ(ports.status, 0) << ports.err;
+    EXPECT_NE(ports.err.find("P2 = FB ("), std::string::npos) << ports.err;
+    EXPECT_NE(ports.err.find("P0 = FE ("), std::string::npos) << ports.err;
+
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--simulator-adc", "8=1"}).status, 2);
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--simulator-pin", "P4.0=0"}).status, 2);
+    EXPECT_EQ(Cli({"monitor", "--port", "/dev/null", "--simulator-ports"}).status, 2);
+}
+
 TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--fast", "--data", "--all"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--fast", "--data", "--all",
+                             "--simulator-adc", "--simulator-pin", "--simulator-ports"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
