@@ -143,7 +143,7 @@ int RunMonitor(const Options& options) {
                     std::string line = pending.substr(0, eol);
                     pending.erase(0, eol + 1);
                     if (!line.empty() && line.back() == '\r') line.pop_back();
-                    const terminal::SendBytes out = terminal::BuildSendBytes(line, options.binary);
+                    const terminal::SendBytes out = terminal::BuildSendBytes(line, options.binary, options.lineEnd);
                     if (out.HasOddDigits()) {
                         log.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).",
                                               out.oddDigits));

@@ -12,7 +12,7 @@ Usage:
                                         and reset it into the new program
   korvel-cli erase TARGET               erase the chip's program flash
   korvel-cli reset TARGET               reset the chip into the program in its flash
-  korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset]
+  korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset] [--eol lf|cr|crlf|none]
                                         show what the board sends (as UTF-8 on standard output),
                                         send each line of standard input; runs until Ctrl+C,
                                         or until standard input ends and the replies have come
@@ -30,6 +30,7 @@ Options:
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
+  --eol E     monitor: what ends each line sent in text mode: lf (default), cr, crlf or none
   --quiet     print failures only
   --help      this text
 
@@ -110,6 +111,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.cp866 = true;
         } else if (arg == "--reset" && options.command == Command::Monitor) {
             options.resetFirst = true;
+        } else if (arg == "--eol" && options.command == Command::Monitor) {
+            const auto end = hasValue ? terminal::ParseLineEnd(args[i + 1]) : std::nullopt;
+            if (!end) return fail("--eol needs lf, cr, crlf or none");
+            options.lineEnd = *end;
+            ++i;
         } else if (!arg.empty() && arg[0] == '-') {
             return fail("unknown option '" + arg + "'");
         } else if (options.command == Command::Flash && options.hexFile.empty()) {

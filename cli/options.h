@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal_send.h"
+
 namespace korvel::cli {
 
 enum class Command { Help, List, Flash, Erase, Reset, Monitor };
@@ -24,6 +26,7 @@ struct Options {
     bool binary = false;
     bool cp866 = false;
     bool resetFirst = false;
+    terminal::LineEnd lineEnd = terminal::LineEnd::Lf;
     bool simulatorListed = false;  // `list --simulator`
 };
 

@@ -11,6 +11,7 @@ constexpr Cid kTop = Cid::KVMainMenu;
 constexpr int kSpeeds = 1;
 constexpr int kModes = 2;
 constexpr int kCharsets = 3;
+constexpr int kLineEnds = 4;
 
 // id, parent, caption, shortcut, enabled, checked, autoCheck, radioGroup, hint, onClick
 constexpr MenuItemForm kMenu[] = {
@@ -78,6 +79,15 @@ constexpr MenuItemForm kMenu[] = {
      kCharsets, "", nullptr},
     {Cid::MenuItemTerminalCharsetCP8661, Cid::MenuItemTerminalCharset, "CP866", nullptr, true, false, true,
      kCharsets, "", nullptr},
+    {Cid::MenuItemTerminalLineEnd, Cid::MenuItemTerminal, "Конец строки", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemTerminalLineEndLF, Cid::MenuItemTerminalLineEnd, "LF", nullptr, true, true, true, kLineEnds, "",
+     nullptr},
+    {Cid::MenuItemTerminalLineEndCR, Cid::MenuItemTerminalLineEnd, "CR", nullptr, true, false, true, kLineEnds, "",
+     nullptr},
+    {Cid::MenuItemTerminalLineEndCRLF, Cid::MenuItemTerminalLineEnd, "CR+LF", nullptr, true, false, true, kLineEnds,
+     "", nullptr},
+    {Cid::MenuItemTerminalLineEndNone, Cid::MenuItemTerminalLineEnd, "Нет", nullptr, true, false, true, kLineEnds,
+     "", nullptr},
     {Cid::N19, Cid::MenuItemTerminal, "-", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemTerminalAutoScroll, Cid::MenuItemTerminal, "Автоскроллинг", "Ctrl+L", true, true, true, 0, "",
      nullptr},

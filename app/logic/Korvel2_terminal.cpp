@@ -24,6 +24,16 @@ constexpr uint32_t kReadBytes = 64 * 1024;
 // speed, far more than arrives between two ticks.
 constexpr uint32_t kTickBytes = 256 * 1024;
 
+// The line end that the marks of "Конец строки" choose. With none marked, as
+// after choosing the marked item again, lines end as they always did: in LF.
+korvel::terminal::LineEnd MarkedLineEnd(const UserInterface& ui) {
+    using korvel::terminal::LineEnd;
+    if (ui.MenuChecked(Cid::MenuItemTerminalLineEndCR)) return LineEnd::Cr;
+    if (ui.MenuChecked(Cid::MenuItemTerminalLineEndCRLF)) return LineEnd::CrLf;
+    if (ui.MenuChecked(Cid::MenuItemTerminalLineEndNone)) return LineEnd::None;
+    return LineEnd::Lf;
+}
+
 }  // namespace
 
 // --- Receive and display.
@@ -65,7 +75,8 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
     if (!Device) return;
     const std::string typed = ui_.EditText();
     if (typed.empty()) return;
-    const auto send = korvel::terminal::BuildSendBytes(typed, ui_.MenuChecked(Cid::MenuItemTerminalModeBinary));
+    const auto send = korvel::terminal::BuildSendBytes(typed, ui_.MenuChecked(Cid::MenuItemTerminalModeBinary),
+                                                       MarkedLineEnd(ui_));
     if (send.HasOddDigits()) {
         LogMessage(Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).", send.oddDigits));
         return;

@@ -199,11 +199,19 @@ TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
     EXPECT_EQ(binary.out, "41 54 0a ");
 }
 
+TEST_F(CliTest, MonitorEndsEachLineAsAsked) {
+    const std::string input = WriteFile("input.txt", "AT\n");
+    const Finished crlf = Wait(Start({"monitor", "--simulator", "--eol", "crlf"}, input));
+    EXPECT_EQ(crlf.status, 0) << crlf.err;
+    EXPECT_EQ(crlf.out, "AT\r\n");  // the firmware's echo
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--eol", "lfcr"}).status, 2);
+}
+
 TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
