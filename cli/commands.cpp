@@ -14,6 +14,7 @@
 #include "target.h"
 #include "terminal_render.h"
 #include "terminal_send.h"
+#include "terminal_stamp.h"
 #include "format.h"
 
 namespace korvel::cli {
@@ -101,6 +102,7 @@ int RunMonitor(const Options& options) {
         auto lastActivity = std::chrono::steady_clock::now();
         auto lastReceived = lastActivity;
         uint8_t buffer[4096];
+        terminal::LineStamper stamper;
         while (!Interrupted()) {
             // Everything waiting is taken at once, so nothing piles up in the queue.
             FTDEV_STATUS status = 0;
@@ -108,8 +110,12 @@ int RunMonitor(const Options& options) {
                 uint32_t got = 0;
                 const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
                 if (device.Read(buffer, want, &got) != FTDEV_OK) break;
-                const std::string shown = terminal::RenderReceived(
-                    std::string_view(reinterpret_cast<const char*>(buffer), got), options.binary, options.cp866);
+                const std::string stamp =
+                    options.timestamps ? terminal::LineStamp(std::chrono::system_clock::now()) : std::string();
+                const std::string shown = stamper.Take(
+                    terminal::RenderReceived(std::string_view(reinterpret_cast<const char*>(buffer), got),
+                                             options.binary, options.cp866),
+                    options.binary, stamp);
                 std::fwrite(shown.data(), 1, shown.size(), stdout);
                 lastActivity = lastReceived = std::chrono::steady_clock::now();
             }

@@ -27,6 +27,7 @@ struct Options {
     bool cp866 = false;
     bool resetFirst = false;
     terminal::LineEnd lineEnd = terminal::LineEnd::Lf;
+    bool timestamps = false;
     bool simulatorListed = false;  // `list --simulator`
 };
 

@@ -7,6 +7,7 @@
 
 #include "Ftdevice.h"
 #include "components.h"
+#include "terminal_stamp.h"
 #include "ui.h"
 
 namespace korvel::app {
@@ -79,6 +80,8 @@ private:
 
     UserInterface& ui_;
     std::string timeSeparator_;
+    // Where the terminal's lines start, for the time stamps.
+    korvel::terminal::LineStamper stamper_;
 };
 
 }  // namespace korvel::app

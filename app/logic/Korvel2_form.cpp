@@ -91,6 +91,8 @@ constexpr MenuItemForm kMenu[] = {
     {Cid::N19, Cid::MenuItemTerminal, "-", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemTerminalAutoScroll, Cid::MenuItemTerminal, "Автоскроллинг", "Ctrl+L", true, true, true, 0, "",
      nullptr},
+    {Cid::MenuItemTerminalTimestamps, Cid::MenuItemTerminal, "Метки времени", nullptr, true, false, true, 0, "",
+     nullptr},
     {Cid::MenuItemTerminalClear, Cid::MenuItemTerminal, "Очистить", "Ctrl+Q", true, false, false, 0, "",
      &T::MenuItemTerminalClearClick},
     {Cid::MenuItemTerminalSave, Cid::MenuItemTerminal, "Сохранить", "Ctrl+S", true, false, false, 0, "",

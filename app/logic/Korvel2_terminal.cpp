@@ -64,8 +64,13 @@ void TKorvelClass::TerminalAppend(std::string_view chunk) {
     const bool binary = ui_.MenuChecked(Cid::MenuItemTerminalModeBinary);
     const bool cp866 = ui_.MenuChecked(Cid::MenuItemTerminalCharsetCP8661);
     // One append for all of it: the pane's cost is per append, not per byte.
-    const std::string text = korvel::terminal::RenderReceived(chunk, binary, cp866);
-    if (text.empty()) return;  // nothing but NUL-hidden text
+    const std::string shown = korvel::terminal::RenderReceived(chunk, binary, cp866);
+    if (shown.empty()) return;  // nothing but NUL-hidden text
+    // The lines are followed with stamps off too, so that switching them on
+    // stamps the next line that starts, not the middle of one.
+    const std::string stamp =
+        ui_.MenuChecked(Cid::MenuItemTerminalTimestamps) ? korvel::terminal::LineStamp(ui_.Now()) : "";
+    const std::string text = stamper_.Take(shown, binary, stamp);
     ui_.AppendTerminalText(text, ui_.MenuChecked(Cid::MenuItemTerminalAutoScroll));
 }
 
@@ -100,7 +105,10 @@ void TKorvelClass::EditSerialMessageKeyDown(Cid, int& key, ShiftState) {
 
 // --- Clear and save.
 
-void TKorvelClass::MenuItemTerminalClearClick(Cid) { ui_.ClearTerminal(); }
+void TKorvelClass::MenuItemTerminalClearClick(Cid) {
+    ui_.ClearTerminal();
+    stamper_.Reset();
+}
 
 void TKorvelClass::MenuItemTerminalSaveClick(Cid) {
     const auto name = ui_.RunFileDialog(Cid::KVSaveDialogTerminal);

@@ -23,7 +23,7 @@ namespace korvel::app {
     X(MenuItemTerminalSave)                                                                           \
     X(MenuItemHelp) X(N15)                                                                            \
     X(MenuItemTerminalLineEnd) X(MenuItemTerminalLineEndLF) X(MenuItemTerminalLineEndCR)              \
-    X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone)
+    X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone) X(MenuItemTerminalTimestamps)
 
 enum class Cid : int {
     None = 0,

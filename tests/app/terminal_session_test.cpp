@@ -3,12 +3,43 @@
 // lines and sending a file.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <string>
 
+#include "support/file_bytes.h"
+#include "support/temp_dir.h"
 #include "terminal_fixtures.h"
 
 namespace korvel::app::testing {
 namespace {
+
+using korvel::test_support::ReadFile;
+using korvel::test_support::TempDir;
+
+// A local time of day, today.
+std::chrono::system_clock::time_point LocalTime(int hour, int minute, int second, int ms) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(ms);
+}
+
+class TerminalSession : public TerminalWithSimulatedBoard {
+protected:
+    // Types `text`, sends it and lets the receive timer take the echo.
+    void SendAndTick(const std::string& text) {
+        ui.SetEditText(text);
+        ASSERT_TRUE(window.Click(Cid::ButtonSerialSend));
+        window.Tick();
+    }
+
+    TempDir dir{"korvel-session-"};
+};
 
 struct LineEndCase {
     const char* name;
@@ -52,6 +83,38 @@ TEST_F(TerminalWithSimulatedBoard, LineEndStartsAtLfAndLeavesBinaryBytesAlone) {
     ui.SetEditText("41 54");
     ASSERT_TRUE(window.Click(Cid::ButtonSerialSend));
     EXPECT_EQ(SentToBoard(), "AT");
+}
+
+TEST_F(TerminalSession, StampsEachLineAtItsFirstByteAlsoInTheSavedFile) {
+    EXPECT_FALSE(ui.Menu(Cid::MenuItemTerminalTimestamps).checked);
+    Connect(9600);
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalTimestamps));
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalLineEndCRLF));
+    ui.clock = LocalTime(10, 0, 1, 5);
+    SendAndTick("one");
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalLineEndNone));
+    ui.clock = LocalTime(10, 0, 2, 250);
+    SendAndTick("tw");
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalLineEndLF));
+    ui.clock = LocalTime(10, 0, 3, 0);
+    SendAndTick("o");  // the same line goes on: no stamp
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalModeBinary));
+    ui.clock = LocalTime(23, 59, 59, 999);
+    SendAndTick("41");
+    SendAndTick("42");  // each read on a line of its own
+    const std::string shown = "[10:00:01.005] one\r\n[10:00:02.250] two\n[23:59:59.999] 41 \n[23:59:59.999] 42 ";
+    EXPECT_EQ(ui.TerminalText(), shown);
+
+    ui.fileAnswers.push_back((dir.Path() / "stamped.txt").string());
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalSave));
+    EXPECT_EQ(ReadFile(dir.Path() / "stamped.txt"),
+              "[10:00:01.005] one\r\r\n[10:00:02.250] two\r\n[23:59:59.999] 41 \r\n[23:59:59.999] 42 ");
+
+    // A cleared pane starts a line; unstamped text is not touched.
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalClear));
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalTimestamps));
+    SendAndTick("43");
+    EXPECT_EQ(ui.TerminalText(), "43 ");
 }
 
 }  // namespace

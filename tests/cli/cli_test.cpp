@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -199,11 +200,13 @@ TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
     EXPECT_EQ(binary.out, "41 54 0a ");
 }
 
-TEST_F(CliTest, MonitorEndsEachLineAsAsked) {
-    const std::string input = WriteFile("input.txt", "AT\n");
-    const Finished crlf = Wait(Start({"monitor", "--simulator", "--eol", "crlf"}, input));
+TEST_F(CliTest, MonitorEndsEachLineAsAskedAndStampsTheLinesReceived) {
+    const std::string input = WriteFile("input.txt", "AT\nOK\n");
+    const Finished crlf = Wait(Start({"monitor", "--simulator", "--eol", "crlf", "--timestamps"}, input));
     EXPECT_EQ(crlf.status, 0) << crlf.err;
-    EXPECT_EQ(crlf.out, "AT\r\n");  // the firmware's echo
+    // The firmware's echo.
+    const std::string stamp = R"(\[\d\d:\d\d:\d\d\.\d\d\d\] )";
+    EXPECT_TRUE(std::regex_match(crlf.out, std::regex(stamp + "AT\r\n" + stamp + "OK\r\n"))) << crlf.out;
     EXPECT_EQ(Cli({"monitor", "--simulator", "--eol", "lfcr"}).status, 2);
 }
 
@@ -211,7 +214,7 @@ TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol", "--timestamps"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
