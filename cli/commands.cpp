@@ -1,32 +1,14 @@
 #include "commands.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <string>
-#include <thread>
+#include <vector>
 
 #include "console_host.h"
 #include "hex_file.h"
 #include "loader_session.h"
 #include "target.h"
-#include "terminal_render.h"
-#include "terminal_send.h"
-#include "terminal_stamp.h"
-#include "format.h"
 
 namespace korvel::cli {
 namespace {
-
-constexpr auto kPollPeriod = std::chrono::milliseconds(20);
-// How long the monitor keeps listening for replies after standard input ended.
-constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
-// A line of input goes out only once the board has been silent this long: a
-// simple firmware does not read its UART while it is still talking, and bytes
-// sent then would be lost, as typed ones would be on a real bench.
-constexpr auto kQuietBeforeSend = std::chrono::milliseconds(100);
 
 // Runs a loader operation's body; maps Ctrl+C and failures to the exit status.
 template <typename Body>
@@ -86,89 +68,6 @@ int RunReset(const Options& options) {
         ConsoleHost host(device, log, options.baudRate);
         programmer::ResetTarget(device, host);
         host.LogMessage("Сброс выполнен успешно.");
-        return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
-    });
-}
-
-int RunMonitor(const Options& options) {
-    return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
-        ConsoleHost host(device, log, options.baudRate);
-        if (options.resetFirst) {
-            programmer::ResetTarget(device, host);
-            host.LogMessage("Сброс выполнен успешно.");
-        }
-        bool inputOpen = true;
-        std::string pending;
-        auto lastActivity = std::chrono::steady_clock::now();
-        auto lastReceived = lastActivity;
-        uint8_t buffer[4096];
-        terminal::LineStamper stamper;
-        while (!Interrupted()) {
-            // Everything waiting is taken at once, so nothing piles up in the queue.
-            FTDEV_STATUS status = 0;
-            for (int32_t waiting; (waiting = device.GetQueueStatus(&status)) > 0;) {
-                uint32_t got = 0;
-                const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
-                if (device.Read(buffer, want, &got) != FTDEV_OK) break;
-                const std::string stamp =
-                    options.timestamps ? terminal::LineStamp(std::chrono::system_clock::now()) : std::string();
-                const std::string shown = stamper.Take(
-                    terminal::RenderReceived(std::string_view(reinterpret_cast<const char*>(buffer), got),
-                                             options.binary, options.cp866),
-                    options.binary, stamp);
-                std::fwrite(shown.data(), 1, shown.size(), stdout);
-                lastActivity = lastReceived = std::chrono::steady_clock::now();
-            }
-            std::fflush(stdout);
-            if (status != FTDEV_OK) {
-                log.Line(FT_StatusLine("Ошибка чтения", status));
-                return int(kExitFailed);
-            }
-
-            if (inputOpen) {
-                pollfd in{STDIN_FILENO, POLLIN, 0};
-                if (::poll(&in, 1, int(kPollPeriod.count())) > 0) {
-                    char chunk[1024];
-                    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-                    if (n <= 0) {
-                        inputOpen = false;
-                        // A last line without its line feed is still a line.
-                        if (!pending.empty() && pending.back() != '\n') pending += '\n';
-                        lastActivity = std::chrono::steady_clock::now();
-                    } else {
-                        pending.append(chunk, size_t(n));
-                    }
-                }
-            } else {
-                std::this_thread::sleep_for(kPollPeriod);
-            }
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastReceived >= kQuietBeforeSend) {
-                // One line at a time, each after the board's reply has died down.
-                if (const size_t eol = pending.find('\n'); eol != std::string::npos) {
-                    std::string line = pending.substr(0, eol);
-                    pending.erase(0, eol + 1);
-                    if (!line.empty() && line.back() == '\r') line.pop_back();
-                    const terminal::SendBytes out = terminal::BuildSendBytes(line, options.binary, options.lineEnd);
-                    if (out.HasOddDigits()) {
-                        log.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).",
-                                              out.oddDigits));
-                    } else if (!out.bytes.empty()) {
-                        uint32_t written = 0;
-                        const FTDEV_STATUS sent =
-                            device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
-                        if (sent != FTDEV_OK) {
-                            log.Line(FT_StatusLine("Ошибка отправки:", sent));
-                            return int(kExitFailed);
-                        }
-                        lastActivity = lastReceived = now;
-                    }
-                } else if (!inputOpen && now - lastActivity > kQuietAfterInput) {
-                    break;
-                }
-            }
-        }
-        std::fflush(stdout);
         return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
     });
 }

@@ -28,6 +28,7 @@ struct Options {
     bool resetFirst = false;
     terminal::LineEnd lineEnd = terminal::LineEnd::Lf;
     bool timestamps = false;
+    std::string logFile;  // monitor: where what is shown is also written
     bool simulatorListed = false;  // `list --simulator`
 };
 

@@ -148,6 +148,8 @@ void TKorvelClass::DisconnectDevice() {
     }
     ui_.SetControlEnabled(Cid::ButtonSerialSend, false);
     ui_.StopTimer();
+    // Nothing more arrives for the live log until the next connect.
+    if (liveLog_.IsOpen() && !liveLog_.Sync()) LiveLogFailed();
 }
 
 // --- UART speed.

@@ -7,6 +7,7 @@
 
 #include "Ftdevice.h"
 #include "components.h"
+#include "terminal_live_log.h"
 #include "terminal_stamp.h"
 #include "ui.h"
 
@@ -42,6 +43,7 @@ public:
     void ButtonCancelFlashingClick(Cid sender);
     void MenuItemTerminalClearClick(Cid sender);
     void MenuItemTerminalSaveClick(Cid sender);
+    void MenuItemTerminalLiveLogClick(Cid sender);
     void N15Click(Cid sender);
     void TimerQueueReaderTimer(Cid sender);
     void ButtonSerialSendClick(Cid sender);
@@ -77,11 +79,15 @@ public:
 
 private:
     void ApplySpeed(int32_t speed);
+    // Stops the live log after a failed write, with one log line.
+    void LiveLogFailed();
 
     UserInterface& ui_;
     std::string timeSeparator_;
     // Where the terminal's lines start, for the time stamps.
     korvel::terminal::LineStamper stamper_;
+    // "Записывать в файл...": open while the item is marked.
+    korvel::terminal::LiveLog liveLog_;
 };
 
 }  // namespace korvel::app

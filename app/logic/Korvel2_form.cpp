@@ -97,6 +97,9 @@ constexpr MenuItemForm kMenu[] = {
      &T::MenuItemTerminalClearClick},
     {Cid::MenuItemTerminalSave, Cid::MenuItemTerminal, "Сохранить", "Ctrl+S", true, false, false, 0, "",
      &T::MenuItemTerminalSaveClick},
+    {Cid::N20, Cid::MenuItemTerminal, "-", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemTerminalLiveLog, Cid::MenuItemTerminal, "Записывать в файл...", nullptr, true, false, true, 0, "",
+     &T::MenuItemTerminalLiveLogClick},
 
     {Cid::MenuItemHelp, kTop, "Помощь", nullptr, true, false, false, 0, "", nullptr},
     {Cid::N15, Cid::MenuItemHelp, "О программе", "F1", true, false, false, 0, "", &T::N15Click},
@@ -127,6 +130,8 @@ constexpr FileDialogForm kOpenHex = {
     Cid::KVOpenDialogHEX, false, "Выберите HEX файл с прошивкой", "Intel HEX", "*.hex", nullptr, true, false};
 constexpr FileDialogForm kSaveTerminal = {
     Cid::KVSaveDialogTerminal, true, "Выберите файл для сохранения", "Text files", "*.txt", "txt", false, true};
+constexpr FileDialogForm kLiveLog = {
+    Cid::KVSaveDialogLiveLog, true, "Выберите файл для записи терминала", "Text files", "*.txt", "txt", false, true};
 
 }  // namespace
 
@@ -159,6 +164,7 @@ std::span<const PanelForm> StatusPanelsForm() { return kPanels; }
 const FileDialogForm* FindFileDialogForm(Cid id) {
     if (id == Cid::KVOpenDialogHEX) return &kOpenHex;
     if (id == Cid::KVSaveDialogTerminal) return &kSaveTerminal;
+    if (id == Cid::KVSaveDialogLiveLog) return &kLiveLog;
     return nullptr;
 }
 

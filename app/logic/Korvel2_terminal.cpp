@@ -39,6 +39,7 @@ korvel::terminal::LineEnd MarkedLineEnd(const UserInterface& ui) {
 // --- Receive and display.
 
 void TKorvelClass::TimerQueueReaderTimer(Cid) {
+    if (liveLog_.IsOpen() && !liveLog_.Tick()) LiveLogFailed();
     if (!Device) return;
     // Everything that is waiting, in order: a single read per tick would drain
     // far less than the board sends at the higher speeds, and the bytes that
@@ -72,6 +73,7 @@ void TKorvelClass::TerminalAppend(std::string_view chunk) {
         ui_.MenuChecked(Cid::MenuItemTerminalTimestamps) ? korvel::terminal::LineStamp(ui_.Now()) : "";
     const std::string text = stamper_.Take(shown, binary, stamp);
     ui_.AppendTerminalText(text, ui_.MenuChecked(Cid::MenuItemTerminalAutoScroll));
+    if (liveLog_.IsOpen() && !liveLog_.Append(text)) LiveLogFailed();
 }
 
 // --- Send.
@@ -117,6 +119,26 @@ void TKorvelClass::MenuItemTerminalSaveClick(Cid) {
     // disk: a failed save leaves an existing file as it was.
     const auto status = korvel::terminal::SaveTerminalTextUtf8(*name, ui_.TerminalText());
     if (const char* format = korvel::terminal::SaveStatusFormat(status)) LogMessage(Format(format, name->c_str()));
+}
+
+// --- The live log.
+
+void TKorvelClass::MenuItemTerminalLiveLogClick(Cid) {
+    // The toolkit has flipped the mark: marked asks for a file, unmarked closes it.
+    if (!ui_.MenuChecked(Cid::MenuItemTerminalLiveLog)) {
+        liveLog_.Close();
+        return;
+    }
+    const auto name = ui_.RunFileDialog(Cid::KVSaveDialogLiveLog);
+    if (name && liveLog_.Open(*name)) return;
+    if (name) LogMessage(Format(korvel::terminal::SaveStatusFormat(korvel::terminal::SaveStatus::OpenFailed), name->c_str()));
+    ui_.SetMenuChecked(Cid::MenuItemTerminalLiveLog, false);
+}
+
+void TKorvelClass::LiveLogFailed() {
+    LogMessage(Format(korvel::terminal::kLiveLogFailedFormat, liveLog_.Path().c_str()));
+    liveLog_.Close();
+    ui_.SetMenuChecked(Cid::MenuItemTerminalLiveLog, false);
 }
 
 }  // namespace korvel::app

@@ -23,7 +23,8 @@ namespace korvel::app {
     X(MenuItemTerminalSave)                                                                           \
     X(MenuItemHelp) X(N15)                                                                            \
     X(MenuItemTerminalLineEnd) X(MenuItemTerminalLineEndLF) X(MenuItemTerminalLineEndCR)              \
-    X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone) X(MenuItemTerminalTimestamps)
+    X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone) X(MenuItemTerminalTimestamps)  \
+    X(N20) X(MenuItemTerminalLiveLog) X(KVSaveDialogLiveLog)
 
 enum class Cid : int {
     None = 0,

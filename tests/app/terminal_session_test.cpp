@@ -117,5 +117,67 @@ TEST_F(TerminalSession, StampsEachLineAtItsFirstByteAlsoInTheSavedFile) {
     EXPECT_EQ(ui.TerminalText(), "43 ");
 }
 
+class TerminalLiveLog : public TerminalSession {
+protected:
+    // Chooses "Записывать в файл..." and answers the dialog with `path`.
+    void StartLog(const std::string& path) {
+        ui.fileAnswers.push_back(path);
+        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalLiveLog));
+        ASSERT_EQ(ui.FileDialogsRun().back(), Cid::KVSaveDialogLiveLog);
+    }
+
+    std::string path = (dir.Path() / "live.txt").string();
+};
+
+TEST_F(TerminalLiveLog, HoldsWhatWasShownAsItArrivesAndAfterTheWindowIsGone) {
+    EXPECT_FALSE(ui.Menu(Cid::MenuItemTerminalLiveLog).checked);
+    Connect(9600);
+    SendAndTick("before");  // shown before the log starts: not in it
+    StartLog(path);
+    EXPECT_TRUE(ui.Menu(Cid::MenuItemTerminalLiveLog).checked);
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalTimestamps));
+    ui.clock = LocalTime(8, 30, 0, 0);
+    SendAndTick("Ёж");
+    // On the disk while the window still runs, as a save would write it.
+    EXPECT_EQ(ReadFile(path), "[08:30:00.000] " + Bytes({0xA8, 0xE6}) + "\r\n");
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalModeBinary));
+    SendAndTick("0a");
+    EXPECT_TRUE(window.Close());  // no save
+    window.Destroy();
+    EXPECT_EQ(ReadFile(path), "[08:30:00.000] " + Bytes({0xA8, 0xE6}) + "\r\n[08:30:00.000] 0a ");
+    EXPECT_EQ(LogMessages(ui), std::vector<std::string>{"Подключено: Виртуальный стенд ADuC842"});
+}
+
+TEST_F(TerminalLiveLog, UncheckingClosesTheFileAndCancellingLeavesItUnchecked) {
+    Connect(9600);
+    StartLog(path);
+    SendAndTick("one");
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalLiveLog));  // unchecks
+    SendAndTick("two");
+    EXPECT_EQ(ReadFile(path), "one\r\n");
+    EXPECT_EQ(ui.TerminalText(), "one\ntwo\n");
+
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalLiveLog));  // the dialog is cancelled
+    EXPECT_FALSE(ui.Menu(Cid::MenuItemTerminalLiveLog).checked);
+}
+
+TEST_F(TerminalLiveLog, AFailedWriteIsLoggedOnceAndStopsTheLog) {
+    Connect(9600);
+    const size_t logBefore = ui.LogLines().size();
+    StartLog("/dev/full");
+    SendAndTick("one");
+    SendAndTick("two");
+    EXPECT_EQ(LogMessages(ui, logBefore),
+              std::vector<std::string>{"Ошибка записи в файл '/dev/full': запись в файл остановлена."});
+    EXPECT_FALSE(ui.Menu(Cid::MenuItemTerminalLiveLog).checked);
+    EXPECT_EQ(ui.TerminalText(), "one\ntwo\n");
+
+    StartLog((dir.Path() / "no-such-folder" / "live.txt").string());
+    EXPECT_EQ(LogMessages(ui, logBefore).back(),
+              "Не получается открыть файл '" + (dir.Path() / "no-such-folder" / "live.txt").string() +
+                  "' для записи.");
+    EXPECT_FALSE(ui.Menu(Cid::MenuItemTerminalLiveLog).checked);
+}
+
 }  // namespace
 }  // namespace korvel::app::testing

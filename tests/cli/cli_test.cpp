@@ -200,21 +200,28 @@ TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
     EXPECT_EQ(binary.out, "41 54 0a ");
 }
 
-TEST_F(CliTest, MonitorEndsEachLineAsAskedAndStampsTheLinesReceived) {
+TEST_F(CliTest, MonitorEndsEachLineAsAskedStampsTheLinesAndLogsThem) {
     const std::string input = WriteFile("input.txt", "AT\nOK\n");
-    const Finished crlf = Wait(Start({"monitor", "--simulator", "--eol", "crlf", "--timestamps"}, input));
+    const std::string logFile = (dir_.Path() / "live.txt").string();
+    const Finished crlf =
+        Wait(Start({"monitor", "--simulator", "--eol", "crlf", "--timestamps", "--log", logFile}, input));
     EXPECT_EQ(crlf.status, 0) << crlf.err;
     // The firmware's echo.
     const std::string stamp = R"(\[\d\d:\d\d:\d\d\.\d\d\d\] )";
     EXPECT_TRUE(std::regex_match(crlf.out, std::regex(stamp + "AT\r\n" + stamp + "OK\r\n"))) << crlf.out;
+    std::string logged = crlf.out;
+    for (size_t at = 0; (at = logged.find('\n', at)) != std::string::npos; at += 2) logged.insert(at, "\r");
+    EXPECT_EQ(ReadFile(logFile), logged);
+
     EXPECT_EQ(Cli({"monitor", "--simulator", "--eol", "lfcr"}).status, 2);
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--log", (dir_.Path() / "none" / "live.txt").string()}).status, 2);
 }
 
 TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol", "--timestamps"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol", "--timestamps", "--log"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);

@@ -1,0 +1,175 @@
+// korvel-cli monitor: the window's terminal on the command line. What the
+// board sends goes to standard output (and the live log); each line of
+// standard input goes to the board.
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "commands.h"
+#include "console_host.h"
+#include "format.h"
+#include "loader_session.h"
+#include "target.h"
+#include "terminal_live_log.h"
+#include "terminal_render.h"
+#include "terminal_save.h"
+#include "terminal_send.h"
+#include "terminal_stamp.h"
+
+namespace korvel::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(20);
+// How long the monitor keeps listening for replies after standard input ended.
+constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
+// A line of input goes out only once the board has been silent this long: a
+// simple firmware does not read its UART while it is still talking, and bytes
+// sent then would be lost, as typed ones would be on a real bench.
+constexpr auto kQuietBeforeSend = std::chrono::milliseconds(100);
+
+class Monitor {
+public:
+    Monitor(const Options& options, ConsoleLog& log) : options_(options), log_(log) {}
+
+    // Opens what the options ask for besides the board; false (logged) when it cannot.
+    bool Prepare() {
+        if (options_.logFile.empty()) return true;
+        if (liveLog_.Open(options_.logFile)) return true;
+        log_.Line(text::Format(terminal::SaveStatusFormat(terminal::SaveStatus::OpenFailed),
+                               options_.logFile.c_str()));
+        return false;
+    }
+
+    int Run(FT_Device& device) {
+        ConsoleHost host(device, log_, options_.baudRate);
+        if (options_.resetFirst) {
+            programmer::ResetTarget(device, host);
+            host.LogMessage("Сброс выполнен успешно.");
+        }
+        lastActivity_ = lastReceived_ = Clock::now();
+        while (!Interrupted()) {
+            FTDEV_STATUS status = FTDEV_OK;
+            Receive(device, status);
+            if (status != FTDEV_OK) {
+                log_.Line(FT_StatusLine("Ошибка чтения", status));
+                return kExitFailed;
+            }
+            ReadInput();
+            const auto now = Clock::now();
+            if (now - lastReceived_ < kQuietBeforeSend) continue;
+            // One line at a time, each after the board's reply has died down.
+            if (const size_t eol = pending_.find('\n'); eol != std::string::npos) {
+                std::string line = pending_.substr(0, eol);
+                pending_.erase(0, eol + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!SendLine(device, line)) return kExitFailed;
+                lastActivity_ = lastReceived_ = now;
+            } else if (!inputOpen_ && now - lastActivity_ > kQuietAfterInput) {
+                break;
+            }
+        }
+        std::fflush(stdout);
+        return Interrupted() ? kExitInterrupted : kExitOk;
+    }
+
+private:
+    // Everything waiting, at once, so nothing piles up in the queue.
+    void Receive(FT_Device& device, FTDEV_STATUS& status) {
+        uint8_t buffer[4096];
+        for (int32_t waiting; (waiting = device.GetQueueStatus(&status)) > 0;) {
+            uint32_t got = 0;
+            const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
+            if (device.Read(buffer, want, &got) != FTDEV_OK) break;
+            Show(std::string_view(reinterpret_cast<const char*>(buffer), got));
+            lastActivity_ = lastReceived_ = Clock::now();
+        }
+        std::fflush(stdout);
+        if (liveLog_.IsOpen() && !liveLog_.Tick()) LiveLogFailed();
+    }
+
+    void Show(std::string_view bytes) {
+        const std::string stamp =
+            options_.timestamps ? terminal::LineStamp(std::chrono::system_clock::now()) : std::string();
+        const std::string shown = stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866),
+                                                options_.binary, stamp);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        if (liveLog_.IsOpen() && !liveLog_.Append(shown)) LiveLogFailed();
+    }
+
+    void LiveLogFailed() {
+        log_.Line(text::Format(korvel::terminal::kLiveLogFailedFormat, liveLog_.Path().c_str()));
+        liveLog_.Close();
+    }
+
+    void ReadInput() {
+        if (!inputOpen_) {
+            std::this_thread::sleep_for(kPollPeriod);
+            return;
+        }
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, int(kPollPeriod.count())) <= 0) return;
+        char chunk[1024];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n > 0) {
+            pending_.append(chunk, size_t(n));
+            return;
+        }
+        inputOpen_ = false;
+        // A last line without its line feed is still a line.
+        if (!pending_.empty() && pending_.back() != '\n') pending_ += '\n';
+        lastActivity_ = Clock::now();
+    }
+
+    // False when the write failed (logged).
+    bool SendLine(FT_Device& device, const std::string& line) {
+        const terminal::SendBytes out = terminal::BuildSendBytes(line, options_.binary, options_.lineEnd);
+        if (out.HasOddDigits()) {
+            log_.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).",
+                                   out.oddDigits));
+            return true;
+        }
+        if (out.bytes.empty()) return true;
+        uint32_t written = 0;
+        const FTDEV_STATUS sent = device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
+        if (sent == FTDEV_OK) return true;
+        log_.Line(FT_StatusLine("Ошибка отправки:", sent));
+        return false;
+    }
+
+    const Options& options_;
+    ConsoleLog& log_;
+    terminal::LineStamper stamper_;
+    terminal::LiveLog liveLog_;
+    bool inputOpen_ = true;
+    std::string pending_;
+    Clock::time_point lastActivity_;
+    Clock::time_point lastReceived_;
+};
+
+}  // namespace
+
+int RunMonitor(const Options& options) {
+    ConsoleLog log(stderr, options.quiet);
+    InstallInterruptHandler();
+    Monitor monitor(options, log);
+    if (!monitor.Prepare()) {
+        log.ShowFailure();
+        return kExitUsage;
+    }
+    DevicePtr device = OpenTarget(options.target, options.baudRate, log);
+    if (!device) {
+        log.ShowFailure();
+        return kExitFailed;
+    }
+    const int status = monitor.Run(*device);
+    if (status == kExitFailed) log.ShowFailure();
+    return status;
+}
+
+}  // namespace korvel::cli
