@@ -69,7 +69,6 @@ public:
     int SleptMilliseconds() const { return slept_; }
 
     // --- The user's side.
-    void SetEditText(std::string text) { edit_ = std::move(text); }
     // Answers, consumed in order; an empty queue answers No / Cancel.
     std::deque<bool> questionAnswers;
     std::deque<std::optional<std::string>> queryAnswers;
@@ -115,6 +114,8 @@ public:
     bool ControlVisible(Cid control) const override { return controls_.at(control).visible; }
     void SetControlVisible(Cid control, bool visible) override { controls_.at(control).visible = visible; }
     std::string EditText() const override { return edit_; }
+    // Also the user's typing.
+    void SetEditText(std::string_view text) override { edit_ = text; }
     void ClearEdit() override { edit_.clear(); }
     void SetProgressMaximum(int maximum) override { progressMaximum_ = maximum; }
     void SetProgressPosition(int position) override { progressPosition_ = position; }

@@ -7,6 +7,7 @@
 
 #include "Ftdevice.h"
 #include "components.h"
+#include "terminal_history.h"
 #include "terminal_live_log.h"
 #include "terminal_stamp.h"
 #include "ui.h"
@@ -88,6 +89,8 @@ private:
     korvel::terminal::LineStamper stamper_;
     // "Записывать в файл...": open while the item is marked.
     korvel::terminal::LiveLog liveLog_;
+    // The lines sent from the edit, for Up and Down.
+    korvel::terminal::SendHistory history_;
 };
 
 }  // namespace korvel::app

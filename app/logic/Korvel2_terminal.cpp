@@ -97,12 +97,19 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
         LogMessage(FT_StatusLine("Ошибка отправки:", status));
         return;
     }
+    history_.Add(typed);
     ui_.ClearEdit();
 }
 
 void TKorvelClass::EditSerialMessageKeyDown(Cid, int& key, ShiftState) {
     // Enter sends with any modifiers and still reaches the edit.
     if (key == kKeyEnter && ui_.ControlEnabled(Cid::ButtonSerialSend)) ButtonSerialSendClick(Cid::ButtonSerialSend);
+    // Up and Down walk the lines sent; the edit itself does nothing with them.
+    if (key == kKeyUp || key == kKeyDown) {
+        const auto line = key == kKeyUp ? history_.Older(ui_.EditText()) : history_.Newer();
+        if (line) ui_.SetEditText(*line);
+        key = 0;
+    }
 }
 
 // --- Clear and save.

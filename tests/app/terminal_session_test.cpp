@@ -179,5 +179,38 @@ TEST_F(TerminalLiveLog, AFailedWriteIsLoggedOnceAndStopsTheLog) {
     EXPECT_FALSE(ui.Menu(Cid::MenuItemTerminalLiveLog).checked);
 }
 
+TEST_F(TerminalSession, UpAndDownWalkTheLinesSentAsAShellDoes) {
+    Connect(115200);
+    for (const char* line : {"one", "two", "two", "three"}) SendAndTick(line);
+    ui.SetEditText("dra");  // typed, not sent
+    const auto press = [&](int key) {
+        EXPECT_EQ(window.KeyDown(key), 0);  // kept from the edit
+        return ui.EditText();
+    };
+    EXPECT_EQ(press(kKeyUp), "three");
+    EXPECT_EQ(press(kKeyUp), "two");  // sent twice in a row, kept once
+    EXPECT_EQ(press(kKeyUp), "one");
+    EXPECT_EQ(press(kKeyUp), "one");  // the oldest
+    EXPECT_EQ(press(kKeyDown), "two");
+    EXPECT_EQ(press(kKeyDown), "three");
+    EXPECT_EQ(press(kKeyDown), "dra");  // back to what was typed
+    EXPECT_EQ(press(kKeyDown), "dra");
+
+    // A recalled line goes out again and becomes the newest.
+    EXPECT_EQ(press(kKeyUp), "three");
+    EXPECT_EQ(press(kKeyUp), "two");
+    ASSERT_TRUE(window.Click(Cid::ButtonSerialSend));
+    EXPECT_EQ(press(kKeyUp), "two");
+    EXPECT_EQ(press(kKeyUp), "three");
+    EXPECT_EQ(SentToBoard(), "one\ntwo\ntwo\nthree\ntwo\n");
+}
+
+TEST_F(TerminalSession, HistoryKeepsTheLastFiftyLines) {
+    Connect(115200);
+    for (int i = 0; i < 55; ++i) SendAndTick(std::to_string(i));
+    for (int i = 0; i < 60; ++i) window.KeyDown(kKeyUp);
+    EXPECT_EQ(ui.EditText(), "5");
+}
+
 }  // namespace
 }  // namespace korvel::app::testing
