@@ -14,6 +14,7 @@
 #include "format.h"
 #include "loader_session.h"
 #include "target.h"
+#include "terminal_file_send.h"
 #include "terminal_live_log.h"
 #include "terminal_render.h"
 #include "terminal_save.h"
@@ -39,8 +40,16 @@ public:
 
     // Opens what the options ask for besides the board; false (logged) when it cannot.
     bool Prepare() {
-        if (options_.logFile.empty()) return true;
-        if (liveLog_.Open(options_.logFile)) return true;
+        if (!options_.sendFile.empty()) {
+            auto bytes = terminal::ReadFileBytes(options_.sendFile);
+            if (!bytes) {
+                log_.Line(text::Format(terminal::kFileUnreadableFormat, options_.sendFile.c_str()));
+                return false;
+            }
+            fileBytes_ = std::move(*bytes);
+            fileSending_ = true;
+        }
+        if (options_.logFile.empty() || liveLog_.Open(options_.logFile)) return true;
         log_.Line(text::Format(terminal::SaveStatusFormat(terminal::SaveStatus::OpenFailed),
                                options_.logFile.c_str()));
         return false;
@@ -61,6 +70,10 @@ public:
                 return kExitFailed;
             }
             ReadInput();
+            if (fileSending_) {
+                if (!SendFilePiece(device)) return kExitFailed;
+                continue;  // typed lines wait for the file
+            }
             const auto now = Clock::now();
             if (now - lastReceived_ < kQuietBeforeSend) continue;
             // One line at a time, each after the board's reply has died down.
@@ -126,6 +139,27 @@ private:
         lastActivity_ = Clock::now();
     }
 
+    // The next piece of the file, at the line's pace; false when the write failed (logged).
+    bool SendFilePiece(FT_Device& device) {
+        const size_t piece = std::min(fileBytes_.size() - fileSent_,
+                                      terminal::FilePieceBytes(options_.baudRate, kPollPeriod));
+        uint32_t written = 0;
+        if (piece > 0) {
+            const FTDEV_STATUS sent = device.Write(fileBytes_.data() + fileSent_, uint32_t(piece), &written);
+            if (sent != FTDEV_OK) {
+                log_.Line(FT_StatusLine("Ошибка отправки:", sent));
+                return false;
+            }
+        }
+        fileSent_ += std::min<size_t>(written, piece);
+        if (fileSent_ == fileBytes_.size()) {
+            fileSending_ = false;
+            log_.Line(text::Format(terminal::kFileSentFormat, options_.sendFile.c_str()));
+            lastActivity_ = Clock::now();
+        }
+        return true;
+    }
+
     // False when the write failed (logged).
     bool SendLine(FT_Device& device, const std::string& line) {
         const terminal::SendBytes out = terminal::BuildSendBytes(line, options_.binary, options_.lineEnd);
@@ -146,6 +180,9 @@ private:
     ConsoleLog& log_;
     terminal::LineStamper stamper_;
     terminal::LiveLog liveLog_;
+    std::string fileBytes_;
+    size_t fileSent_ = 0;
+    bool fileSending_ = false;
     bool inputOpen_ = true;
     std::string pending_;
     Clock::time_point lastActivity_;

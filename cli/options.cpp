@@ -13,7 +13,7 @@ Usage:
   korvel-cli erase TARGET               erase the chip's program flash
   korvel-cli reset TARGET               reset the chip into the program in its flash
   korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset] [--eol lf|cr|crlf|none]
-                    [--timestamps] [--log FILE]
+                    [--timestamps] [--log FILE] [--send-file FILE]
                                         show what the board sends (as UTF-8 on standard output),
                                         send each line of standard input; runs until Ctrl+C,
                                         or until standard input ends and the replies have come
@@ -34,6 +34,8 @@ Options:
   --timestamps  monitor: "[hh:mm:ss.mmm] " before each line received (before each read with --hex)
   --log FILE  monitor: also write what is shown to FILE, as the window's live log does
               (Windows-1251, CR LF line ends, on the disk within a second)
+  --send-file FILE  monitor: send FILE's bytes as they are, at the line's pace, before the lines
+              of standard input
   --eol E     monitor: what ends each line sent in text mode: lf (default), cr, crlf or none
   --quiet     print failures only
   --help      this text
@@ -115,9 +117,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.cp866 = true;
         } else if (arg == "--reset" && options.command == Command::Monitor) {
             options.resetFirst = true;
-        } else if (arg == "--log" && options.command == Command::Monitor) {
+        } else if ((arg == "--log" || arg == "--send-file") && options.command == Command::Monitor) {
             if (!hasValue) return fail(arg + " needs a value");
-            options.logFile = args[++i];
+            (arg == "--log" ? options.logFile : options.sendFile) = args[++i];
         } else if (arg == "--timestamps" && options.command == Command::Monitor) {
             options.timestamps = true;
         } else if (arg == "--eol" && options.command == Command::Monitor) {

@@ -29,6 +29,7 @@ struct Options {
     terminal::LineEnd lineEnd = terminal::LineEnd::Lf;
     bool timestamps = false;
     std::string logFile;  // monitor: where what is shown is also written
+    std::string sendFile; // monitor: sent as it is once connected
     bool simulatorListed = false;  // `list --simulator`
 };
 

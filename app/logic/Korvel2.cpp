@@ -5,6 +5,7 @@
 #include "format.h"
 #include "integer_text.h"
 #include "log_line.h"
+#include "terminal_file_send.h"
 
 namespace korvel::app {
 
@@ -131,11 +132,15 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
     ui_.SetMenuEnabled(Cid::MenuItemOperationReset, true);
     ui_.SetMenuEnabled(Cid::MenuItemOperationChipErase, true);
     ui_.SetMenuEnabled(Cid::MenuItemOperationFlash, true);
+    ui_.SetMenuEnabled(Cid::MenuItemTerminalSendFile, true);
     ui_.SetControlEnabled(Cid::ButtonSerialSend, true);
     ui_.StartTimer();
 }
 
 void TKorvelClass::DisconnectDevice() {
+    // A file being sent ends with its device; the window is unlocked first.
+    if (fileSend_) EndFileSend(Format(korvel::terminal::kFileSendStoppedFormat, fileSend_->name.c_str()));
+    ui_.SetMenuEnabled(Cid::MenuItemTerminalSendFile, false);
     ui_.SetMenuEnabled(Cid::MenuItemConnectionDisconnect, false);
     ui_.SetMenuEnabled(Cid::MenuItemOperationReset, false);
     ui_.SetMenuEnabled(Cid::MenuItemOperationChipErase, false);

@@ -3,6 +3,7 @@
 // operations they share. It reaches the widgets only through UserInterface.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Ftdevice.h"
@@ -45,6 +46,7 @@ public:
     void MenuItemTerminalClearClick(Cid sender);
     void MenuItemTerminalSaveClick(Cid sender);
     void MenuItemTerminalLiveLogClick(Cid sender);
+    void MenuItemTerminalSendFileClick(Cid sender);
     void N15Click(Cid sender);
     void TimerQueueReaderTimer(Cid sender);
     void ButtonSerialSendClick(Cid sender);
@@ -82,6 +84,12 @@ private:
     void ApplySpeed(int32_t speed);
     // Stops the live log after a failed write, with one log line.
     void LiveLogFailed();
+    // Takes what the receive queue holds, as one tick does.
+    void ReceiveWaiting();
+    // "Отправить файл...": one piece per tick, the window locked but live.
+    void SendFilePiece();
+    // Unlocks the window; `message` (if any) is logged.
+    void EndFileSend(const std::string& message);
 
     UserInterface& ui_;
     std::string timeSeparator_;
@@ -91,6 +99,12 @@ private:
     korvel::terminal::LiveLog liveLog_;
     // The lines sent from the edit, for Up and Down.
     korvel::terminal::SendHistory history_;
+    struct FileSend {
+        std::string name;   // UTF-8, for the log
+        std::string bytes;  // the whole file, as it is
+        size_t sent = 0;
+    };
+    std::optional<FileSend> fileSend_;
 };
 
 }  // namespace korvel::app

@@ -100,6 +100,8 @@ constexpr MenuItemForm kMenu[] = {
     {Cid::N20, Cid::MenuItemTerminal, "-", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemTerminalLiveLog, Cid::MenuItemTerminal, "Записывать в файл...", nullptr, true, false, true, 0, "",
      &T::MenuItemTerminalLiveLogClick},
+    {Cid::MenuItemTerminalSendFile, Cid::MenuItemTerminal, "Отправить файл...", nullptr, false, false, false, 0, "",
+     &T::MenuItemTerminalSendFileClick},
 
     {Cid::MenuItemHelp, kTop, "Помощь", nullptr, true, false, false, 0, "", nullptr},
     {Cid::N15, Cid::MenuItemHelp, "О программе", "F1", true, false, false, 0, "", &T::N15Click},
@@ -132,6 +134,8 @@ constexpr FileDialogForm kSaveTerminal = {
     Cid::KVSaveDialogTerminal, true, "Выберите файл для сохранения", "Text files", "*.txt", "txt", false, true};
 constexpr FileDialogForm kLiveLog = {
     Cid::KVSaveDialogLiveLog, true, "Выберите файл для записи терминала", "Text files", "*.txt", "txt", false, true};
+constexpr FileDialogForm kSendFile = {
+    Cid::KVOpenDialogSendFile, false, "Выберите файл для отправки", "Все файлы", "*", nullptr, true, false};
 
 }  // namespace
 
@@ -165,6 +169,7 @@ const FileDialogForm* FindFileDialogForm(Cid id) {
     if (id == Cid::KVOpenDialogHEX) return &kOpenHex;
     if (id == Cid::KVSaveDialogTerminal) return &kSaveTerminal;
     if (id == Cid::KVSaveDialogLiveLog) return &kLiveLog;
+    if (id == Cid::KVOpenDialogSendFile) return &kSendFile;
     return nullptr;
 }
 

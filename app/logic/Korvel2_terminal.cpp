@@ -41,6 +41,12 @@ korvel::terminal::LineEnd MarkedLineEnd(const UserInterface& ui) {
 void TKorvelClass::TimerQueueReaderTimer(Cid) {
     if (liveLog_.IsOpen() && !liveLog_.Tick()) LiveLogFailed();
     if (!Device) return;
+    ReceiveWaiting();
+    // A file being sent goes on by one piece per tick (Korvel2_file_send.cpp).
+    if (fileSend_) SendFilePiece();
+}
+
+void TKorvelClass::ReceiveWaiting() {
     // Everything that is waiting, in order: a single read per tick would drain
     // far less than the board sends at the higher speeds, and the bytes that
     // overflow the queue would be lost.

@@ -24,7 +24,8 @@ namespace korvel::app {
     X(MenuItemHelp) X(N15)                                                                            \
     X(MenuItemTerminalLineEnd) X(MenuItemTerminalLineEndLF) X(MenuItemTerminalLineEndCR)              \
     X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone) X(MenuItemTerminalTimestamps)  \
-    X(N20) X(MenuItemTerminalLiveLog) X(KVSaveDialogLiveLog)
+    X(N20) X(MenuItemTerminalLiveLog) X(KVSaveDialogLiveLog) X(MenuItemTerminalSendFile)               \
+    X(KVOpenDialogSendFile)
 
 enum class Cid : int {
     None = 0,

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "format.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "terminal_fixtures.h"
@@ -210,6 +211,75 @@ TEST_F(TerminalSession, HistoryKeepsTheLastFiftyLines) {
     for (int i = 0; i < 55; ++i) SendAndTick(std::to_string(i));
     for (int i = 0; i < 60; ++i) window.KeyDown(kKeyUp);
     EXPECT_EQ(ui.EditText(), "5");
+}
+
+class TerminalSendFile : public TerminalSession {
+protected:
+    void SetUp() override {
+        for (int value = 0; value < 256; ++value) allBytes += static_cast<char>(value);
+        korvel::test_support::WriteFile(path, allBytes);
+    }
+
+    // Chooses "Отправить файл..." with `file` chosen in the dialog.
+    void SendFile(const std::string& file) {
+        ui.fileAnswers.push_back(file);
+        ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalSendFile));
+        ASSERT_EQ(ui.FileDialogsRun().back(), Cid::KVOpenDialogSendFile);
+    }
+
+    void ExpectLocked(bool locked) {
+        for (Cid menu : {Cid::MenuItemConnection, Cid::MenuItemOperations, Cid::MenuItemTerminal, Cid::MenuItemHelp})
+            EXPECT_EQ(ui.MenuEnabled(menu), !locked) << ComponentName(menu);
+        for (Cid control : {Cid::ButtonSerialSend, Cid::EditSerialMessage})
+            EXPECT_EQ(ui.ControlEnabled(control), !locked) << ComponentName(control);
+        EXPECT_EQ(ui.ControlVisible(Cid::ButtonCancelFlashing), locked);
+        EXPECT_TRUE(ui.TimerRunning());
+    }
+
+    std::string path = (dir.Path() / "all.bin").string();
+    std::string allBytes;
+};
+
+TEST_F(TerminalSendFile, SendsEveryByteValueUnchangedInPiecesWithProgress) {
+    EXPECT_FALSE(ui.MenuEnabled(Cid::MenuItemTerminalSendFile));  // not before a connect
+    Connect(9600);
+    ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalModeBinary));
+    SendFile(path);
+    ExpectLocked(true);
+    EXPECT_EQ(ui.Panel(2), "Отправка файла: 0%");
+    std::vector<std::string> panels;
+    for (int tick = 0; tick < 100 && ui.ControlVisible(Cid::ButtonCancelFlashing); ++tick) {
+        window.Tick();
+        panels.push_back(ui.Panel(2));
+    }
+    ExpectLocked(false);
+    EXPECT_EQ(ui.Panel(2), "");
+    EXPECT_GT(panels.size(), 5u);  // pieces, not the whole file at once
+    EXPECT_EQ(panels[0], "Отправка файла: 7%");  // 19 bytes a tick at 9600 bit/s
+    EXPECT_EQ(SentToBoard(), allBytes);
+    // The firmware's echo, shown as it came back.
+    window.Tick();
+    std::string echo;
+    for (unsigned char b : allBytes) echo += korvel::text::Format("%02x ", b);
+    EXPECT_EQ(ui.TerminalText(), echo);
+    EXPECT_EQ(LogMessages(ui).back(), "Файл отправлен: " + path);
+}
+
+TEST_F(TerminalSendFile, CancelStopsTheSendingAndAnUnreadableFileSendsNothing) {
+    Connect(9600);
+    SendFile(path);
+    window.Tick();
+    window.Tick();
+    ASSERT_TRUE(window.Click(Cid::ButtonCancelFlashing));
+    window.Tick();
+    ExpectLocked(false);
+    EXPECT_EQ(SentToBoard(), allBytes.substr(0, 38));
+    EXPECT_EQ(LogMessages(ui).back(), "Отправка файла прервана: " + path);
+
+    const std::string missing = (dir.Path() / "missing.bin").string();
+    SendFile(missing);
+    ExpectLocked(false);
+    EXPECT_EQ(LogMessages(ui).back(), "Не получается открыть файл '" + missing + "'.");
 }
 
 }  // namespace

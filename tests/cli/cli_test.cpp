@@ -217,11 +217,25 @@ TEST_F(CliTest, MonitorEndsEachLineAsAskedStampsTheLinesAndLogsThem) {
     EXPECT_EQ(Cli({"monitor", "--simulator", "--log", (dir_.Path() / "none" / "live.txt").string()}).status, 2);
 }
 
+TEST_F(CliTest, MonitorSendsAFileAsItIs) {
+    std::string all;
+    for (int value = 0; value < 256; ++value) all += char(value);
+    const std::string file = WriteFile("all.bin", all);
+    const Finished run = Wait(Start({"monitor", "--simulator", "--hex", "--send-file", file}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string echo;
+    const char* digits = "0123456789abcdef";
+    for (int value = 0; value < 256; ++value) echo += {digits[value / 16], digits[value % 16], ' '};
+    EXPECT_EQ(run.out, echo);
+    EXPECT_NE(run.err.find("Файл отправлен: " + file), std::string::npos) << run.err;
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--send-file", (dir_.Path() / "missing").string()}).status, 2);
+}
+
 TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol", "--timestamps", "--log"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol", "--timestamps", "--log", "--send-file"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
