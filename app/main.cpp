@@ -8,6 +8,7 @@
 
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
+#include "qt/qt_translation.h"
 #include "registry.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QApplication::setWindowIcon(korvel::app::AppIcon());
+    korvel::app::InstallQtRussian(application);
     try {
         korvel::device::InstallBackend(korvel::device::MakeSerialBackend());
         if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv)) {

@@ -6,6 +6,8 @@
 #include "hex_file.h"
 #include "loader_session.h"
 #include "target.h"
+#include "cp1251.h"
+#include "format.h"
 
 namespace korvel::cli {
 namespace {
@@ -26,6 +28,22 @@ int WithDevice(const Options& options, Body body) {
 }
 
 }  // namespace
+
+// One reset pulse, reported as the window reports it.
+bool Reset(FT_Device& device, ConsoleHost& host) {
+    const FTDEV_STATUS status = programmer::ResetTarget(device, host);
+    if (status != FTDEV_OK) {
+        programmer::LogFailure(device, host, "Ошибка сброса", status);
+        return false;
+    }
+    host.LogMessage("Сброс выполнен успешно.");
+    return true;
+}
+
+std::string DeviceGoneLine(const FT_Device& device, const Target& target) {
+    const std::string name = text::Cp1251ToUtf8(device.GetInfo().Description);
+    return text::Format("Устройство отключено: %s", name.empty() ? target.key.c_str() : name.c_str());
+}
 
 int RunFlash(const Options& options) {
     ConsoleLog log(stderr, options.quiet);
@@ -66,8 +84,7 @@ int RunErase(const Options& options) {
 int RunReset(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
-        programmer::ResetTarget(device, host);
-        host.LogMessage("Сброс выполнен успешно.");
+        if (!Reset(device, host)) return int(kExitFailed);
         return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
     });
 }

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "options.h"
+#include "trace.h"
 
 int main(int argc, char** argv) {
     using namespace korvel::cli;
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Options& options = *parsed.options;
+    if (!options.traceFile.empty() && !korvel::device::TraceTo(options.traceFile)) {
+        std::fprintf(stderr, "korvel-cli: cannot write the trace file '%s'\n", options.traceFile.c_str());
+        return kExitUsage;
+    }
     switch (options.command) {
         case Command::Help:
             std::fputs(kUsage, stdout);
@@ -33,6 +38,8 @@ int main(int argc, char** argv) {
             return RunReset(options);
         case Command::Monitor:
             return RunMonitor(options);
+        case Command::Doctor:
+            return RunDoctor(options);
     }
     return kExitUsage;
 }

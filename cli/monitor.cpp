@@ -57,16 +57,18 @@ public:
 
     int Run(FT_Device& device) {
         ConsoleHost host(device, log_, options_.baudRate);
-        if (options_.resetFirst) {
-            programmer::ResetTarget(device, host);
-            host.LogMessage("Сброс выполнен успешно.");
-        }
+        // A reset that fails is said; what the board sends is still shown.
+        if (options_.resetFirst) Reset(device, host);
         lastActivity_ = lastReceived_ = Clock::now();
         while (!Interrupted()) {
             FTDEV_STATUS status = FTDEV_OK;
             Receive(device, status);
+            if (FT_IsDeviceGone(status)) {
+                log_.Line(DeviceGoneLine(device, options_.target));
+                return kExitFailed;
+            }
             if (status != FTDEV_OK) {
-                log_.Line(FT_StatusLine("Ошибка чтения", status));
+                LogFailure(device, "Ошибка чтения", status);
                 return kExitFailed;
             }
             ReadInput();
@@ -98,7 +100,9 @@ private:
         for (int32_t waiting; (waiting = device.GetQueueStatus(&status)) > 0;) {
             uint32_t got = 0;
             const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
-            if (device.Read(buffer, want, &got) != FTDEV_OK) break;
+            const FTDEV_STATUS read = device.Read(buffer, want, &got);
+            if (FT_IsDeviceGone(read)) status = read;
+            if (read != FTDEV_OK) break;
             Show(std::string_view(reinterpret_cast<const char*>(buffer), got));
             lastActivity_ = lastReceived_ = Clock::now();
         }
@@ -147,7 +151,7 @@ private:
         if (piece > 0) {
             const FTDEV_STATUS sent = device.Write(fileBytes_.data() + fileSent_, uint32_t(piece), &written);
             if (sent != FTDEV_OK) {
-                log_.Line(FT_StatusLine("Ошибка отправки:", sent));
+                LogFailure(device, "Ошибка отправки:", sent);
                 return false;
             }
         }
@@ -172,8 +176,14 @@ private:
         uint32_t written = 0;
         const FTDEV_STATUS sent = device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
         if (sent == FTDEV_OK) return true;
-        log_.Line(FT_StatusLine("Ошибка отправки:", sent));
+        LogFailure(device, "Ошибка отправки:", sent);
         return false;
+    }
+
+    // The failure's line and, when the system said why, the cause's.
+    void LogFailure(const FT_Device& device, const char* what, FTDEV_STATUS status) {
+        log_.Line(FT_StatusLine(what, status));
+        if (const std::string cause = FT_CauseLine(device.LastOsError()); !cause.empty()) log_.Line(cause);
     }
 
     const Options& options_;

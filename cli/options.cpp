@@ -8,6 +8,9 @@ const char* const kUsage = R"(korvel-cli: programs ADuC842 training boards throu
 
 Usage:
   korvel-cli list [--simulator]         attached boards: serial number, description, port
+  korvel-cli doctor                     the first-day checklist of a real board (in Russian):
+                                        group, bridges, ports and their holders, brltty,
+                                        ModemManager, the udev rule
   korvel-cli flash FILE.hex TARGET      validate the whole file, then erase and program the chip,
                                         and reset it into the new program
   korvel-cli erase TARGET               erase the chip's program flash
@@ -37,6 +40,9 @@ Options:
   --send-file FILE  monitor: send FILE's bytes as they are, at the line's pace, before the lines
               of standard input
   --eol E     monitor: what ends each line sent in text mode: lf (default), cr, crlf or none
+  --trace FILE
+              append every byte sent and received and every line change (DTR, RTS, speed,
+              purge) to FILE, with millisecond time stamps; KORVEL_TRACE=FILE does the same
   --quiet     print failures only
   --help      this text
 
@@ -76,6 +82,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     else if (command == "erase") options.command = Command::Erase;
     else if (command == "reset") options.command = Command::Reset;
     else if (command == "monitor") options.command = Command::Monitor;
+    else if (command == "doctor") options.command = Command::Doctor;
     else return fail("unknown command '" + command + "'");
 
     const auto setTarget = [&](Target::Kind kind, std::string key) {
@@ -109,6 +116,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!hasValue || !ParseBaud(args[i + 1], options.baudRate))
                 return fail("--baud needs a positive whole number");
             ++i;
+        } else if (arg == "--trace") {
+            if (!hasValue) return fail(arg + " needs a value");
+            options.traceFile = args[++i];
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--hex" && options.command == Command::Monitor) {
@@ -137,7 +147,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
 
     if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash needs a HEX file");
-    if (options.command != Command::List && options.target.kind == Target::Kind::None)
+    if (options.command == Command::Doctor && options.target.kind != Target::Kind::None)
+        return fail("doctor takes no target");
+    if (options.command != Command::List && options.command != Command::Doctor &&
+        options.target.kind == Target::Kind::None)
         return fail("a target is needed: --device SERIAL, --port PATH or --simulator");
     if (options.command == Command::List && options.target.kind != Target::Kind::None)
         return fail("list takes no target");

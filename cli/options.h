@@ -9,7 +9,7 @@
 
 namespace korvel::cli {
 
-enum class Command { Help, List, Flash, Erase, Reset, Monitor };
+enum class Command { Help, List, Flash, Erase, Reset, Monitor, Doctor };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
@@ -31,6 +31,7 @@ struct Options {
     std::string logFile;  // monitor: where what is shown is also written
     std::string sendFile; // monitor: sent as it is once connected
     bool simulatorListed = false;  // `list --simulator`
+    std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };
 
 struct ParseResult {

@@ -37,6 +37,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
     }
     if (!device) {
         log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
+        if (const std::string cause = FT_CauseLine(FT_Device::LastOpenError()); !cause.empty()) log.Line(cause);
         return nullptr;
     }
     // As the window connects: the user's speed, 8N1, no flow control, 500 ms time-outs.

@@ -3,6 +3,7 @@
 #include "d2xx.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "handle_table.h"
 #include "registry.h"
+#include "trace.h"
 
 namespace korvel::device {
 namespace {
@@ -54,6 +56,16 @@ void Put(T* place, T value)
 std::size_t OpenHandleCount()
 {
     return Handles().Size();
+}
+
+OsError PortLastError(void* handle)
+{
+    OsError error;
+    Handles().With(handle, [&](Port& port) {
+        error = port.LastError();
+        return FT_STATUS{FT_OK};
+    });
+    return error;
 }
 
 }  // namespace korvel::device
@@ -104,6 +116,7 @@ FT_STATUS FT_OpenEx(const void* arg, uint32_t flags, FT_HANDLE* handle)
     if (!arg || (flags != FT_OPEN_BY_SERIAL_NUMBER && flags != FT_OPEN_BY_PATH))
         return FT_INVALID_PARAMETER;
     const std::string key(static_cast<const char*>(arg));
+    korvel::device::RecordOpenError({});
     // The first backend that knows the device decides; the others are not asked.
     for (const auto& backend : korvel::device::InstalledBackends()) {
         std::unique_ptr<Port> port;
@@ -114,9 +127,11 @@ FT_STATUS FT_OpenEx(const void* arg, uint32_t flags, FT_HANDLE* handle)
             return status;
         if (!port)
             return FT_OTHER_ERROR;
-        *handle = Handles().Insert(std::move(port));
+        *handle = Handles().Insert(korvel::device::Traced(std::move(port), key));
         return FT_OK;
     }
+    if (korvel::device::LastOpenError().Empty())
+        korvel::device::RecordOpenError(korvel::device::MakeOsError(key, ENODEV));
     return FT_DEVICE_NOT_FOUND;
 }
 

@@ -12,10 +12,18 @@ using text::Format;
 
 }  // namespace
 
-void ResetTarget(FT_Device& device, OperationHost& host) {
-    device.SetDtr(1);
+void LogFailure(FT_Device& device, OperationHost& host, const char* what, FTDEV_STATUS status) {
+    host.LogMessage(FT_StatusLine(what, status));
+    // Silence has no system cause; a failed transfer may.
+    if (status == FTDEV_ERROR_TIMEOUT) return;
+    if (const std::string cause = FT_CauseLine(device.LastOsError()); !cause.empty()) host.LogMessage(cause);
+}
+
+FTDEV_STATUS ResetTarget(FT_Device& device, OperationHost& host) {
+    const FTDEV_STATUS raised = device.SetDtr(1);
     host.Sleep(kLineStepMs);
-    device.SetDtr(0);
+    const FTDEV_STATUS released = device.SetDtr(0);
+    return raised != FTDEV_OK ? raised : released;
 }
 
 void EnterDownloadMode(FT_Device& device, OperationHost& host) {
@@ -44,7 +52,7 @@ bool SignOnAndErase(FT_Device& device, OperationHost& host) {
 
     FTDEV_STATUS status = device.ReadExact(reply, kSignOnLength, &received);
     if (status != FTDEV_OK) {
-        host.LogMessage(FT_StatusLine("Загрузчик не отвечает", status));
+        LogFailure(device, host, "Загрузчик не отвечает", status);
         host.EndOperation();
         return false;
     }
@@ -57,14 +65,14 @@ bool SignOnAndErase(FT_Device& device, OperationHost& host) {
     uint32_t written = 0;
     status = device.Write(packet, length, &written);
     if (status != FTDEV_OK) {
-        host.LogMessage(FT_StatusLine("Ошибка отправки команды стирания", status));
+        LogFailure(device, host, "Ошибка отправки команды стирания", status);
         host.EndOperation();
         return false;
     }
     host.Sleep(kEraseReplyWaitMs);
     status = device.ReadExact(reply, 1, &received);
     if (status != FTDEV_OK) {
-        host.LogMessage(FT_StatusLine("Загрузчик не отвечает на команду стирания", status));
+        LogFailure(device, host, "Загрузчик не отвечает на команду стирания", status);
         host.EndOperation();
         return false;
     }
@@ -94,8 +102,8 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
     host.SetProgressMaximum(total);
     host.AbortRequested() = false;
 
-    const auto stopShort = [&](const std::string& message) {
-        host.LogMessage(message);
+    const auto stopShort = [&](const std::string& message = {}) {
+        if (!message.empty()) host.LogMessage(message);
         host.EndOperation();
         host.SetProgressText("Прошивка прервана");
     };
@@ -109,12 +117,14 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
         uint32_t count = 0;
         FTDEV_STATUS status = device.Write(packet, length, &count);
         if (status != FTDEV_OK) {
-            stopShort(FT_StatusLine("Ошибка отправки команды записи", status));
+            LogFailure(device, host, "Ошибка отправки команды записи", status);
+            stopShort();
             return FlashOutcome::Failed;
         }
         status = device.ReadExact(reply, 1, &count);
         if (status != FTDEV_OK) {
-            stopShort(FT_StatusLine("Загрузчик не отвечает на команду записи", status));
+            LogFailure(device, host, "Загрузчик не отвечает на команду записи", status);
+            stopShort();
             return FlashOutcome::Failed;
         }
         if (reply[0] != LOADER_ACK) {

@@ -36,8 +36,13 @@ public:
     virtual void SetProgressText(const std::string& utf8) = 0;
 };
 
+// A failed device call as the log shows it: the status line, then the cause
+// the system gave (none for silence).
+void LogFailure(FT_Device& device, OperationHost& host, const char* what, FTDEV_STATUS status);
+
 // One reset pulse on DTR: the chip restarts into the program in its flash.
-void ResetTarget(FT_Device& device, OperationHost& host);
+// Returns the first failing line call's status (the pulse is still finished).
+FTDEV_STATUS ResetTarget(FT_Device& device, OperationHost& host);
 
 // Resets the chip with RTS held, so that it starts its loader. Whatever the
 // board sent before the reset is dropped while the chip is held in reset, so

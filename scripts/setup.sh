@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   srecord xvfb xauth
   fonts-dejavu-core
+  qt6-translations-l10n
 )
 # Only needed to rebuild the committed firmware fixtures and reference recordings.
 if [[ "${KORVEL_FIXTURE_TOOLS:-0}" == 1 ]]; then

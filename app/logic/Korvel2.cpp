@@ -115,6 +115,7 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
     Device.reset(FT_Device::Create(serialNumber.c_str(), &status));
     if (!Device) {
         LogMessage(Format("Ошибка подключения: %s", Cp1251ToUtf8(FT_StatusName(status)).c_str()));
+        LogCause(FT_Device::LastOpenError());
         return;
     }
     // A setting that fails shows up later, in the operations that use the port.
@@ -157,6 +158,11 @@ void TKorvelClass::DisconnectDevice() {
     if (liveLog_.IsOpen() && !liveLog_.Sync()) LiveLogFailed();
 }
 
+void TKorvelClass::DeviceLost() {
+    LogMessage(Format("Устройство отключено: %s", Description(*Device).c_str()));
+    DisconnectDevice();
+}
+
 // --- UART speed.
 
 void TKorvelClass::N42341Click(Cid sender) {
@@ -184,10 +190,19 @@ void TKorvelClass::ApplySpeed(int32_t speed) {
     ui_.RepaintStatusBar();
     if (!Device) return;
     const FTDEV_STATUS status = Device->SetBaudRate(static_cast<uint32_t>(speed));
-    if (status != FTDEV_OK) LogMessage(FT_StatusLine("Ошибка при установки скорости", status));
+    if (status != FTDEV_OK) LogFailure("Ошибка при установки скорости", status);
 }
 
 // --- The event log.
+
+void TKorvelClass::LogCause(const FT_OsError& error) {
+    if (const std::string cause = FT_CauseLine(error); !cause.empty()) LogMessage(cause);
+}
+
+void TKorvelClass::LogFailure(const char* what, FTDEV_STATUS status) {
+    LogMessage(FT_StatusLine(what, status));
+    if (Device) LogCause(Device->LastOsError());
+}
 
 void TKorvelClass::LogMessage(const std::string& message) {
     const std::string stamp = korvel::text::LogTimestamp(ui_.Now(), timeSeparator_);

@@ -56,6 +56,10 @@ public:
     // --- Operations.
     // One time-stamped line in the log pane; the message is never a format.
     void LogMessage(const std::string& message);
+    // After a failure's line: why, as the system told it, when it did.
+    void LogCause(const FT_OsError& error);
+    // A device call's failure: the status line, then the cause.
+    void LogFailure(const char* what, FTDEV_STATUS status);
     // serialNumber: narrow (Windows-1251) bytes.
     void ConnectDevice(const std::string& serialNumber);
     void DisconnectDevice();
@@ -70,7 +74,8 @@ public:
 
     // --- Control lines, operation mode and the loader's sign-on and erase
     // (Korvel2_operations.cpp).
-    void ResetTarget();
+    // The first failing line call's status.
+    FTDEV_STATUS ResetTarget();
     void DownloadLineOn();
     void DownloadLineOff();
     void EnterDownloadMode();
@@ -90,6 +95,8 @@ private:
     void SendFilePiece();
     // Unlocks the window; `message` (if any) is logged.
     void EndFileSend(const std::string& message);
+    // The port reported a hang-up or an I/O error: the board is gone.
+    void DeviceLost();
 
     UserInterface& ui_;
     std::string timeSeparator_;

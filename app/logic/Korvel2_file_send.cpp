@@ -54,8 +54,10 @@ void TKorvelClass::SendFilePiece() {
         uint32_t written = 0;
         const FTDEV_STATUS status =
             Device->Write(send.bytes.data() + send.sent, static_cast<uint32_t>(piece), &written);
+        if (FT_IsDeviceGone(status)) return DeviceLost();  // which ends the send too
         if (status != FTDEV_OK) {
-            EndFileSend(FT_StatusLine("Ошибка отправки:", status));
+            EndFileSend("");
+            LogFailure("Ошибка отправки:", status);
             return;
         }
         // A write that timed out took less; the rest goes with the next piece.

@@ -20,10 +20,10 @@ constexpr std::array kTopMenus{Cid::MenuItemConnection, Cid::MenuItemOperations,
 // --- Control lines. Their statuses are ignored: a loader that does not start
 // shows up as a missing sign-on.
 
-void TKorvelClass::ResetTarget() {
-    if (!Device) return;
+FTDEV_STATUS TKorvelClass::ResetTarget() {
+    if (!Device) return FTDEV_OK;
     WindowOperationHost host(*this, ui_);
-    programmer::ResetTarget(*Device, host);
+    return programmer::ResetTarget(*Device, host);
 }
 
 void TKorvelClass::DownloadLineOn() {
@@ -74,7 +74,12 @@ bool TKorvelClass::SignOnAndErase() {
 
 void TKorvelClass::MenuItemOperationResetClick(Cid) {
     if (!Device) return;
-    ResetTarget();
+    // A dead line (an unplugged board) must not be reported as a reset.
+    const FTDEV_STATUS status = ResetTarget();
+    if (status != FTDEV_OK) {
+        LogFailure("Ошибка сброса", status);
+        return;
+    }
     LogMessage("Сброс выполнен успешно.");
 }
 

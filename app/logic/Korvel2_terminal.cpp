@@ -53,13 +53,19 @@ void TKorvelClass::ReceiveWaiting() {
     std::string buffer;
     uint32_t taken = 0;
     while (taken < kTickBytes) {
-        const int32_t waiting = Device->GetQueueStatus(nullptr);
-        if (waiting <= 0) return;  // empty, or the query failed: the next tick polls again
+        FTDEV_STATUS status = FTDEV_OK;
+        const int32_t waiting = Device->GetQueueStatus(&status);
+        // A hang-up or an I/O error is an unplugged board; any other failure
+        // is left to the next tick.
+        if (FT_IsDeviceGone(status)) return DeviceLost();
+        if (waiting <= 0) return;
         const uint32_t want = std::min({static_cast<uint32_t>(waiting), kReadBytes, kTickBytes - taken});
         buffer.resize(want);
         uint32_t got = 0;
         // A failed read shows nothing of this attempt and says nothing.
-        if (Device->Read(buffer.data(), want, &got) != FTDEV_OK || got == 0) return;
+        status = Device->Read(buffer.data(), want, &got);
+        if (FT_IsDeviceGone(status)) return DeviceLost();
+        if (status != FTDEV_OK || got == 0) return;
         const std::string_view bytes(buffer.data(), std::min(got, want));
         TerminalAppend(bytes);
         taken += static_cast<uint32_t>(bytes.size());
@@ -100,7 +106,7 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
         Device->Write(send.bytes.data(), static_cast<uint32_t>(send.bytes.size()), &written);
     if (status != FTDEV_OK) {
         // The typed text stays in the edit for another try.
-        LogMessage(FT_StatusLine("Ошибка отправки:", status));
+        LogFailure("Ошибка отправки:", status);
         return;
     }
     history_.Add(typed);

@@ -19,12 +19,12 @@ bool LoadFlashFile(const std::filesystem::path& path, Flash& flash, std::string*
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(error, "cannot open flash file " + path.string());
+    if (!in) return Fail(error, "Не удаётся открыть файл флеш-памяти " + path.string());
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Fail(error, "cannot read flash file " + path.string());
+    if (in.bad()) return Fail(error, "Не удаётся прочитать файл флеш-памяти " + path.string());
     if (!flash.SetImage(image))
-        return Fail(error, "flash file " + path.string() + " holds " + std::to_string(image.size()) +
-                               " bytes, not " + std::to_string(Flash::kImageSize));
+        return Fail(error, "Файл флеш-памяти " + path.string() + " содержит " + std::to_string(image.size()) +
+                               " байт вместо " + std::to_string(Flash::kImageSize));
     return true;
 }
 
@@ -36,11 +36,11 @@ bool SaveFlashFile(const std::filesystem::path& path, const Flash& flash, std::s
         const auto image = flash.Image();
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
         out.close();
-        if (!out) return Fail(error, "cannot write flash file " + temporary.string());
+        if (!out) return Fail(error, "Не удаётся записать файл флеш-памяти " + temporary.string());
     }
     std::error_code ec;
     std::filesystem::rename(temporary, path, ec);
-    if (ec) return Fail(error, "cannot replace flash file " + path.string() + ": " + ec.message());
+    if (ec) return Fail(error, "Не удаётся заменить файл флеш-памяти " + path.string() + ": " + ec.message());
     return true;
 }
 

@@ -107,7 +107,11 @@ TEST_F(Connection, FailedConnectLogsTheStatusAndLeavesTheWindowDisconnected) {
     auto second = AddBoard("A2", "Второй");
     second->FailCall(Op::Open, FT_DEVICE_NOT_FOUND);
     ASSERT_TRUE(window.ChooseDevice(1));
-    EXPECT_EQ(Log(), std::vector<std::string>{"Ошибка подключения: FT_DEVICE_NOT_FOUND"});
+    // No backend opens it: the device is gone, and the next line says so.
+    const std::string gone =
+        "Причина: устройство A2 не найдено (No such device): плата отключена или ещё не определилась системой. "
+        "Проверьте кабель и подключитесь снова.";
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Ошибка подключения: FT_DEVICE_NOT_FOUND", gone}));
     EXPECT_EQ(window.Form().Device, nullptr);
     EXPECT_EQ(ui.Panel(0), "Нет подключения");
     ExpectConnectedControls(false);
@@ -115,8 +119,8 @@ TEST_F(Connection, FailedConnectLogsTheStatusAndLeavesTheWindowDisconnected) {
     // Connected to the first, then the second fails: the first is closed first.
     ASSERT_TRUE(window.ChooseDevice(0));
     ASSERT_TRUE(window.ChooseDevice(1));
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Ошибка подключения: FT_DEVICE_NOT_FOUND", "Подключено: Первый",
-                                               "Отключено: Первый", "Ошибка подключения: FT_DEVICE_NOT_FOUND"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Ошибка подключения: FT_DEVICE_NOT_FOUND", gone, "Подключено: Первый",
+                                               "Отключено: Первый", "Ошибка подключения: FT_DEVICE_NOT_FOUND", gone}));
     EXPECT_FALSE(first->IsOpen());
     EXPECT_EQ(ui.Panel(0), "Нет подключения");
     ExpectConnectedControls(false);

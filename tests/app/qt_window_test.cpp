@@ -262,5 +262,13 @@ TEST_F(QtWindow, AnExceptionInAHandlerShowsAnErrorBoxAndTheWindowGoesOn) {
     EXPECT_TRUE(again.Answered());
 }
 
+TEST_F(QtWindow, QtsOwnTextsAreRussian) {
+    // Standard buttons keep Qt's texts (the file dialogs' overwrite question is such a box).
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Korvel"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, window.get());
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), QStringLiteral("Отмена"));
+}
+
 }  // namespace
 }  // namespace korvel::app

@@ -8,14 +8,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../device/pty_pair.h"
+#include "Aduc842_prog_utils.h"
 #include "loader_stand_in.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
@@ -38,8 +48,11 @@ struct Finished {
 class CliTest : public ::testing::Test {
 protected:
     // Starts korvel-cli; `Wait` collects it.
-    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
-        std::vector<std::string> all = {KORVEL_CLI};
+    // `runner` goes before the program (e.g. setpriv and its options).
+    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                const std::vector<std::string>& runner = {}) {
+        std::vector<std::string> all = runner;
+        all.push_back(KORVEL_CLI);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
@@ -142,7 +155,7 @@ TEST_F(CliTest, ExitStatuses) {
         {"no target", {"flash", good}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"unknown option", {"erase", "--port", "PORT", "--fast"}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
-         "Ошибка подключения: FT_DEVICE_NOT_FOUND", false},
+         "не найдено (No such file or directory)", false},
     };
     for (const auto& c : cases) {
         LoaderStandIn loader;
@@ -239,6 +252,145 @@ TEST_F(CliTest, HelpAndUsage) {
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, MonitorEndsWithTheUnplugLineWhenTheLineHangsUp) {
+    korvel::device::testing::PtyPair pty;
+    // Standard input stays open (a FIFO the test holds), so only the hang-up can end the run.
+    const std::string fifo = (dir_.Path() / "stdin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int keepOpen = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(keepOpen, 0);
+    const pid_t pid = Start({"monitor", "--port", pty.SlavePath()}, fifo);
+    // Once the board's bytes come out, the monitor is reading the line.
+    pty.WriteFromFarEnd("up\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(dir_.Path() / "out").find("up") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pty.HangUp();
+    const Finished run = Wait(pid);
+    ::close(keepOpen);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Устройство отключено: " + pty.SlavePath()), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The two lines of a refused connect: the status, then why.
+void ExpectRefusal(const Finished& run, const std::vector<std::string>& causeWords) {
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Ошибка подключения: FT_DEVICE_NOT_OPENED\n"), std::string::npos) << run.err;
+    const size_t cause = run.err.find("Причина: ");
+    ASSERT_NE(cause, std::string::npos) << run.err;
+    for (const auto& word : causeWords) EXPECT_NE(run.err.find(word, cause), std::string::npos) << word << "\n" << run.err;
+}
+
+TEST_F(CliTest, PortHeldByAnotherProgramIsRefusedAsBusyNamingIt) {
+    // This test process is the other program: TIOCEXCL as serial tools set
+    // it, or only the advisory lock.
+    for (const bool exclusiveMode : {true, false}) {
+        SCOPED_TRACE(exclusiveMode ? "TIOCEXCL" : "flock");
+        korvel::device::testing::PtyPair pty;
+        const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(holder, 0);
+        if (exclusiveMode)
+            ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+        else
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        const Finished run = Cli({"reset", "--port", pty.SlavePath()});
+        ::close(holder);
+        ExpectRefusal(run, {"занят", "cli_tests (PID " + std::to_string(::getpid()) + ")"});
+    }
+}
+
+TEST_F(CliTest, PortWithoutPermissionNamesTheGroupAndTheCommand) {
+    korvel::device::testing::PtyPair pty;
+    std::vector<std::string> runner;
+    if (::geteuid() == 0) {
+        // The superuser passes every permission check: run as nobody.
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+        runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else {
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+    }
+    struct stat node {};
+    ASSERT_EQ(::stat(pty.SlavePath().c_str(), &node), 0);
+    const group* owner = ::getgrgid(node.st_gid);
+    const std::string group = node.st_gid == 0 || !owner ? "dialout" : owner->gr_name;
+    const Finished run = Wait(Start({"reset", "--port", pty.SlavePath()}, "/dev/null", runner));
+    ExpectRefusal(run, {"нет доступа", "Permission denied", "sudo usermod -aG " + group + " $USER", "заново"});
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of the trace's lines of one direction ("TX" or "RX"), one entry a line.
+std::vector<std::vector<uint8_t>> TracedBytes(const std::string& trace, const std::string& direction) {
+    std::vector<std::vector<uint8_t>> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("  " + direction + " ");
+        if (at == std::string::npos) continue;
+        const size_t hex = line.find("  ", line.find(" byte", at)) + 2;
+        std::istringstream digits(line.substr(hex, line.find(" |", hex) - hex));
+        std::vector<uint8_t> bytes;
+        for (std::string pair; digits >> pair;) bytes.push_back(uint8_t(std::stoul(pair, nullptr, 16)));
+        lines.push_back(bytes);
+    }
+    return lines;
+}
+
+TEST_F(CliTest, TraceOfAProgrammingRunHoldsEveryPacketInOrder) {
+    // What should go out: the erase packet, then one write packet per data record.
+    std::vector<std::vector<uint8_t>> expected;
+    uint8_t packet[256];
+    expected.emplace_back(packet, packet + BuildErasePacket(packet));
+    std::ifstream hex(KORVEL_EXAMPLE_HEX);
+    for (std::string line; std::getline(hex, line);) {
+        hexfile_str record{};
+        ASSERT_EQ(ParseHexLine((line + "\n").c_str(), record), 0) << line;
+        if (record.type == 0) expected.emplace_back(packet, packet + BuildWritePacket(packet, record));
+    }
+    ASSERT_GT(expected.size(), 2u);
+
+    LoaderStandIn loader;
+    loader.Start();
+    const std::string trace = (dir_.Path() / "wire.txt").string();
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath(), "--trace", trace});
+    loader.Stop();
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::string text = ReadFile(trace);
+    EXPECT_EQ(TracedBytes(text, "TX"), expected) << text;
+    std::string received;
+    for (const auto& bytes : TracedBytes(text, "RX")) received.append(bytes.begin(), bytes.end());
+    EXPECT_EQ(received.rfind("ADI 842   V216", 0), 0u) << text;
+    // Line changes carry their time stamps in milliseconds.
+    EXPECT_NE(text.find(" ms  " + loader.slavePath() + "  speed 9600"), std::string::npos) << text;
+    EXPECT_NE(text.find("purge RX"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || !::getgrnam("dialout"))
+        GTEST_SKIP() << "needs the superuser, setpriv and a dialout group to run as a user outside it";
+    const Finished run = Wait(Start({"doctor"}, "/dev/null",
+                                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("не состоит в группе "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sudo usermod -aG "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Правило udev"), std::string::npos) << run.out;
 }
 
 }  // namespace
