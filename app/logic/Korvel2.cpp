@@ -1,5 +1,7 @@
 #include "Korvel2.h"
 
+#include <algorithm>
+
 #include "Korvel2_form.h"
 #include "cp1251.h"
 #include "format.h"
@@ -22,6 +24,8 @@ constexpr int kDefaultSpeed = 9600;
 constexpr int32_t kTypedSpeedFloor = 75;
 constexpr int32_t kTypedSpeedCeiling = 0x100000;
 constexpr uint32_t kPortTimeoutMs = 500;
+// How often a board that went away is looked for, in receive ticks (0.5 s).
+constexpr int kWatchEveryTicks = 25;
 
 constexpr const char* kAboutText =
     "Korvel v2.0\n"
@@ -111,6 +115,8 @@ void TKorvelClass::RebuildDeviceMenu() {
 
 void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
     if (Device) DisconnectDevice();
+    // The user's own choice ends a watch for a board that went away.
+    reconnectSerial_.reset();
     FTDEV_STATUS status = FTDEV_OK;
     Device.reset(FT_Device::Create(serialNumber.c_str(), &status));
     if (!Device) {
@@ -118,15 +124,19 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
         LogCause(FT_Device::LastOpenError());
         return;
     }
+    EnterConnected("Подключено: %s");
+}
+
+void TKorvelClass::EnterConnected(const char* logFormat) {
     // A setting that fails shows up later, in the operations that use the port.
     Device->SetBaudRate(static_cast<uint32_t>(BaudRate));
     Device->SetDataCharacteristics(8, 0, 0);
     Device->SetFlowControl(0, 0, 0);
     Device->SetTimeouts(kPortTimeoutMs, kPortTimeoutMs);
 
-    const std::string text = Format("Подключено: %s", Description(*Device).c_str());
-    LogMessage(text);
-    ui_.SetPanelText(kPanelConnection, text);
+    const std::string name = Description(*Device);
+    LogMessage(Format(logFormat, name.c_str()));
+    ui_.SetPanelText(kPanelConnection, Format("Подключено: %s", name.c_str()));
     ui_.RepaintStatusBar();
 
     ui_.SetMenuEnabled(Cid::MenuItemConnectionDisconnect, true);
@@ -160,7 +170,37 @@ void TKorvelClass::DisconnectDevice() {
 
 void TKorvelClass::DeviceLost() {
     LogMessage(Format("Устройство отключено: %s", Description(*Device).c_str()));
+    const std::string serial = Device->GetInfo().SerialNumber;
     DisconnectDevice();
+    if (!ui_.MenuChecked(Cid::MenuItemConnectionAutoReconnect)) return;
+    // The timer goes on while disconnected, to watch for the same board.
+    reconnectSerial_ = serial;
+    watchTicks_ = 0;
+    ui_.StartTimer();
+}
+
+void TKorvelClass::WatchForReturn() {
+    if (!reconnectSerial_) return;
+    // The mark is read at each look: unchecking it ends the watch.
+    if (!ui_.MenuChecked(Cid::MenuItemConnectionAutoReconnect)) {
+        reconnectSerial_.reset();
+        ui_.StopTimer();
+        return;
+    }
+    if (++watchTicks_ < kWatchEveryTicks) return;
+    watchTicks_ = 0;
+    FT_DeviceList devices;
+    EnumerateDevices(devices);
+    const bool back = std::any_of(devices.begin(), devices.end(),
+                                  [&](const FT_DeviceInfo& info) { return info.SerialNumber == *reconnectSerial_; });
+    if (!back) return;
+    // A board that is listed but does not open yet (still being set up by the
+    // system) is tried again at the next look, without a log line each time.
+    FTDEV_STATUS status = FTDEV_OK;
+    Device.reset(FT_Device::Create(reconnectSerial_->c_str(), &status));
+    if (!Device) return;
+    reconnectSerial_.reset();
+    EnterConnected("Переподключено: %s");
 }
 
 // --- UART speed.

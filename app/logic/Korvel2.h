@@ -95,8 +95,15 @@ private:
     void SendFilePiece();
     // Unlocks the window; `message` (if any) is logged.
     void EndFileSend(const std::string& message);
-    // The port reported a hang-up or an I/O error: the board is gone.
+    // The port reported a hang-up or an I/O error: the board is gone. With
+    // "Переподключаться автоматически" marked, the window watches for it.
     void DeviceLost();
+    // The opened Device configured, logged with `logFormat` (one %s for the
+    // name) and the window connected.
+    void EnterConnected(const char* logFormat);
+    // One receive tick while disconnected: looks for the board that went away
+    // now and then, and connects to it again when it is back.
+    void WatchForReturn();
 
     UserInterface& ui_;
     std::string timeSeparator_;
@@ -112,6 +119,9 @@ private:
         size_t sent = 0;
     };
     std::optional<FileSend> fileSend_;
+    // The serial number of the board that went away, while watching for it.
+    std::optional<std::string> reconnectSerial_;
+    int watchTicks_ = 0;
 };
 
 }  // namespace korvel::app

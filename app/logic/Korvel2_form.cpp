@@ -20,6 +20,8 @@ constexpr MenuItemForm kMenu[] = {
     {Cid::N16, Cid::MenuItemConnectionConnect, "Нет стендов", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemConnectionDisconnect, Cid::MenuItemConnection, "Отключиться", nullptr, false, false, false, 0, "",
      &T::MenuItemConnectionDisconnectClick},
+    {Cid::MenuItemConnectionAutoReconnect, Cid::MenuItemConnection, "Переподключаться автоматически", nullptr, true,
+     false, true, 0, "", nullptr},
     {Cid::N18, Cid::MenuItemConnection, "-", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemConnectionUARTSpeed, Cid::MenuItemConnection, "Скорость UART, бит/с", nullptr, true, false, false, 0,
      "", nullptr},

@@ -40,7 +40,7 @@ korvel::terminal::LineEnd MarkedLineEnd(const UserInterface& ui) {
 
 void TKorvelClass::TimerQueueReaderTimer(Cid) {
     if (liveLog_.IsOpen() && !liveLog_.Tick()) LiveLogFailed();
-    if (!Device) return;
+    if (!Device) return WatchForReturn();
     ReceiveWaiting();
     // A file being sent goes on by one piece per tick (Korvel2_file_send.cpp).
     if (fileSend_) SendFilePiece();

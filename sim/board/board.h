@@ -169,6 +169,10 @@ public:
     // The bridge's latency timer, 1 to 255 ms; false and unchanged otherwise.
     bool SetLatencyTimer(std::chrono::milliseconds latency);
     void Unplug();
+    // The cable goes back in: the board is listed and opens again, and the
+    // chip starts afresh (the bridge powers it). A handle the host opened
+    // before is gone for good: its calls fail until it is closed.
+    void PlugIn();
 
     const std::deque<BoardEvent>& Events() const { return events_; }
     std::vector<BoardEvent> EventsOf(BoardEventKind kind) const;
