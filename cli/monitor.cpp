@@ -33,6 +33,8 @@ constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
 // simple firmware does not read its UART while it is still talking, and bytes
 // sent then would be lost, as typed ones would be on a real bench.
 constexpr auto kQuietBeforeSend = std::chrono::milliseconds(100);
+// How often a board that went away is looked for.
+constexpr auto kReconnectPeriod = std::chrono::milliseconds(500);
 
 class Monitor {
 public:
@@ -55,25 +57,32 @@ public:
         return false;
     }
 
-    int Run(FT_Device& device) {
-        ConsoleHost host(device, log_, options_.baudRate);
-        // A reset that fails is said; what the board sends is still shown.
-        if (options_.resetFirst) Reset(device, host);
+    int Run(DevicePtr device) {
+        {
+            ConsoleHost host(*device, log_, options_.baudRate);
+            // A reset that fails is said; what the board sends is still shown.
+            if (options_.resetFirst) Reset(*device, host);
+        }
         lastActivity_ = lastReceived_ = Clock::now();
         while (!Interrupted()) {
             FTDEV_STATUS status = FTDEV_OK;
-            Receive(device, status);
-            if (FT_IsDeviceGone(status)) {
-                log_.Line(DeviceGoneLine(device, options_.target));
-                return kExitFailed;
+            Receive(*device, status);
+            if (FT_IsDeviceGone(status) || gone_) {
+                log_.Line(DeviceGoneLine(*device, options_.target));
+                if (!options_.reconnect) return kExitFailed;
+                device.reset();
+                device = WaitForReturn();
+                if (!device) break;  // Ctrl+C
+                gone_ = false;
+                continue;
             }
             if (status != FTDEV_OK) {
-                LogFailure(device, "Ошибка чтения", status);
+                LogFailure(*device, "Ошибка чтения", status);
                 return kExitFailed;
             }
             ReadInput();
             if (fileSending_) {
-                if (!SendFilePiece(device)) return kExitFailed;
+                if (!SendFilePiece(*device)) return kExitFailed;
                 continue;  // typed lines wait for the file
             }
             const auto now = Clock::now();
@@ -83,7 +92,7 @@ public:
                 std::string line = pending_.substr(0, eol);
                 pending_.erase(0, eol + 1);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (!SendLine(device, line)) return kExitFailed;
+                if (!SendLine(*device, line)) return kExitFailed;
                 lastActivity_ = lastReceived_ = now;
             } else if (!inputOpen_ && now - lastActivity_ > kQuietAfterInput) {
                 break;
@@ -94,6 +103,33 @@ public:
     }
 
 private:
+    // Looks for the board again every half second, taking standard input in
+    // the meantime; null when stopped by Ctrl+C.
+    DevicePtr WaitForReturn() {
+        auto nextLook = Clock::now();
+        while (!Interrupted()) {
+            if (Clock::now() >= nextLook) {
+                if (DevicePtr device = ReopenTarget(options_.target, options_.baudRate, log_)) {
+                    lastActivity_ = lastReceived_ = Clock::now();
+                    return device;
+                }
+                nextLook = Clock::now() + kReconnectPeriod;
+            }
+            ReadInput();
+        }
+        return nullptr;
+    }
+
+    // A write that found the board gone is no failure when it is waited for.
+    bool WriteFailed(const FT_Device& device, FTDEV_STATUS status) {
+        if (options_.reconnect && FT_IsDeviceGone(status)) {
+            gone_ = true;
+            return false;
+        }
+        LogFailure(device, "Ошибка отправки:", status);
+        return true;
+    }
+
     // Everything waiting, at once, so nothing piles up in the queue.
     void Receive(FT_Device& device, FTDEV_STATUS& status) {
         uint8_t buffer[4096];
@@ -150,10 +186,7 @@ private:
         uint32_t written = 0;
         if (piece > 0) {
             const FTDEV_STATUS sent = device.Write(fileBytes_.data() + fileSent_, uint32_t(piece), &written);
-            if (sent != FTDEV_OK) {
-                LogFailure(device, "Ошибка отправки:", sent);
-                return false;
-            }
+            if (sent != FTDEV_OK) return !WriteFailed(device, sent);
         }
         fileSent_ += std::min<size_t>(written, piece);
         if (fileSent_ == fileBytes_.size()) {
@@ -175,9 +208,7 @@ private:
         if (out.bytes.empty()) return true;
         uint32_t written = 0;
         const FTDEV_STATUS sent = device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
-        if (sent == FTDEV_OK) return true;
-        LogFailure(device, "Ошибка отправки:", sent);
-        return false;
+        return sent == FTDEV_OK || !WriteFailed(device, sent);
     }
 
     // The failure's line and, when the system said why, the cause's.
@@ -193,6 +224,7 @@ private:
     std::string fileBytes_;
     size_t fileSent_ = 0;
     bool fileSending_ = false;
+    bool gone_ = false;
     bool inputOpen_ = true;
     std::string pending_;
     Clock::time_point lastActivity_;
@@ -214,7 +246,7 @@ int RunMonitor(const Options& options) {
         log.ShowFailure();
         return kExitFailed;
     }
-    const int status = monitor.Run(*device);
+    const int status = monitor.Run(std::move(device));
     if (status == kExitFailed) log.ShowFailure();
     return status;
 }

@@ -16,7 +16,7 @@ Usage:
   korvel-cli erase TARGET               erase the chip's program flash
   korvel-cli reset TARGET               reset the chip into the program in its flash
   korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset] [--eol lf|cr|crlf|none]
-                    [--timestamps] [--log FILE] [--send-file FILE]
+                    [--timestamps] [--log FILE] [--send-file FILE] [--reconnect]
                                         show what the board sends (as UTF-8 on standard output),
                                         send each line of standard input; runs until Ctrl+C,
                                         or until standard input ends and the replies have come
@@ -39,6 +39,8 @@ Options:
               (Windows-1251, CR LF line ends, on the disk within a second)
   --send-file FILE  monitor: send FILE's bytes as they are, at the line's pace, before the lines
               of standard input
+  --reconnect monitor: when the board goes away, wait for it (the same serial number or
+              path) and go on at the same speed once it is back
   --eol E     monitor: what ends each line sent in text mode: lf (default), cr, crlf or none
   --trace FILE
               append every byte sent and received and every line change (DTR, RTS, speed,
@@ -130,6 +132,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if ((arg == "--log" || arg == "--send-file") && options.command == Command::Monitor) {
             if (!hasValue) return fail(arg + " needs a value");
             (arg == "--log" ? options.logFile : options.sendFile) = args[++i];
+        } else if (arg == "--reconnect" && options.command == Command::Monitor) {
+            options.reconnect = true;
         } else if (arg == "--timestamps" && options.command == Command::Monitor) {
             options.timestamps = true;
         } else if (arg == "--eol" && options.command == Command::Monitor) {

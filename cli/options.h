@@ -30,6 +30,7 @@ struct Options {
     bool timestamps = false;
     std::string logFile;  // monitor: where what is shown is also written
     std::string sendFile; // monitor: sent as it is once connected
+    bool reconnect = false;  // monitor: wait for a board that went away and go on
     bool simulatorListed = false;  // `list --simulator`
     std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };

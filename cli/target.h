@@ -14,5 +14,8 @@ using DevicePtr = std::unique_ptr<FT_Device>;
 // Opens and configures the target at `baudRate` (8N1, no flow control, 500 ms
 // time-outs, as the window connects); logs "Подключено: ..." or the failure.
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);
+// Opens a target that OpenTarget opened before and that went away, the same
+// way; logs "Переподключено: ..." when it opens, nothing when it does not.
+DevicePtr ReopenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);
 
 }  // namespace korvel::cli

@@ -18,6 +18,7 @@
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -248,7 +249,7 @@ TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol", "--timestamps", "--log", "--send-file"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--eol", "--timestamps", "--log", "--send-file", "--reconnect"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
@@ -277,6 +278,45 @@ TEST_F(CliTest, MonitorEndsWithTheUnplugLineWhenTheLineHangsUp) {
     ::close(keepOpen);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(LastLine(run.err).find("Устройство отключено: " + pty.SlavePath()), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, MonitorWithReconnectGoesOnWhenThePortComesBackUnderTheSamePath) {
+    // The board's path is a symbolic link, re-pointed to a new pseudo-terminal
+    // once the first one has hung up, as a replugged bridge comes back.
+    auto first = std::make_unique<korvel::device::testing::PtyPair>();
+    const std::string link = (dir_.Path() / "board").string();
+    ASSERT_EQ(::symlink(first->SlavePath().c_str(), link.c_str()), 0);
+    const std::string fifo = (dir_.Path() / "stdin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // the monitor must not hold it too
+    ASSERT_GE(input, 0);
+    const pid_t pid = Start({"monitor", "--port", link, "--reconnect"}, fifo);
+    const auto waitFor = [&](const char* file, const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadFile(dir_.Path() / file).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+
+    first->WriteFromFarEnd("one\n");
+    EXPECT_TRUE(waitFor("out", "one\n"));
+    first->HangUp();
+    EXPECT_TRUE(waitFor("err", "Устройство отключено: " + link));
+    korvel::device::testing::PtyPair second;
+    ASSERT_EQ(::symlink(second.SlavePath().c_str(), (link + ".new").c_str()), 0);
+    ASSERT_EQ(::rename((link + ".new").c_str(), link.c_str()), 0);
+    EXPECT_TRUE(waitFor("err", "Переподключено: " + link));
+
+    second.WriteFromFarEnd("two\n");
+    EXPECT_TRUE(waitFor("out", "two\n"));
+    ASSERT_EQ(::write(input, "three\n", 6), 6);
+    EXPECT_EQ(second.ReadAtFarEnd(6, std::chrono::seconds(30)), "three\n");
+    ::close(input);  // standard input ends: the run ends
+    const Finished run = Wait(pid);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "one\ntwo\n");
 }
 
 }  // namespace
