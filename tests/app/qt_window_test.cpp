@@ -113,8 +113,11 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
     for (QAction* action : window->menuBar()->actions()) tops << action->text();
     EXPECT_EQ(tops, (QStringList{"Подключение", "Операции", "Терминал", "Помощь"}));
     EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminal)),
-              (QStringList{"Режим", "Кодировка", "", "Автоскроллинг\tCtrl+L", "Очистить\tCtrl+Q",
-                           "Сохранить\tCtrl+S"}));
+              (QStringList{"Режим", "Кодировка", "Конец строки", "", "Автоскроллинг\tCtrl+L", "Метки времени",
+                           "Очистить\tCtrl+Q", "Сохранить\tCtrl+S", "", "Записывать в файл...",
+                           "Отправить файл..."}));
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminalLineEnd)), (QStringList{"LF", "CR", "CR+LF", "Нет"}));
+    EXPECT_TRUE(Action(Cid::MenuItemTerminalLineEndLF)->isChecked());
     EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("Выход\tAlt+F4"));
     auto* send = window->findChild<QPushButton*>("ButtonSerialSend");
     EXPECT_EQ(send->text(), QStringLiteral("Отправить"));
