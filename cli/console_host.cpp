@@ -133,4 +133,8 @@ void ConsoleHost::DrawProgress(bool final) {
     }
 }
 
+void LogCause(ConsoleLog& log, const FT_OsError& error) {
+    if (const std::string cause = FT_CauseLine(error); !cause.empty()) log.Line(cause);
+}
+
 }  // namespace korvel::cli

@@ -37,6 +37,9 @@ private:
     std::function<void()> beforeLine_;
 };
 
+// After a failure's line: why, as the system told it, when it did.
+void LogCause(ConsoleLog& log, const FT_OsError& error);
+
 class ConsoleHost : public programmer::OperationHost {
 public:
     // `recordBytes` are the data bytes of each record, for the speed shown.

@@ -214,7 +214,7 @@ private:
     // The failure's line and, when the system said why, the cause's.
     void LogFailure(const FT_Device& device, const char* what, FTDEV_STATUS status) {
         log_.Line(FT_StatusLine(what, status));
-        if (const std::string cause = FT_CauseLine(device.LastOsError()); !cause.empty()) log_.Line(cause);
+        LogCause(log_, device.LastOsError());
     }
 
     const Options& options_;

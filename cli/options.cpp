@@ -24,7 +24,8 @@ Usage:
 TARGET is one of:
   --device SERIAL         an FTDI bridge by its USB serial number (see `list`)
   --port PATH             any serial device, e.g. /dev/ttyUSB0 or a pseudo-terminal
-                          (modem lines that cannot be driven are ignored)
+                          (modem lines that cannot be driven are ignored by flash and
+                          erase; reset says so and fails)
   --simulator             the virtual training board
   --simulator-flash FILE  with --simulator: keep the virtual board's flash in FILE between runs
 

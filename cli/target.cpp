@@ -56,7 +56,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
     DevicePtr device = Create(target, status);
     if (!device) {
         log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
-        if (const std::string cause = FT_CauseLine(FT_Device::LastOpenError()); !cause.empty()) log.Line(cause);
+        LogCause(log, FT_Device::LastOpenError());
         return nullptr;
     }
     return Configure(std::move(device), target, baudRate, log, "Подключено: %s");

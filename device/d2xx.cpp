@@ -110,13 +110,13 @@ FT_STATUS FT_GetDeviceInfoDetail(uint32_t index, uint32_t* flags, uint32_t* type
 
 FT_STATUS FT_OpenEx(const void* arg, uint32_t flags, FT_HANDLE* handle)
 {
+    korvel::device::RecordOpenError({});  // an earlier open's error must not be reported for this one
     if (!handle)
         return FT_INVALID_PARAMETER;
     *handle = nullptr;
     if (!arg || (flags != FT_OPEN_BY_SERIAL_NUMBER && flags != FT_OPEN_BY_PATH))
         return FT_INVALID_PARAMETER;
     const std::string key(static_cast<const char*>(arg));
-    korvel::device::RecordOpenError({});
     // The first backend that knows the device decides; the others are not asked.
     for (const auto& backend : korvel::device::InstalledBackends()) {
         std::unique_ptr<Port> port;

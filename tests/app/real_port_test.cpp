@@ -67,6 +67,19 @@ TEST_F(WindowOnPty, FarEndClosedWhileConnectedIsAnUnplugAndDisconnects) {
     EXPECT_EQ(device::OpenHandleCount(), 0u);
 }
 
+TEST_F(WindowOnPty, FailedSendSaysWhyAfterItsOwnLine) {
+    ASSERT_TRUE(window.ChooseDevice(0));
+    pty.HangUp();
+    ui.SetEditText("AT");
+    ASSERT_TRUE(window.Click(Cid::ButtonSerialSend));
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1], "Ошибка отправки: (status=4): FT_IO_ERROR.");
+    EXPECT_EQ(messages[2].rfind("Причина: ", 0), 0u) << messages[2];
+    EXPECT_NE(messages[2].find(pty.SlavePath()), std::string::npos) << messages[2];
+    EXPECT_EQ(ui.EditText(), "AT");
+}
+
 TEST_F(WindowOnPty, ResetWhoseLineCallsFailIsNotReportedAsDone) {
     // A pseudo-terminal has no DTR to pulse.
     ASSERT_TRUE(window.ChooseDevice(0));

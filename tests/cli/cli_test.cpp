@@ -157,6 +157,8 @@ TEST_F(CliTest, ExitStatuses) {
         {"unknown option", {"erase", "--port", "PORT", "--fast"}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
          "не найдено (No such file or directory)", false},
+        {"not a serial device", {"reset", "--port", "/dev/null"}, LoaderStandIn::Mode::Normal, 0, 1,
+         "/dev/null — не последовательный порт", false},
     };
     for (const auto& c : cases) {
         LoaderStandIn loader;
@@ -421,6 +423,18 @@ TEST_F(CliTest, TraceOfAProgrammingRunHoldsEveryPacketInOrder) {
 }  // namespace
 
 namespace {
+
+TEST_F(CliTest, TraceFromTheEnvironmentRecordsLineChanges) {
+    korvel::device::testing::PtyPair pty;
+    const std::string trace = (dir_.Path() / "env-trace.txt").string();
+    ::setenv("KORVEL_TRACE", trace.c_str(), 1);
+    const Finished run = Cli({"reset", "--port", pty.SlavePath()});
+    ::unsetenv("KORVEL_TRACE");
+    EXPECT_EQ(run.status, 1) << run.err;  // a pseudo-terminal has no DTR
+    const std::string text = ReadFile(trace);
+    EXPECT_NE(text.find(pty.SlavePath() + "  open"), std::string::npos) << text;
+    EXPECT_NE(text.find("DTR 1  -> status 17"), std::string::npos) << text;
+}
 
 TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || !::getgrnam("dialout"))
