@@ -35,10 +35,12 @@ Options:
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
-  --timestamps  monitor: "[hh:mm:ss.mmm] " before each line received (before each read with --hex)
+  --timestamps
+              monitor: "[hh:mm:ss.mmm] " before each line received (before each read with --hex)
   --log FILE  monitor: also write what is shown to FILE, as the window's live log does
               (Windows-1251, CR LF line ends, on the disk within a second)
-  --send-file FILE  monitor: send FILE's bytes as they are, at the line's pace, before the lines
+  --send-file FILE
+              monitor: send FILE's bytes as they are, at the line's pace, before the lines
               of standard input
   --reconnect monitor: when the board goes away, wait for it (the same serial number or
               path) and go on at the same speed once it is back
