@@ -1,8 +1,13 @@
 #pragma once
 // The commands of korvel-cli; each returns the process's exit status.
+#include <string>
+
+#include "Ftdevice.h"
 #include "options.h"
 
 namespace korvel::cli {
+
+class ConsoleHost;
 
 enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
@@ -12,5 +17,11 @@ int RunErase(const Options& options);
 int RunReset(const Options& options);
 int RunMonitor(const Options& options);
 int RunDoctor(const Options& options);
+
+// Shared by the commands. One reset pulse, logged as the window logs it;
+// false when it failed.
+bool Reset(FT_Device& device, ConsoleHost& host);
+// "Устройство отключено: ..." for a board that went away.
+std::string DeviceGoneLine(const FT_Device& device, const Target& target);
 
 }  // namespace korvel::cli

@@ -27,7 +27,8 @@ Usage:
                                         program flash, so this erases both first
   korvel-cli erase TARGET [--all]       erase the chip's program flash (--all: and its data flash)
   korvel-cli reset TARGET               reset the chip into the program in its flash
-  korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset]
+  korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset] [--eol lf|cr|crlf|none]
+                    [--timestamps] [--log FILE] [--send-file FILE] [--reconnect]
                                         show what the board sends (as UTF-8 on standard output),
                                         send each line of standard input; runs until Ctrl+C,
                                         or until standard input ends and the replies have come
@@ -50,6 +51,16 @@ Options:
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
+  --timestamps
+              monitor: "[hh:mm:ss.mmm] " before each line received (before each read with --hex)
+  --log FILE  monitor: also write what is shown to FILE, as the window's live log does
+              (Windows-1251, CR LF line ends, on the disk within a second)
+  --send-file FILE
+              monitor: send FILE's bytes as they are, at the line's pace, before the lines
+              of standard input
+  --reconnect monitor: when the board goes away, wait for it (the same serial number or
+              path) and go on at the same speed once it is back
+  --eol E     monitor: what ends each line sent in text mode: lf (default), cr, crlf or none
   --trace FILE
               append every byte sent and received and every line change (DTR, RTS, speed,
               purge) to FILE, with millisecond time stamps; KORVEL_TRACE=FILE does the same
@@ -163,6 +174,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.cp866 = true;
         } else if (arg == "--reset" && options.command == Command::Monitor) {
             options.resetFirst = true;
+        } else if ((arg == "--log" || arg == "--send-file") && options.command == Command::Monitor) {
+            if (!hasValue) return fail(arg + " needs a value");
+            (arg == "--log" ? options.logFile : options.sendFile) = args[++i];
+        } else if (arg == "--reconnect" && options.command == Command::Monitor) {
+            options.reconnect = true;
+        } else if (arg == "--timestamps" && options.command == Command::Monitor) {
+            options.timestamps = true;
+        } else if (arg == "--eol" && options.command == Command::Monitor) {
+            const auto end = hasValue ? terminal::ParseLineEnd(args[i + 1]) : std::nullopt;
+            if (!end) return fail("--eol needs lf, cr, crlf or none");
+            options.lineEnd = *end;
+            ++i;
         } else if (!arg.empty() && arg[0] == '-') {
             return fail("unknown option '" + arg + "'");
         } else if (options.command == Command::Flash && options.hexFile.empty() && !options.dataMemory) {

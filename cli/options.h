@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal_send.h"
+
 namespace korvel::cli {
 
 enum class Command { Help, List, Flash, Erase, Reset, Monitor, Doctor };
@@ -34,6 +36,11 @@ struct Options {
     bool binary = false;
     bool cp866 = false;
     bool resetFirst = false;
+    terminal::LineEnd lineEnd = terminal::LineEnd::Lf;
+    bool timestamps = false;
+    std::string logFile;  // monitor: where what is shown is also written
+    std::string sendFile; // monitor: sent as it is once connected
+    bool reconnect = false;  // monitor: wait for a board that went away and go on
     bool simulatorListed = false;  // `list --simulator`
     std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };

@@ -59,7 +59,6 @@ public:
     const std::shared_ptr<device::SimControls>& SimulatorPanel() const { return simulatorPanel_; }
 
     // --- The user's side.
-    void SetEditText(std::string text) { edit_ = std::move(text); }
     // Answers, consumed in order; an empty queue answers No / Cancel.
     std::deque<bool> questionAnswers;
     std::deque<std::optional<std::string>> queryAnswers;
@@ -95,6 +94,8 @@ public:
     bool ControlVisible(Cid control) const override { return controls_.at(control).visible; }
     void SetControlVisible(Cid control, bool visible) override { controls_.at(control).visible = visible; }
     std::string EditText() const override { return edit_; }
+    // Also the user's typing.
+    void SetEditText(std::string_view text) override { edit_ = text; }
     void ClearEdit() override { edit_.clear(); }
     void SetProgressMaximum(int maximum) override { progressMaximum_ = maximum; }
     void SetProgressPosition(int position) override { progressPosition_ = position; }

@@ -22,7 +22,11 @@ namespace korvel::app {
     X(MenuItemTerminalModeBinary) X(MenuItemTerminalCharset) X(MenuItemTerminalCharsetCP2511)         \
     X(MenuItemTerminalCharsetCP8661) X(N19) X(MenuItemTerminalAutoScroll) X(MenuItemTerminalClear)   \
     X(MenuItemTerminalSave)                                                                           \
-    X(MenuItemHelp) X(N15)
+    X(MenuItemHelp) X(N15)                                                                            \
+    X(MenuItemTerminalLineEnd) X(MenuItemTerminalLineEndLF) X(MenuItemTerminalLineEndCR)              \
+    X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone) X(MenuItemTerminalTimestamps)  \
+    X(N20) X(MenuItemTerminalLiveLog) X(KVSaveDialogLiveLog) X(MenuItemTerminalSendFile)               \
+    X(KVOpenDialogSendFile) X(MenuItemConnectionAutoReconnect)
 
 enum class Cid : int {
     None = 0,

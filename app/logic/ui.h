@@ -28,6 +28,8 @@ struct ShiftState {
 
 // Virtual key codes that the handlers look at.
 constexpr int kKeyEnter = 13;
+constexpr int kKeyUp = 38;
+constexpr int kKeyDown = 40;
 
 class UserInterface {
 public:
@@ -87,6 +89,8 @@ public:
 
     // --- The one-line edit EditSerialMessage.
     virtual std::string EditText() const = 0;
+    // Replaces the text, with the caret at its end.
+    virtual void SetEditText(std::string_view text) = 0;
     virtual void ClearEdit() = 0;
 
     // --- ProgressBarFlash. A position beyond the maximum shows a full bar.

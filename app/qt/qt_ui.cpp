@@ -78,6 +78,7 @@ void QtUi::SetControlVisible(Cid control, bool visible) { Control(control)->setV
 
 std::string QtUi::EditText() const { return ToUtf8(w_.edit->text()); }
 void QtUi::ClearEdit() { w_.edit->clear(); }
+void QtUi::SetEditText(std::string_view text) { w_.edit->setText(ToQString(text)); }
 
 void QtUi::SetProgressMaximum(int maximum) {
     progressMaximum_ = maximum;

@@ -56,6 +56,7 @@ public:
     bool ControlVisible(Cid control) const override;
     void SetControlVisible(Cid control, bool visible) override;
     std::string EditText() const override;
+    void SetEditText(std::string_view text) override;
     void ClearEdit() override;
     void SetProgressMaximum(int maximum) override;
     void SetProgressPosition(int position) override;

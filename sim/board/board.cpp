@@ -273,6 +273,14 @@ void Board::Unplug() {
     Log(BoardEventKind::Unplugged);
 }
 
+void Board::PlugIn() {
+    if (!unplugged_) return;
+    unplugged_ = false;
+    open_ = false;
+    Log(BoardEventKind::PowerOn);
+    StartProgram(now_);
+}
+
 void Board::SetFlash(const Flash& flash) {
     flash_ = flash;
     flashDirty_ = true;

@@ -184,6 +184,10 @@ public:
     // The bridge's latency timer, 1 to 255 ms; false and unchanged otherwise.
     bool SetLatencyTimer(std::chrono::milliseconds latency);
     void Unplug();
+    // The cable goes back in: the board is listed and opens again, and the
+    // chip starts afresh (the bridge powers it). A handle the host opened
+    // before is gone for good: its calls fail until it is closed.
+    void PlugIn();
 
     // ---- The chip's pins and analog inputs (the panel, the CLI). They hold
     // across resets and reach the processor model whenever it runs.
