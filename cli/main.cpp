@@ -19,11 +19,11 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = ParseOptions(args);
-    if (!parsed.options) {
-        std::fprintf(stderr, "korvel-cli: %s\n\n%s", parsed.error.c_str(), kUsage);
+    if (!parsed) {
+        std::fprintf(stderr, "korvel-cli: %s\n\n%s", parsed.error().c_str(), kUsage);
         return kExitUsage;
     }
-    const Options& options = *parsed.options;
+    const Options& options = parsed.value();
     if (!options.traceFile.empty() && !korvel::device::TraceTo(options.traceFile)) {
         std::fprintf(stderr, "korvel-cli: cannot write the trace file '%s'\n", options.traceFile.c_str());
         return kExitUsage;

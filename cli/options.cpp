@@ -84,19 +84,14 @@ bool ParseBaud(const std::string& text, int32_t& value) {
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     Options options;
-    ParseResult result;
-    const auto fail = [&](std::string message) {
-        result.error = std::move(message);
-        return result;
-    };
+    const auto fail = [](std::string message) { return ParseResult::Fail(std::move(message)); };
     if (args.empty()) return fail("no command given");
 
     size_t i = 0;
     const std::string& command = args[i++];
     if (command == "--help" || command == "-h" || command == "help") {
         options.command = Command::Help;
-        result.options = options;
-        return result;
+        return ParseResult::Ok(options);
     }
     if (command == "list") options.command = Command::List;
     else if (command == "flash") options.command = Command::Flash;
@@ -118,8 +113,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         const bool hasValue = i + 1 < args.size();
         if (arg == "--help" || arg == "-h") {
             options.command = Command::Help;
-            result.options = options;
-            return result;
+            return ParseResult::Ok(options);
         } else if (arg == "--device" || arg == "--port") {
             if (!hasValue) return fail(arg + " needs a value");
             if (!setTarget(arg == "--device" ? Target::Kind::Device : Target::Kind::Port, args[++i]))
@@ -210,8 +204,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                              options.target.simulatorPorts;
     if (chipOptions && options.target.kind != Target::Kind::Simulator)
         return fail("--simulator-adc, --simulator-pin and --simulator-ports go with --simulator");
-    result.options = options;
-    return result;
+    return ParseResult::Ok(options);
 }
 
 }  // namespace korvel::cli

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "text/result.h"
 #include "terminal_send.h"
 
 namespace korvel::cli {
@@ -45,10 +46,8 @@ struct Options {
     std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };
 
-struct ParseResult {
-    std::optional<Options> options;
-    std::string error;  // a usage error, when there are no options
-};
+// The options, or the usage error.
+using ParseResult = text::Result<Options>;
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 

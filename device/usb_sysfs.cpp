@@ -1,6 +1,7 @@
 #include "usb_sysfs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -27,11 +28,13 @@ std::optional<unsigned long> Number(const fs::path& dir, const char* name, int b
     const auto text = Attribute(dir, name);
     if (!text || text->empty())
         return std::nullopt;
-    try {
-        return std::stoul(*text, nullptr, base);
-    } catch (...) {
-        return std::nullopt;
-    }
+    unsigned long value = 0;
+    // Some attributes are padded: bNumInterfaces reads " 1".
+    const char* begin = text->data() + std::min(text->find_first_not_of(' '), text->size());
+    const char* end = text->data() + text->size();
+    const auto [stop, ec] = std::from_chars(begin, end, value, base);
+    if (ec != std::errc() || stop != end) return std::nullopt;
+    return value;
 }
 
 bool IsUnder(const fs::path& path, const fs::path& root)
