@@ -10,6 +10,8 @@
 
 #include "console_host.h"
 #include "hex_file.h"
+#include "json_event.h"
+#include "many_boards.h"
 #include "loader_session.h"
 #include "target.h"
 #include "terminal_render.h"
@@ -28,31 +30,53 @@ constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
 constexpr auto kQuietBeforeSend = std::chrono::milliseconds(100);
 
 // Runs a loader operation's body; maps Ctrl+C and failures to the exit status.
+// With --json, the end of a command is a "result" event.
+void ReportResult(const ConsoleLog& log, int status, std::chrono::steady_clock::time_point started) {
+    if (!log.json()) return;
+    const char* result = status == kExitOk ? "ok" : status == kExitInterrupted ? "stopped" : "failed";
+    JsonEvent("result", log.board())
+        .Add("result", result)
+        .Add("seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
+        .Add("message", status == kExitOk ? std::string() : log.lastMessage())
+        .Write();
+}
+
+ConsoleLog MakeLog(const Options& options) {
+    ConsoleLog log(stderr, options.quiet, options.json);
+    log.SetBoard(BoardName(options.target), false);
+    return log;
+}
+
+// Runs a loader operation's body; maps Ctrl+C and failures to the exit status.
 template <typename Body>
 int WithDevice(const Options& options, Body body) {
-    ConsoleLog log(stderr, options.quiet);
+    const auto started = std::chrono::steady_clock::now();
+    ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
     DevicePtr device = OpenTarget(options.target, options.baudRate, log);
     if (!device) {
         log.ShowFailure();
+        ReportResult(log, kExitFailed, started);
         return kExitFailed;
     }
     const int status = body(*device, log);
     if (status == kExitFailed) log.ShowFailure();
+    ReportResult(log, status, started);
     return status;
 }
 
 }  // namespace
 
 int RunFlash(const Options& options) {
-    ConsoleLog log(stderr, options.quiet);
-    // The whole file is validated before the board is touched.
+    ConsoleLog log = MakeLog(options);
+    // The whole file is validated before any board is touched.
     const programmer::HexFile file = programmer::ReadHexFile(options.hexFile);
     if (!file.ok) {
         log.Line(file.error);
         log.ShowFailure();
         return kExitUsage;
     }
+    if (ManyBoards(options)) return RunFlashMany(options, file);
     std::vector<int> recordBytes;
     recordBytes.reserve(file.records.size());
     for (const auto& r : file.records) recordBytes.push_back(r.record.count);
@@ -110,7 +134,8 @@ int RunMonitor(const Options& options) {
                 if (device.Read(buffer, want, &got) != FTDEV_OK) break;
                 const std::string shown = terminal::RenderReceived(
                     std::string_view(reinterpret_cast<const char*>(buffer), got), options.binary, options.cp866);
-                std::fwrite(shown.data(), 1, shown.size(), stdout);
+                if (options.json) JsonEvent("received", log.board()).Add("text", shown).Write();
+                else std::fwrite(shown.data(), 1, shown.size(), stdout);
                 lastActivity = lastReceived = std::chrono::steady_clock::now();
             }
             std::fflush(stdout);

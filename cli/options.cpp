@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace korvel::cli {
@@ -10,6 +11,10 @@ Usage:
   korvel-cli list [--simulator]         attached boards: serial number, description, port
   korvel-cli flash FILE.hex TARGET      validate the whole file, then erase and program the chip,
                                         and reset it into the new program
+  korvel-cli flash FILE.hex TARGET TARGET...  or  flash FILE.hex --all
+                                        program several boards at once (--all: every FTDI
+                                        bridge attached), one progress line each, then a table
+                                        of the results on standard output
   korvel-cli erase TARGET               erase the chip's program flash
   korvel-cli reset TARGET               reset the chip into the program in its flash
   korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset]
@@ -21,6 +26,9 @@ TARGET is one of:
   --device SERIAL         an FTDI bridge by its USB serial number (see `list`)
   --port PATH             any serial device, e.g. /dev/ttyUSB0 or a pseudo-terminal
                           (modem lines that cannot be driven are ignored)
+  --port rfc2217://HOST:PORT
+                          a board on another machine, behind a network serial server
+                          (ser2net in RFC 2217 mode)
   --simulator             the virtual training board
   --simulator-flash FILE  with --simulator: keep the virtual board's flash in FILE between runs
 
@@ -31,11 +39,14 @@ Options:
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
   --quiet     print failures only
+  --json      write one JSON object per event (log line, progress, result) on standard
+              output, each with the board it concerns; nothing goes to standard error
   --help      this text
 
 Log lines go to standard error, with time stamps. Exit status: 0 success; 1 the operation
 failed (the reason is the last line printed); 2 wrong usage, or a file that cannot be read
-or is refused (nothing was sent to the board); 130 stopped by Ctrl+C.
+or is refused (nothing was sent to the board); 130 stopped by Ctrl+C. With several boards:
+0 only when every board was programmed, 1 when any failed.
 )";
 
 namespace {
@@ -58,6 +69,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (args.empty()) return fail("no command given");
 
     size_t i = 0;
+    std::string simulatorFlash;
     const std::string& command = args[i++];
     if (command == "--help" || command == "-h" || command == "help") {
         options.command = Command::Help;
@@ -71,11 +83,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     else if (command == "monitor") options.command = Command::Monitor;
     else return fail("unknown command '" + command + "'");
 
-    const auto setTarget = [&](Target::Kind kind, std::string key) {
-        if (options.target.kind != Target::Kind::None) return false;
-        options.target.kind = kind;
-        options.target.key = std::move(key);
-        return true;
+    const auto addTarget = [&](Target::Kind kind, std::string key) {
+        Target target;
+        target.kind = kind;
+        target.key = std::move(key);
+        options.targets.push_back(std::move(target));
     };
 
     for (; i < args.size(); ++i) {
@@ -87,21 +99,24 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             return result;
         } else if (arg == "--device" || arg == "--port") {
             if (!hasValue) return fail(arg + " needs a value");
-            if (!setTarget(arg == "--device" ? Target::Kind::Device : Target::Kind::Port, args[++i]))
-                return fail("only one target may be given");
+            addTarget(arg == "--device" ? Target::Kind::Device : Target::Kind::Port, args[++i]);
         } else if (arg == "--simulator") {
             if (options.command == Command::List) {
                 options.simulatorListed = true;
-            } else if (!setTarget(Target::Kind::Simulator, "")) {
-                return fail("only one target may be given");
+            } else {
+                addTarget(Target::Kind::Simulator, "");
             }
         } else if (arg == "--simulator-flash") {
             if (!hasValue) return fail(arg + " needs a value");
-            options.target.simulatorFlash = args[++i];
+            simulatorFlash = args[++i];
         } else if (arg == "--baud") {
             if (!hasValue || !ParseBaud(args[i + 1], options.baudRate))
                 return fail("--baud needs a positive whole number");
             ++i;
+        } else if (arg == "--all" && options.command == Command::Flash) {
+            options.allBoards = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--hex" && options.command == Command::Monitor) {
@@ -120,12 +135,21 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
 
     if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash needs a HEX file");
-    if (options.command != Command::List && options.target.kind == Target::Kind::None)
+    const size_t named = options.targets.size();
+    if (options.command == Command::List && named > 0) return fail("list takes no target");
+    if (options.command != Command::List && named == 0 && !options.allBoards)
         return fail("a target is needed: --device SERIAL, --port PATH or --simulator");
-    if (options.command == Command::List && options.target.kind != Target::Kind::None)
-        return fail("list takes no target");
-    if (!options.target.simulatorFlash.empty() && options.target.kind != Target::Kind::Simulator)
-        return fail("--simulator-flash goes with --simulator");
+    if (options.allBoards && named > 0) return fail("--all takes no other target");
+    if (options.command != Command::Flash && named > 1) return fail("only one target may be given");
+    const bool simulator = std::any_of(options.targets.begin(), options.targets.end(),
+                                       [](const Target& t) { return t.kind == Target::Kind::Simulator; });
+    // There is one virtual board.
+    if (simulator && named > 1) return fail("--simulator goes alone");
+    if (!simulatorFlash.empty() && !simulator) return fail("--simulator-flash goes with --simulator");
+    if (named > 0) {
+        options.targets.front().simulatorFlash = simulatorFlash;
+        options.target = options.targets.front();
+    }
     result.options = options;
     return result;
 }

@@ -17,7 +17,10 @@ struct Target {
 
 struct Options {
     Command command = Command::Help;
-    Target target;
+    Target target;                // the one board of a command (the first of several)
+    std::vector<Target> targets;  // every board named; flash takes several
+    bool allBoards = false;       // flash --all: every FTDI bridge attached
+    bool json = false;            // one JSON object per event on standard output
     std::string hexFile;
     int32_t baudRate = 9600;
     bool quiet = false;
@@ -31,6 +34,10 @@ struct ParseResult {
     std::optional<Options> options;
     std::string error;  // a usage error, when there are no options
 };
+
+// True when a flash run programs several boards side by side (its summary is
+// a table); a single named board keeps the plain run.
+inline bool ManyBoards(const Options& options) { return options.allBoards || options.targets.size() > 1; }
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 

@@ -8,6 +8,10 @@
 
 namespace korvel::cli {
 
+std::string BoardName(const Target& target) {
+    return target.kind == Target::Kind::Simulator ? "simulator" : target.key;
+}
+
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
     FTDEV_STATUS status = FTDEV_OK;
     DevicePtr device;

@@ -158,6 +158,37 @@ TEST_F(CliTest, ExitStatuses) {
     }
 }
 
+TEST_F(CliTest, ManyBoardsAtOnceOneFailing) {
+    LoaderStandIn boards[3];
+    boards[1].SetMode(LoaderStandIn::Mode::NakOnPacket, 4);  // the third record
+    for (auto& b : boards) b.Start();
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", boards[0].slavePath(), "--port",
+                              boards[1].slavePath(), "--port", boards[2].slavePath()});
+    for (auto& b : boards) b.Stop();
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto image = SrecImage(KORVEL_EXAMPLE_HEX);
+    EXPECT_EQ(boards[0].Image(), image);
+    EXPECT_EQ(boards[2].Image(), image);
+    EXPECT_NE(boards[1].Image(), image);
+    EXPECT_EQ(boards[1].WritePackets(), 3);
+    // The table: a header, then one row per board in the order given.
+    std::vector<std::string> rows;
+    for (size_t at = 0, nl; (nl = run.out.find('\n', at)) != std::string::npos; at = nl + 1)
+        rows.push_back(run.out.substr(at, nl - at));
+    ASSERT_EQ(rows.size(), 4u) << run.out;
+    EXPECT_NE(rows[0].find("Результат"), std::string::npos) << run.out;
+    for (int i : {0, 2}) {
+        EXPECT_EQ(rows[size_t(i) + 1].rfind(boards[i].slavePath(), 0), 0u) << run.out;
+        EXPECT_NE(rows[size_t(i) + 1].find("прошита"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(rows[2].rfind(boards[1].slavePath(), 0), 0u) << run.out;
+    EXPECT_NE(rows[2].find("ошибка"), std::string::npos) << run.out;
+    EXPECT_NE(rows[2].find("Неверный код ответа загрузчика (0x07) на строке 3"), std::string::npos) << run.out;
+    // Every log line says which board it speaks of.
+    EXPECT_NE(run.err.find("[" + boards[1].slavePath() + "] ["), std::string::npos) << run.err;
+}
+
 TEST_F(CliTest, QuietSuccessPrintsNothing) {
     LoaderStandIn loader;
     loader.Start();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 
 namespace korvel::testing {
@@ -21,6 +22,21 @@ std::vector<uint8_t> Identification() {
     const unsigned sum = std::accumulate(id.begin(), id.end(), 0u);
     id.push_back(uint8_t(-sum));
     return id;
+}
+
+int SpeedOf(speed_t code) {
+    switch (code) {
+        case B1200: return 1200;
+        case B2400: return 2400;
+        case B4800: return 4800;
+        case B9600: return 9600;
+        case B19200: return 19200;
+        case B38400: return 38400;
+        case B57600: return 57600;
+        case B115200: return 115200;
+        case B230400: return 230400;
+        default: return -1;
+    }
 }
 
 }  // namespace
@@ -81,6 +97,11 @@ void LoaderStandIn::Send(const std::vector<uint8_t>& bytes) {
     }
 }
 
+void LoaderStandIn::WaitLineTime(size_t bytes) const {
+    // The wire's own time, modelled: nothing else to wait for on a pseudo-terminal.
+    if (lineSpeed_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(bytes * 10'000'000 / size_t(lineSpeed_)));
+}
+
 void LoaderStandIn::Run() {
     uint8_t buffer[4096];
     while (!stop_) {
@@ -90,7 +111,13 @@ void LoaderStandIn::Run() {
         if (n <= 0) continue;  // no one has the other side open
         if (buffer[0] != TIOCPKT_DATA) {
             // The host emptied its receive queue: the chip is leaving reset.
-            if ((buffer[0] & TIOCPKT_FLUSHREAD) && mode_ != Mode::Silent) Send(Identification());
+            if ((buffer[0] & TIOCPKT_FLUSHREAD) && mode_ != Mode::Silent) {
+                termios line{};
+                if (::tcgetattr(master_, &line) == 0) signOnSpeed_ = SpeedOf(::cfgetospeed(&line));
+                const auto id = Identification();
+                WaitLineTime(id.size());
+                Send(id);
+            }
             continue;
         }
         HandleBytes(buffer + 1, size_t(n - 1));
@@ -100,6 +127,7 @@ void LoaderStandIn::Run() {
 void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
     // Each reply, with the number of the W packet it answers (0 for others).
     std::vector<std::pair<uint8_t, int>> replies;
+    size_t packetBytes = 0;
     {
         std::lock_guard lock(mutex_);
         received_ += n;
@@ -112,6 +140,7 @@ void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
             const size_t count = pending_[2];
             const std::vector<uint8_t> packet(pending_.begin(), pending_.begin() + long(count) + 4);
             pending_.erase(pending_.begin(), pending_.begin() + long(count) + 4);
+            packetBytes += count + 4;
             ++packets_;
             const unsigned sum = std::accumulate(packet.begin() + 2, packet.end(), 0u);
             uint8_t reply = 0x06;
@@ -132,6 +161,7 @@ void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
             replies.emplace_back(reply, writeNumber);
         }
     }
+    if (!replies.empty()) WaitLineTime(packetBytes + replies.size());
     for (const auto& [reply, writeNumber] : replies) {
         if (onWrite_ && writeNumber > 0) onWrite_(writeNumber);
         Send({reply});
