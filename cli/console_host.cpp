@@ -137,8 +137,8 @@ void ConsoleHost::DrawProgress(bool final) {
     const int percent = int(long(done_) * 100 / maximum_);
     const long speed = seconds > 0 ? long(double(bytesDone_) / seconds) : 0;
     if (log_.json()) {
-        // One event per percent, and the last.
-        if (percent == lastPercent_ && !final) return;
+        // One event per percent reached.
+        if (percent == lastPercent_) return;
         lastPercent_ = percent;
         JsonEvent("progress", log_.board())
             .Add("records", (long long)done_)

@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 #include <atomic>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +192,47 @@ TEST_F(CliTest, ManyBoardsAtOnceOneFailing) {
     EXPECT_NE(rows[2].find("Неверный код ответа загрузчика (0x07) на строке 3"), std::string::npos) << run.out;
     // Every log line says which board it speaks of.
     EXPECT_NE(run.err.find("[" + boards[1].slavePath() + "] ["), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, JsonGivesOneObjectPerEvent) {
+    LoaderStandIn good, failing;
+    failing.SetMode(LoaderStandIn::Mode::NakOnPacket, 4);
+    good.Start();
+    failing.Start();
+    const Finished run =
+        Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", good.slavePath(), "--port", failing.slavePath(), "--json"});
+    good.Stop();
+    failing.Stop();
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    std::map<std::string, std::map<std::string, int>> events;  // board -> event -> count
+    std::map<std::string, QJsonObject> results;
+    int lastPercent = -1;
+    const QStringList lines = QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        ASSERT_TRUE(doc.isObject()) << line.toStdString();
+        const QJsonObject o = doc.object();
+        const std::string board = o["board"].toString().toStdString();
+        const std::string event = o["event"].toString().toStdString();
+        ++events[board][event];
+        if (event == "result") results[board] = o;
+        if (event == "progress" && board == good.slavePath()) {
+            EXPECT_GT(o["percent"].toInt(), lastPercent);
+            lastPercent = o["percent"].toInt();
+        }
+    }
+    EXPECT_EQ(lastPercent, 100);
+    for (const auto* b : {&good, &failing}) {
+        EXPECT_GE(events[b->slavePath()]["log"], 4) << run.out;
+        EXPECT_EQ(events[b->slavePath()]["result"], 1) << run.out;
+    }
+    EXPECT_EQ(results[good.slavePath()]["result"].toString(), "ok");
+    EXPECT_EQ(results[failing.slavePath()]["result"].toString(), "failed");
+    EXPECT_EQ(results[failing.slavePath()]["message"].toString(),
+              QString::fromUtf8("Неверный код ответа загрузчика (0x07) на строке 3"));
 }
 
 TEST_F(CliTest, QuietSuccessPrintsNothing) {
