@@ -60,7 +60,10 @@ int WithDevice(const Options& options, Body body) {
         return kExitFailed;
     }
     const int status = body(*device, log);
-    if (status == kExitFailed) log.ShowFailure();
+    if (status == kExitFailed) {
+        LogSystemReason(log);
+        log.ShowFailure();
+    }
     ReportResult(log, status, started);
     return status;
 }

@@ -212,6 +212,7 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
                 display.Update(board, final);
             });
             const programmer::FlashOutcome outcome = programmer::Flash(*board.device, host, file.records);
+            if (outcome == programmer::FlashOutcome::Failed) LogSystemReason(*board.log);
             std::lock_guard lock(OutputMutex());
             board.time = Clock::now() - started;
             board.result = outcome == programmer::FlashOutcome::Succeeded ? Result::Succeeded

@@ -3,13 +3,20 @@
 #include "cp1251.h"
 #include "format.h"
 #include "registry.h"
+#include "rfc2217.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
+#include "system_reason.h"
 
 namespace korvel::cli {
 
 std::string BoardName(const Target& target) {
     return target.kind == Target::Kind::Simulator ? "simulator" : target.key;
+}
+
+void LogSystemReason(ConsoleLog& log) {
+    const std::string reason = device::TakeSystemReason();
+    if (!reason.empty()) log.Line(text::Format("Соединение потеряно: %s", reason.c_str()));
 }
 
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
@@ -33,6 +40,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
             device.reset(FT_Device::Create(target.key.c_str(), &status));
             break;
         case Target::Kind::Port:
+            device::InstallBackend(device::MakeRfc2217Backend());
             device::InstallBackend(device::MakeSerialBackend());
             device.reset(FT_Device::CreateForPath(target.key.c_str(), &status));
             break;
@@ -40,7 +48,9 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
             return nullptr;
     }
     if (!device) {
-        log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
+        const std::string reason = device::TakeSystemReason();
+        log.Line(reason.empty() ? text::Format("Ошибка подключения: %s", FT_StatusName(status))
+                                : text::Format("Ошибка подключения: %s (%s)", FT_StatusName(status), reason.c_str()));
         return nullptr;
     }
     // As the window connects: the user's speed, 8N1, no flow control, 500 ms time-outs.

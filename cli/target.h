@@ -20,4 +20,8 @@ std::string BoardName(const Target& target);
 // time-outs, as the window connects); logs "Подключено: ..." or the failure.
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);
 
+// After a failed operation: why a network port failed, in the system's words,
+// when it was that (a lost connection).
+void LogSystemReason(ConsoleLog& log);
+
 }  // namespace korvel::cli

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6serialport6
   libgtest-dev libgmock-dev libbenchmark-dev
   srecord xvfb xauth
+  ser2net
   fonts-dejavu-core
 )
 # Only needed to rebuild the committed firmware fixtures and reference recordings.

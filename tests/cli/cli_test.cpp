@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "loader_stand_in.h"
+#include "ser2net_server.h"
 #include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
@@ -32,6 +33,11 @@ using korvel::test_support::ReadFile;
 using korvel::test_support::TempDir;
 using korvel::testing::LoaderStandIn;
 namespace fs = std::filesystem;
+
+std::string Hex2(unsigned value) {
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
+}
 
 struct Finished {
     int status = -1;
@@ -233,6 +239,36 @@ TEST_F(CliTest, JsonGivesOneObjectPerEvent) {
     EXPECT_EQ(results[failing.slavePath()]["result"].toString(), "failed");
     EXPECT_EQ(results[failing.slavePath()]["message"].toString(),
               QString::fromUtf8("Неверный код ответа загрузчика (0x07) на строке 3"));
+}
+
+// One Intel HEX data record.
+std::string HexRecord(unsigned address, const std::vector<uint8_t>& data) {
+    unsigned sum = unsigned(data.size()) + (address >> 8) + (address & 0xFF);
+    std::string line = ":" + Hex2(unsigned(data.size())) + Hex2(address >> 8) + Hex2(address & 0xFF) + "00";
+    for (const uint8_t b : data) {
+        line += Hex2(b);
+        sum += b;
+    }
+    return line + Hex2((0x100 - (sum & 0xFF)) & 0xFF) + "\n";
+}
+
+TEST_F(CliTest, FlashesABoardBehindSer2net) {
+    LoaderStandIn loader;
+    loader.Start();
+    const korvel::testing::Ser2netServer server(dir_.Path(), loader.slavePath());
+    ASSERT_FALSE(server.url().empty()) << "ser2net did not start";
+    // 0xFF in an address and in the data: each crosses the network doubled.
+    const std::string hex = WriteFile("ff.hex", HexRecord(0x00FF, {0xFF, 0x00, 0xFF, 0x5A}) +
+                                                    HexRecord(0x0300, {0x12, 0xFF, 0xFF, 0x34, 0xFF}) +
+                                                    ":00000001FF\n");
+    const Finished run = Cli({"flash", hex, "--port", server.url(), "--baud", "19200"});
+    loader.Stop();
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(loader.Image(), SrecImage(hex));
+    EXPECT_EQ(loader.WritePackets(), 2);
+    // ser2net opened the line at 115200 bit/s; the host set the loader's speed.
+    EXPECT_EQ(loader.FirstWriteSpeed(), 9600);
 }
 
 TEST_F(CliTest, QuietSuccessPrintsNothing) {

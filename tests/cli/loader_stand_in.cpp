@@ -97,6 +97,15 @@ void LoaderStandIn::Send(const std::vector<uint8_t>& bytes) {
     }
 }
 
+int LoaderStandIn::LineSpeed() const {
+    // The line settings live on the terminal's side, not on the master's.
+    const int slave = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
+    termios line{};
+    const int speed = slave >= 0 && ::tcgetattr(slave, &line) == 0 ? SpeedOf(::cfgetospeed(&line)) : -1;
+    if (slave >= 0) ::close(slave);
+    return speed;
+}
+
 void LoaderStandIn::WaitLineTime(size_t bytes) const {
     // The wire's own time, modelled: nothing else to wait for on a pseudo-terminal.
     if (lineSpeed_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(bytes * 10'000'000 / size_t(lineSpeed_)));
@@ -112,8 +121,6 @@ void LoaderStandIn::Run() {
         if (buffer[0] != TIOCPKT_DATA) {
             // The host emptied its receive queue: the chip is leaving reset.
             if ((buffer[0] & TIOCPKT_FLUSHREAD) && mode_ != Mode::Silent) {
-                termios line{};
-                if (::tcgetattr(master_, &line) == 0) signOnSpeed_ = SpeedOf(::cfgetospeed(&line));
                 const auto id = Identification();
                 WaitLineTime(id.size());
                 Send(id);
@@ -154,6 +161,7 @@ void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
                 for (size_t i = 0; i + 4 < count && address + i < image_.size(); ++i)
                     image_[address + i] &= packet[7 + i];
                 writeNumber = ++writePackets_;
+                if (writeNumber == 1) firstWriteSpeed_ = LineSpeed();
             } else {
                 reply = 0x07;
             }

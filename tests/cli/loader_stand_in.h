@@ -30,8 +30,8 @@ public:
     // Replies as late as a real line at this speed would bring them: each
     // packet's bytes and the reply take 10 bit times each (0: at once).
     void SetLineSpeed(int bitsPerSecond) { lineSpeed_ = bitsPerSecond; }
-    // The speed the host had set on the line when the loader signed on.
-    int SignOnSpeed() const { return signOnSpeed_; }
+    // The speed set on the line when the first W packet came.
+    int FirstWriteSpeed() const { return firstWriteSpeed_; }
     void Start();
     void Stop();
 
@@ -45,13 +45,14 @@ private:
     void HandleBytes(const uint8_t* data, size_t n);
     void Send(const std::vector<uint8_t>& bytes);
     void WaitLineTime(size_t bytes) const;
+    int LineSpeed() const;
 
     int master_ = -1;
     std::string slavePath_;
     std::atomic<Mode> mode_{Mode::Normal};
     int nakPacket_ = 0;
     int lineSpeed_ = 0;
-    std::atomic<int> signOnSpeed_{0};
+    std::atomic<int> firstWriteSpeed_{0};
     std::function<void(int)> onWrite_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
