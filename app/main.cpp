@@ -9,6 +9,7 @@
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
 #include "registry.h"
+#include "rfc2217.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QApplication::setWindowIcon(korvel::app::AppIcon());
     try {
+        korvel::device::InstallBackend(korvel::device::MakeRfc2217Backend());
         korvel::device::InstallBackend(korvel::device::MakeSerialBackend());
         if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv)) {
             std::string error;

@@ -32,6 +32,8 @@ public:
     void MenuItemConnectionClick(Cid sender);
     void MenuItemConnectionConnectDeviceClick(Cid sender);
     void MenuItemConnectionDisconnectClick(Cid sender);
+    // A board on another machine, behind a network serial server: asks for host:port.
+    void MenuItemConnectionNetworkClick(Cid sender);
     void N42341Click(Cid sender);
     void MenuItemConnectionUARTSpeedCustomClick(Cid sender);
     void MenuItemConnectionExitClick(Cid sender);
@@ -50,8 +52,9 @@ public:
     // --- Operations.
     // One time-stamped line in the log pane; the message is never a format.
     void LogMessage(const std::string& message);
-    // serialNumber: narrow (Windows-1251) bytes.
-    void ConnectDevice(const std::string& serialNumber);
+    // serialNumber: narrow (Windows-1251) bytes; with `byPath`, a device's
+    // path (a network port's "rfc2217://host:port") in its place.
+    void ConnectDevice(const std::string& serialNumber, bool byPath = false);
     void DisconnectDevice();
     void ClearDeviceMenu();
     void RebuildDeviceMenu();
@@ -79,6 +82,7 @@ private:
 
     UserInterface& ui_;
     std::string timeSeparator_;
+    std::string networkAddress_;  // the last host:port typed, offered again
 };
 
 }  // namespace korvel::app

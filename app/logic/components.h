@@ -21,7 +21,8 @@ namespace korvel::app {
     X(MenuItemTerminalModeBinary) X(MenuItemTerminalCharset) X(MenuItemTerminalCharsetCP2511)         \
     X(MenuItemTerminalCharsetCP8661) X(N19) X(MenuItemTerminalAutoScroll) X(MenuItemTerminalClear)   \
     X(MenuItemTerminalSave)                                                                           \
-    X(MenuItemHelp) X(N15)
+    X(MenuItemHelp) X(N15)                                                                            \
+    X(MenuItemConnectionNetwork)
 
 enum class Cid : int {
     None = 0,
