@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   srecord xvfb xauth
   ser2net
+  dpkg-dev file
   fonts-dejavu-core
 )
 # Only needed to rebuild the committed firmware fixtures and reference recordings.
