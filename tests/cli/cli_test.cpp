@@ -200,6 +200,28 @@ TEST_F(CliTest, ManyBoardsAtOnceOneFailing) {
     EXPECT_NE(run.err.find("[" + boards[1].slavePath() + "] ["), std::string::npos) << run.err;
 }
 
+TEST_F(CliTest, CtrlCStopsEveryBoardAfterItsRecordInFlight) {
+    LoaderStandIn fast, slow;
+    slow.SetLineSpeed(9600);  // still early in its records when the signal comes
+    std::atomic<pid_t> child{-1};
+    fast.OnWritePacket([&child](int n) {
+        if (n == 3) ::kill(child.load(), SIGINT);
+    });
+    fast.Start();
+    slow.Start();
+    const pid_t pid = Start({"flash", KORVEL_EXAMPLE_HEX, "--port", fast.slavePath(), "--port", slow.slavePath()});
+    child.store(pid);
+    const Finished run = Wait(pid);
+    fast.Stop();
+    slow.Stop();
+
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_EQ(fast.WritePackets(), 4);
+    EXPECT_LT(slow.WritePackets(), 21);
+    EXPECT_NE(run.out.find("прервана"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("прошита"), std::string::npos) << run.out;
+}
+
 TEST_F(CliTest, JsonGivesOneObjectPerEvent) {
     LoaderStandIn good, failing;
     failing.SetMode(LoaderStandIn::Mode::NakOnPacket, 4);
