@@ -17,7 +17,6 @@
 #include "json_event.h"
 #include "loader_session.h"
 #include "registry.h"
-#include "serial_backend.h"
 #include "target.h"
 
 namespace korvel::cli {
@@ -129,7 +128,7 @@ private:
 
 // Every FTDI bridge attached, by serial number where it has one.
 std::vector<Target> AttachedBridges() {
-    device::InstallBackend(device::MakeSerialBackend());
+    InstallPortBackends();
     std::vector<device::DeviceEntry> entries;
     device::ListDevicesWithPaths(entries);
     std::vector<Target> targets;

@@ -1,5 +1,7 @@
 #include "target.h"
 
+#include <mutex>
+
 #include "cp1251.h"
 #include "format.h"
 #include "registry.h"
@@ -9,6 +11,15 @@
 #include "system_reason.h"
 
 namespace korvel::cli {
+
+void InstallPortBackends() {
+    // Once, however many boards are opened: a second serial backend would list every bridge twice.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        device::InstallBackend(device::MakeRfc2217Backend());
+        device::InstallBackend(device::MakeSerialBackend());
+    });
+}
 
 std::string BoardName(const Target& target) {
     return target.kind == Target::Kind::Simulator ? "simulator" : target.key;
@@ -36,12 +47,11 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
             break;
         }
         case Target::Kind::Device:
-            device::InstallBackend(device::MakeSerialBackend());
+            InstallPortBackends();
             device.reset(FT_Device::Create(target.key.c_str(), &status));
             break;
         case Target::Kind::Port:
-            device::InstallBackend(device::MakeRfc2217Backend());
-            device::InstallBackend(device::MakeSerialBackend());
+            InstallPortBackends();
             device.reset(FT_Device::CreateForPath(target.key.c_str(), &status));
             break;
         case Target::Kind::None:

@@ -151,6 +151,10 @@ TEST_F(CliTest, ExitStatuses) {
          "Не получается открыть файл '/nonexistent/x.hex'.", false},
         {"no target", {"flash", good}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"unknown option", {"erase", "--port", "PORT", "--fast"}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
+        {"two boards for erase", {"erase", "--port", "PORT", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2, "",
+         false},
+        {"--all with a board", {"flash", good, "--all", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2, "",
+         false},
         {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
          "Ошибка подключения: FT_DEVICE_NOT_FOUND", false},
     };
@@ -338,7 +342,8 @@ TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--all", "--json",
+                             "rfc2217://"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
