@@ -116,6 +116,11 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
               (QStringList{"Режим", "Кодировка", "", "Автоскроллинг\tCtrl+L", "Очистить\tCtrl+Q",
                            "Сохранить\tCtrl+S"}));
     EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("Выход\tAlt+F4"));
+    // The network port's item joins the connect items; it is there from the start.
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemConnection)),
+              (QStringList{"Подключиться", "Подключиться к сетевому порту...", "Отключиться", "",
+                           "Скорость UART, бит/с", "", "Выход\tAlt+F4"}));
+    EXPECT_TRUE(Action(Cid::MenuItemConnectionNetwork)->isEnabled());
     auto* send = window->findChild<QPushButton*>("ButtonSerialSend");
     EXPECT_EQ(send->text(), QStringLiteral("Отправить"));
     EXPECT_FALSE(send->isEnabled());
