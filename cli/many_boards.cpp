@@ -141,6 +141,16 @@ std::vector<Target> AttachedBridges() {
     return targets;
 }
 
+// With --json, each board's end is an event as soon as it comes.
+void ReportResult(const Board& board, bool json) {
+    if (!json) return;
+    JsonEvent("result", board.name)
+        .Add("result", ResultWord(board.result))
+        .Add("seconds", std::chrono::duration<double>(board.time).count())
+        .Add("message", board.result == Result::Succeeded ? "" : board.failure)
+        .Write();
+}
+
 void PrintTable(const std::vector<Board>& boards) {
     size_t width = Width("Плата");
     for (const Board& b : boards) width = std::max(width, Width(b.name));
@@ -190,6 +200,7 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
         if (!board.device) {
             board.result = Result::Failed;
             board.failure = board.log->lastMessage();
+            ReportResult(board, options.json);
         }
     }
     {
@@ -212,29 +223,23 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
             });
             const programmer::FlashOutcome outcome = programmer::Flash(*board.device, host, file.records);
             if (outcome == programmer::FlashOutcome::Failed) LogSystemReason(*board.log);
-            std::lock_guard lock(OutputMutex());
-            board.time = Clock::now() - started;
-            board.result = outcome == programmer::FlashOutcome::Succeeded ? Result::Succeeded
-                           : outcome == programmer::FlashOutcome::Stopped ? Result::Stopped
-                                                                           : Result::Failed;
-            if (board.result != Result::Succeeded) board.failure = board.log->lastMessage();
-            display.Update(board, true);
+            {
+                std::lock_guard lock(OutputMutex());
+                board.time = Clock::now() - started;
+                board.result = outcome == programmer::FlashOutcome::Succeeded ? Result::Succeeded
+                               : outcome == programmer::FlashOutcome::Stopped ? Result::Stopped
+                                                                               : Result::Failed;
+                if (board.result != Result::Succeeded) board.failure = board.log->lastMessage();
+                display.Update(board, true);
+            }
+            ReportResult(board, options.json);  // takes the output lock itself
         });
     }
     threads.clear();  // joins every board
     for (Board& board : boards) board.device.reset();
 
     bool allSucceeded = true;
-    for (const Board& board : boards) {
-        allSucceeded = allSucceeded && board.result == Result::Succeeded;
-        if (options.json) {
-            JsonEvent("result", board.name)
-                .Add("result", ResultWord(board.result))
-                .Add("seconds", std::chrono::duration<double>(board.time).count())
-                .Add("message", board.result == Result::Succeeded ? "" : board.failure)
-                .Write();
-        }
-    }
+    for (const Board& board : boards) allSucceeded = allSucceeded && board.result == Result::Succeeded;
     if (!options.json) PrintTable(boards);
     if (Interrupted()) return kExitInterrupted;
     return allSucceeded ? kExitOk : kExitFailed;

@@ -126,7 +126,11 @@ bool Rfc2217Port::Pump(int milliseconds) {
     if (lost_) return false;
     pollfd item{fd_, POLLIN, 0};
     const int ready = ::poll(&item, 1, milliseconds);
-    if (ready < 0) return errno == EINTR || (Lose(errno), false);
+    if (ready < 0) {
+        if (errno == EINTR) return true;
+        Lose(errno);
+        return false;
+    }
     if (ready == 0) return true;
     uint8_t chunk[4096];
     for (;;) {
