@@ -72,11 +72,13 @@ int WithDevice(const Options& options, Body body) {
 
 int RunFlash(const Options& options) {
     ConsoleLog log = MakeLog(options);
+    if (ManyBoards(options)) log.SetBoard("", false);  // the file concerns every board
     // The whole file is validated before any board is touched.
     const programmer::HexFile file = programmer::ReadHexFile(options.hexFile);
     if (!file.ok) {
         log.Line(file.error);
         log.ShowFailure();
+        ReportResult(log, kExitUsage, std::chrono::steady_clock::now());
         return kExitUsage;
     }
     if (ManyBoards(options)) return RunFlashMany(options, file);
