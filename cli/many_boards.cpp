@@ -222,14 +222,18 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
                 display.Update(board, final);
             });
             const programmer::FlashOutcome outcome = programmer::Flash(*board.device, host, file.records);
-            if (outcome == programmer::FlashOutcome::Failed) LogSystemReason(*board.log);
+            std::string failure = board.log->lastMessage();
+            if (outcome == programmer::FlashOutcome::Failed) {
+                const std::string reason = LogSystemReason(*board.log);
+                if (!reason.empty()) failure += " (" + reason + ")";
+            }
             {
                 std::lock_guard lock(OutputMutex());
                 board.time = Clock::now() - started;
                 board.result = outcome == programmer::FlashOutcome::Succeeded ? Result::Succeeded
                                : outcome == programmer::FlashOutcome::Stopped ? Result::Stopped
                                                                                : Result::Failed;
-                if (board.result != Result::Succeeded) board.failure = board.log->lastMessage();
+                if (board.result != Result::Succeeded) board.failure = failure;
                 display.Update(board, true);
             }
             ReportResult(board, options.json);  // takes the output lock itself

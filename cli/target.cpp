@@ -25,9 +25,10 @@ std::string BoardName(const Target& target) {
     return target.kind == Target::Kind::Simulator ? "simulator" : target.key;
 }
 
-void LogSystemReason(ConsoleLog& log) {
-    const std::string reason = device::TakeSystemReason();
+std::string LogSystemReason(ConsoleLog& log) {
+    std::string reason = device::TakeSystemReason();
     if (!reason.empty()) log.Line(text::Format("Соединение потеряно: %s", reason.c_str()));
+    return reason;
 }
 
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {

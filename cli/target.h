@@ -24,7 +24,7 @@ std::string BoardName(const Target& target);
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);
 
 // After a failed operation: why a network port failed, in the system's words,
-// when it was that (a lost connection).
-void LogSystemReason(ConsoleLog& log);
+// when it was that (a lost connection). Returns the reason logged, if any.
+std::string LogSystemReason(ConsoleLog& log);
 
 }  // namespace korvel::cli
