@@ -33,6 +33,7 @@ std::string LogSystemReason(ConsoleLog& log) {
 
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
     FTDEV_STATUS status = FTDEV_OK;
+    device::TakeSystemReason();  // only this opening's reason counts
     DevicePtr device;
     switch (target.kind) {
         case Target::Kind::Simulator: {

@@ -125,6 +125,7 @@ void TKorvelClass::RebuildDeviceMenu() {
 void TKorvelClass::ConnectDevice(const std::string& serialNumber, bool byPath) {
     if (Device) DisconnectDevice();
     FTDEV_STATUS status = FTDEV_OK;
+    device::TakeSystemReason();  // a reason left from an earlier lost connection is not this one's
     Device.reset(byPath ? FT_Device::CreateForPath(serialNumber.c_str(), &status)
                         : FT_Device::Create(serialNumber.c_str(), &status));
     if (!Device) {

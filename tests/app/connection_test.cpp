@@ -1,6 +1,7 @@
 // The device menu, connecting and disconnecting, over the scripted device double.
 #include <gtest/gtest.h>
 
+#include "system_reason.h"
 #include "window_with_boards.h"
 
 namespace korvel::app::testing {
@@ -112,6 +113,12 @@ TEST_F(Connection, NetworkPortIsAskedForAndOpenedByItsAddress) {
     EXPECT_EQ(ui.Queries()[1].initial, "");
     EXPECT_EQ(ui.Queries()[2].initial, "bench7:2001");
     EXPECT_FALSE(board->IsOpen());
+    EXPECT_EQ(Log().back(), "Ошибка подключения: FT_DEVICE_NOT_FOUND");
+
+    // A reason left over from a connection lost earlier is not this failure's.
+    device::SetSystemReason("Connection reset by peer");
+    ui.queryAnswers = {"bench9:2001"};
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
     EXPECT_EQ(Log().back(), "Ошибка подключения: FT_DEVICE_NOT_FOUND");
     ExpectConnectedControls(false);
 }
