@@ -156,6 +156,11 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber, bool byPath) {
     ui_.StartTimer();
 }
 
+void TKorvelClass::LogLostConnection() {
+    const std::string reason = device::TakeSystemReason();
+    if (!reason.empty()) LogMessage(Format("Соединение потеряно: %s", reason.c_str()));
+}
+
 void TKorvelClass::DisconnectDevice() {
     ui_.SetMenuEnabled(Cid::MenuItemConnectionDisconnect, false);
     ui_.SetMenuEnabled(Cid::MenuItemOperationReset, false);

@@ -79,6 +79,9 @@ public:
 
 private:
     void ApplySpeed(int32_t speed);
+    // After a failed device call: a network port's lost connection, with the
+    // system's reason, gets a line of its own (once).
+    void LogLostConnection();
 
     UserInterface& ui_;
     std::string timeSeparator_;

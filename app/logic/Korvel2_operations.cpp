@@ -81,7 +81,7 @@ void TKorvelClass::MenuItemOperationResetClick(Cid) {
 void TKorvelClass::MenuItemOperationChipEraseClick(Cid) {
     if (!Device) return;
     WindowOperationHost host(*this, ui_);
-    programmer::ChipErase(*Device, host);
+    if (!programmer::ChipErase(*Device, host)) LogLostConnection();
 }
 
 void TKorvelClass::MenuItemOperationFlashClick(Cid) {
@@ -95,7 +95,7 @@ void TKorvelClass::MenuItemOperationFlashClick(Cid) {
         return;
     }
     WindowOperationHost host(*this, ui_);
-    programmer::Flash(*Device, host, file.records);
+    if (programmer::Flash(*Device, host, file.records) == programmer::FlashOutcome::Failed) LogLostConnection();
 }
 
 }  // namespace korvel::app

@@ -6,6 +6,7 @@
 
 #include "Korvel2.h"
 #include "format.h"
+#include "system_reason.h"
 #include "terminal_render.h"
 #include "terminal_save.h"
 #include "terminal_send.h"
@@ -37,12 +38,16 @@ void TKorvelClass::TimerQueueReaderTimer(Cid) {
     uint32_t taken = 0;
     while (taken < kTickBytes) {
         const int32_t waiting = Device->GetQueueStatus(nullptr);
+        if (waiting < 0) LogLostConnection();
         if (waiting <= 0) return;  // empty, or the query failed: the next tick polls again
         const uint32_t want = std::min({static_cast<uint32_t>(waiting), kReadBytes, kTickBytes - taken});
         buffer.resize(want);
         uint32_t got = 0;
         // A failed read shows nothing of this attempt and says nothing.
-        if (Device->Read(buffer.data(), want, &got) != FTDEV_OK || got == 0) return;
+        if (Device->Read(buffer.data(), want, &got) != FTDEV_OK || got == 0) {
+            LogLostConnection();
+            return;
+        }
         const std::string_view bytes(buffer.data(), std::min(got, want));
         TerminalAppend(bytes);
         taken += static_cast<uint32_t>(bytes.size());
@@ -77,6 +82,7 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
     if (status != FTDEV_OK) {
         // The typed text stays in the edit for another try.
         LogMessage(FT_StatusLine("Ошибка отправки:", status));
+        LogLostConnection();
         return;
     }
     ui_.ClearEdit();

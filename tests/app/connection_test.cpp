@@ -123,6 +123,24 @@ TEST_F(Connection, NetworkPortIsAskedForAndOpenedByItsAddress) {
     ExpectConnectedControls(false);
 }
 
+TEST_F(Connection, ALostNetworkConnectionIsLoggedOnceWithItsReason) {
+    device::DeviceEntry entry;
+    entry.serialNumber = entry.description = entry.path = "rfc2217://bench7:2001";
+    auto board = backend->AddDevice(entry);
+    ui.queryAnswers = {"bench7:2001"};
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
+    // The connection goes: the port fails, and says why, as the network port does.
+    board->FailCall(Op::GetQueueStatus, FT_IO_ERROR);
+    board->OnCall([](DoubleDevice&, const device::testing::Call& call) {
+        if (call.op == Op::GetQueueStatus) device::SetSystemReason("Connection reset by peer");
+    });
+    window.Tick();
+    board->OnCall(nullptr);
+    window.Tick();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Подключено: rfc2217://bench7:2001",
+                                               "Соединение потеряно: Connection reset by peer"}));
+}
+
 TEST_F(Connection, ChoosingTheConnectedDeviceAgainReconnects) {
     auto board = AddBoard("A1", "Стенд");
     ASSERT_TRUE(window.ChooseDevice(0));
