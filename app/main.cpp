@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <csignal>
 #include <exception>
 #include <string>
 
 #include "qt/app_icon.h"
 #include "qt/main_window.h"
+#include "qt/qt_translation.h"
 #include "registry.h"
 #include "rfc2217.h"
 #include "serial_backend.h"
@@ -27,22 +29,35 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QApplication::setWindowIcon(korvel::app::AppIcon());
+    int status = 0;
+    // A file that outgrows the user's size limit fails its write, which is
+    // reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    korvel::app::InstallQtRussian(application);
     try {
         korvel::device::InstallBackend(korvel::device::MakeRfc2217Backend());
         korvel::device::InstallBackend(korvel::device::MakeSerialBackend());
-        if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv)) {
-            std::string error;
-            if (!korvel::device::EnableSimulator(*simulator, &error))
-                QMessageBox::warning(nullptr, QStringLiteral("Korvel"), QString::fromUtf8(error.c_str()));
+        // A flash file that cannot be used leaves the virtual board out; the log says why.
+        std::string simulatorError;
+        if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv))
+            korvel::device::EnableSimulator(*simulator, &simulatorError);
+        {
+            korvel::app::KorvelWindow window;
+            if (!simulatorError.empty()) window.Form().LogMessage(simulatorError);
+            window.show();
+            QApplication::exec();
         }
-        korvel::app::KorvelWindow window;
-        window.show();
-        QApplication::exec();
+        // The window has closed the device, which saved the virtual board's
+        // flash; its log is gone, so a failure of that save gets a box.
+        if (const std::string error = korvel::device::TakeSimulatorFlashError(); !error.empty())
+            QMessageBox::warning(nullptr, QStringLiteral("Korvel"), QString::fromUtf8(error.c_str()));
     } catch (const std::exception& e) {
         ShowFatal(QString::fromUtf8(e.what()));
+        status = 1;
     } catch (...) {
         ShowFatal(QString());
+        status = 1;
     }
     korvel::device::DisableSimulator();
-    return 0;
+    return status;
 }

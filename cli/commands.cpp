@@ -13,9 +13,11 @@
 #include "json_event.h"
 #include "many_boards.h"
 #include "loader_session.h"
+#include "sim_backend.h"
 #include "target.h"
 #include "terminal_render.h"
 #include "terminal_send.h"
+#include "cp1251.h"
 #include "format.h"
 
 namespace korvel::cli {
@@ -53,19 +55,41 @@ int WithDevice(const Options& options, Body body) {
     const auto started = std::chrono::steady_clock::now();
     ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
-    DevicePtr device = OpenTarget(options.target, options.baudRate, log);
+    bool unusableArgument = false;
+    DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
     if (!device) {
         log.ShowFailure();
-        ReportResult(log, kExitFailed, started);
-        return kExitFailed;
+        const int status = unusableArgument ? kExitUsage : kExitFailed;
+        ReportResult(log, status, started);
+        return status;
     }
-    const int status = body(*device, log);
-    if (status == kExitFailed) {
-        LogSystemReason(log);
-        log.ShowFailure();
+    int status = body(*device, log);
+    // Closing the virtual board saves its flash; a save that failed, then or
+    // during the operation, is the run's failure.
+    device.reset();
+    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) {
+        log.Line(error);
+        if (status == kExitOk) status = kExitFailed;
     }
+    if (status == kExitFailed) log.ShowFailure();
     ReportResult(log, status, started);
     return status;
+}
+
+// One reset pulse, reported as the window reports it.
+bool Reset(FT_Device& device, ConsoleHost& host) {
+    const FTDEV_STATUS status = programmer::ResetTarget(device, host);
+    if (status != FTDEV_OK) {
+        programmer::LogFailure(device, host, "Ошибка сброса", status);
+        return false;
+    }
+    host.LogMessage("Сброс выполнен успешно.");
+    return true;
+}
+
+std::string DeviceGoneLine(const FT_Device& device, const Target& target) {
+    const std::string name = text::Cp1251ToUtf8(device.GetInfo().Description);
+    return text::Format("Устройство отключено: %s", name.empty() ? target.key.c_str() : name.c_str());
 }
 
 }  // namespace
@@ -74,7 +98,8 @@ int RunFlash(const Options& options) {
     ConsoleLog log = MakeLog(options);
     if (ManyBoards(options)) log.SetBoard("", false);  // the file concerns every board
     // The whole file is validated before any board is touched.
-    const programmer::HexFile file = programmer::ReadHexFile(options.hexFile);
+    const programmer::HexFile file = programmer::ReadHexFile(
+        options.hexFile, options.dataMemory ? programmer::HexMemory::Data : programmer::HexMemory::Program);
     if (!file.ok) {
         log.Line(file.error);
         log.ShowFailure();
@@ -82,13 +107,13 @@ int RunFlash(const Options& options) {
         return kExitUsage;
     }
     if (ManyBoards(options)) return RunFlashMany(options, file);
-    std::vector<int> recordBytes;
-    recordBytes.reserve(file.records.size());
-    for (const auto& r : file.records) recordBytes.push_back(r.record.count);
 
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& deviceLog) {
-        ConsoleHost host(device, deviceLog, options.baudRate, recordBytes);
-        switch (programmer::Flash(device, host, file.records)) {
+        ConsoleHost host(device, deviceLog, options.baudRate);
+        const programmer::FlashOutcome outcome =
+            options.dataMemory ? programmer::FlashData(device, host, file.records)
+                               : programmer::Flash(device, host, file.records, {options.fastBaudRate});
+        switch (outcome) {
             case programmer::FlashOutcome::Succeeded:
                 return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
             case programmer::FlashOutcome::Stopped:
@@ -103,7 +128,8 @@ int RunFlash(const Options& options) {
 int RunErase(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
-        const bool ok = programmer::ChipErase(device, host);
+        const bool ok = programmer::ChipErase(
+            device, host, options.eraseAll ? programmer::EraseScope::All : programmer::EraseScope::Program);
         if (Interrupted()) return int(kExitInterrupted);
         return ok ? int(kExitOk) : int(kExitFailed);
     });
@@ -112,8 +138,7 @@ int RunErase(const Options& options) {
 int RunReset(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
-        programmer::ResetTarget(device, host);
-        host.LogMessage("Сброс выполнен успешно.");
+        if (!Reset(device, host)) return int(kExitFailed);
         return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
     });
 }
@@ -121,10 +146,8 @@ int RunReset(const Options& options) {
 int RunMonitor(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& log) {
         ConsoleHost host(device, log, options.baudRate);
-        if (options.resetFirst) {
-            programmer::ResetTarget(device, host);
-            host.LogMessage("Сброс выполнен успешно.");
-        }
+        // A reset that fails is said; what the board sends is still shown.
+        if (options.resetFirst) Reset(device, host);
         bool inputOpen = true;
         std::string pending;
         auto lastActivity = std::chrono::steady_clock::now();
@@ -136,7 +159,9 @@ int RunMonitor(const Options& options) {
             for (int32_t waiting; (waiting = device.GetQueueStatus(&status)) > 0;) {
                 uint32_t got = 0;
                 const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
-                if (device.Read(buffer, want, &got) != FTDEV_OK) break;
+                const FTDEV_STATUS read = device.Read(buffer, want, &got);
+                if (FT_IsDeviceGone(read)) status = read;
+                if (read != FTDEV_OK) break;
                 const std::string shown = terminal::RenderReceived(
                     std::string_view(reinterpret_cast<const char*>(buffer), got), options.binary, options.cp866);
                 if (options.json) JsonEvent("received", log.board()).Add("text", shown).Write();
@@ -144,8 +169,13 @@ int RunMonitor(const Options& options) {
                 lastActivity = lastReceived = std::chrono::steady_clock::now();
             }
             std::fflush(stdout);
+            if (FT_IsDeviceGone(status)) {
+                log.Line(DeviceGoneLine(device, options.target));
+                return int(kExitFailed);
+            }
             if (status != FTDEV_OK) {
                 log.Line(FT_StatusLine("Ошибка чтения", status));
+                LogCause(log, device.LastOsError());
                 return int(kExitFailed);
             }
 
@@ -183,6 +213,7 @@ int RunMonitor(const Options& options) {
                             device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
                         if (sent != FTDEV_OK) {
                             log.Line(FT_StatusLine("Ошибка отправки:", sent));
+                            LogCause(log, device.LastOsError());
                             return int(kExitFailed);
                         }
                         lastActivity = lastReceived = now;

@@ -11,5 +11,6 @@ int RunFlash(const Options& options);
 int RunErase(const Options& options);
 int RunReset(const Options& options);
 int RunMonitor(const Options& options);
+int RunDoctor(const Options& options);
 
 }  // namespace korvel::cli

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include "format.h"
 #include "json_event.h"
@@ -52,7 +53,7 @@ void ConsoleLog::Line(const std::string& message) {
     const std::string stamp = text::LogTimestamp(std::chrono::system_clock::now(), separator_);
     lastStamped_ = text::LogLine(stamp, message);
     if (prefixed_) lastStamped_ = "[" + board_ + "] " + lastStamped_;
-    lastMessage_ = message;
+    previousMessage_ = std::exchange(lastMessage_, message);
     if (json_) {
         JsonEvent("log", board_).Add("time", stamp).Add("message", message).Write();
         return;
@@ -73,11 +74,10 @@ void ConsoleLog::ShowFailure() {
     }
 }
 
-ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate, std::vector<int> recordBytes)
+ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate)
     : device_(device),
       log_(log),
       userBaudRate_(userBaudRate),
-      recordBytes_(std::move(recordBytes)),
       tty_(::isatty(::fileno(log.out())) != 0) {
     log_.SetBeforeLine([this] { ClearBar(); });
 }
@@ -116,9 +116,9 @@ void ConsoleHost::SetProgressMaximum(int maximum) {
 }
 
 void ConsoleHost::SetProgressPosition(int position) {
-    // The position runs one ahead of the records acknowledged.
+    // The position runs one ahead of the records (or pages) acknowledged.
     done_ = position - 1;
-    if (done_ >= 1 && size_t(done_) <= recordBytes_.size()) bytesDone_ += recordBytes_[size_t(done_) - 1];
+    if (done_ >= 1 && size_t(done_) <= itemBytes_.size()) bytesDone_ += itemBytes_[size_t(done_) - 1];
     DrawProgress(false);
 }
 
@@ -176,6 +176,10 @@ void ConsoleHost::DrawProgress(bool final) {
             std::fflush(log_.out());
         }
     }
+}
+
+void LogCause(ConsoleLog& log, const FT_OsError& error) {
+    if (const std::string cause = FT_CauseLine(error); !cause.empty()) log.Line(cause);
 }
 
 }  // namespace korvel::cli

@@ -49,6 +49,7 @@ public:
     void SetBoard(std::string board, bool prefixed);
     const std::string& board() const { return board_; }
     const std::string& lastMessage() const { return lastMessage_; }
+    const std::string& previousMessage() const { return previousMessage_; }
     // Called, with OutputMutex held, before and after a log line is written,
     // so a live progress display can step aside and come back.
     void SetBeforeLine(std::function<void()> hook) { beforeLine_ = std::move(hook); }
@@ -63,15 +64,17 @@ private:
     std::string separator_;
     std::string lastStamped_;
     std::string lastMessage_;
+    std::string previousMessage_;
     std::function<void()> beforeLine_;
     std::function<void()> afterLine_;
 };
 
+// After a failure's line: why, as the system told it, when it did.
+void LogCause(ConsoleLog& log, const FT_OsError& error);
+
 class ConsoleHost : public programmer::OperationHost {
 public:
-    // `recordBytes` are the data bytes of each record, for the speed shown.
-    ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate,
-                std::vector<int> recordBytes = {});
+    ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate);
     // Takes its progress bar's hook out of the log, which outlives it.
     ~ConsoleHost() override;
     ConsoleHost(const ConsoleHost&) = delete;
@@ -82,10 +85,13 @@ public:
     void EndOperation() override;
     void ProcessMessages() override;
     void Sleep(int milliseconds) override;
-    bool& AbortRequested() override { return abort_; }
+    bool StopRequested() const override { return abort_; }
+    void ForgetStopRequest() override { abort_ = false; }
     void SetProgressMaximum(int maximum) override;
     void SetProgressPosition(int position) override;
     void SetProgressText(const std::string&) override {}
+    // The data bytes of each record or page, for the speed shown.
+    void SetProgressItemBytes(std::vector<int> bytes) override { itemBytes_ = std::move(bytes); }
 
     // Hands the progress to `sink` instead of drawing a bar (several boards
     // share one display); `final` marks the end of the run.
@@ -98,7 +104,7 @@ private:
     FT_Device& device_;
     ConsoleLog& log_;
     int32_t userBaudRate_;
-    std::vector<int> recordBytes_;
+    std::vector<int> itemBytes_;
     bool abort_ = false;
     bool tty_;
     bool barShown_ = false;

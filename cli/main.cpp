@@ -1,15 +1,20 @@
 // korvel-cli: the command-line flasher.
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "options.h"
+#include "trace.h"
 
 int main(int argc, char** argv) {
     using namespace korvel::cli;
+    // A file that outgrows the user's size limit fails its write, which is
+    // reported, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The serial ports' notifiers need an application object on this thread.
     QCoreApplication application(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,6 +24,10 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     const Options& options = *parsed.options;
+    if (!options.traceFile.empty() && !korvel::device::TraceTo(options.traceFile)) {
+        std::fprintf(stderr, "korvel-cli: cannot write the trace file '%s'\n", options.traceFile.c_str());
+        return kExitUsage;
+    }
     switch (options.command) {
         case Command::Help:
             std::fputs(kUsage, stdout);
@@ -33,6 +42,8 @@ int main(int argc, char** argv) {
             return RunReset(options);
         case Command::Monitor:
             return RunMonitor(options);
+        case Command::Doctor:
+            return RunDoctor(options);
     }
     return kExitUsage;
 }

@@ -178,10 +178,6 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
         log.ShowFailure();
         return kExitFailed;
     }
-    std::vector<int> recordBytes;
-    recordBytes.reserve(file.records.size());
-    for (const auto& r : file.records) recordBytes.push_back(r.record.count);
-
     std::vector<Board> boards(targets.size());
     Display display(boards, stderr, !options.quiet && !options.json, ::isatty(STDERR_FILENO) != 0);
     for (size_t i = 0; i < boards.size(); ++i) {
@@ -211,9 +207,9 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
     std::vector<std::jthread> threads;
     for (Board& board : boards) {
         if (!board.device) continue;
-        threads.emplace_back([&board, &display, &options, &file, &recordBytes] {
+        threads.emplace_back([&board, &display, &options, &file] {
             const auto started = Clock::now();
-            ConsoleHost host(*board.device, *board.log, options.baudRate, recordBytes);
+            ConsoleHost host(*board.device, *board.log, options.baudRate);
             // The host's own bar would fight the shared display for the terminal.
             board.log->SetBeforeLine([&display] { display.Erase(); });
             host.SetProgressSink([&board, &display](const Progress& progress, bool final) {
@@ -221,12 +217,16 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
                 board.progress = progress;
                 display.Update(board, final);
             });
-            const programmer::FlashOutcome outcome = programmer::Flash(*board.device, host, file.records);
+            const programmer::FlashOutcome outcome =
+                options.dataMemory ? programmer::FlashData(*board.device, host, file.records)
+                                   : programmer::Flash(*board.device, host, file.records, {options.fastBaudRate});
             std::string failure = board.log->lastMessage();
-            if (outcome == programmer::FlashOutcome::Failed) {
-                const std::string reason = LogSystemReason(*board.log);
-                if (!reason.empty()) failure += " (" + reason + ")";
-            }
+            // When the failure ended with a cause line, the table keeps the
+            // loader's line and adds the system's own words.
+            if (const FT_OsError cause = board.device->LastOsError();
+                outcome == programmer::FlashOutcome::Failed && !cause.Text.empty() &&
+                failure == FT_CauseLine(cause))
+                failure = board.log->previousMessage() + " (" + cause.Text + ")";
             {
                 std::lock_guard lock(OutputMutex());
                 board.time = Clock::now() - started;

@@ -3,19 +3,34 @@
 #include <algorithm>
 #include <charconv>
 
+#include "loader_session.h"
+
 namespace korvel::cli {
 
 const char* const kUsage = R"(korvel-cli: programs ADuC842 training boards through the chip's serial loader
 
 Usage:
   korvel-cli list [--simulator]         attached boards: serial number, description, port
+  korvel-cli doctor                     the first-day checklist of a real board (in Russian):
+                                        group, bridges, ports and their holders, brltty,
+                                        ModemManager, the udev rule
   korvel-cli flash FILE.hex TARGET      validate the whole file, then erase and program the chip,
                                         and reset it into the new program
+  korvel-cli flash FILE.hex TARGET --fast[=RATE]
+                                        the same in fast mode: after the erase the loader is switched
+                                        to RATE (115200, the default, or 57600) and programmed in
+                                        256-byte pages; a loader without fast mode is programmed again
+                                        from the start at 9600 bit/s
+  korvel-cli flash --data FILE.hex TARGET
+                                        write the 4 kB data flash (addresses 0x000-0xFFF) in 4-byte
+                                        pages; the loader erases data flash only together with the
+                                        program flash, so this erases both first
   korvel-cli flash FILE.hex TARGET TARGET...  or  flash FILE.hex --all
                                         program several boards at once (--all: every FTDI
                                         bridge attached), one progress line each, then a table
-                                        of the results on standard output
-  korvel-cli erase TARGET               erase the chip's program flash
+                                        of the results on standard output; --fast and --data
+                                        apply to every board
+  korvel-cli erase TARGET [--all]       erase the chip's program flash (--all: and its data flash)
   korvel-cli reset TARGET               reset the chip into the program in its flash
   korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset]
                                         show what the board sends (as UTF-8 on standard output),
@@ -25,7 +40,8 @@ Usage:
 TARGET is one of:
   --device SERIAL         an FTDI bridge by its USB serial number (see `list`)
   --port PATH             any serial device, e.g. /dev/ttyUSB0 or a pseudo-terminal
-                          (modem lines that cannot be driven are ignored)
+                          (modem lines that cannot be driven are ignored by flash and
+                          erase; reset says so and fails)
   --port rfc2217://HOST:PORT
                           a board on another machine, behind a network serial server
                           (ser2net in RFC 2217 mode)
@@ -34,10 +50,13 @@ TARGET is one of:
 
 Options:
   --baud N    the line speed for the terminal and after an operation (default 9600);
-              the loader itself always talks at 9600 bit/s
+              the loader itself talks at 9600 bit/s (in fast mode at its RATE)
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
+  --trace FILE
+              append every byte sent and received and every line change (DTR, RTS, speed,
+              purge) to FILE, with millisecond time stamps; KORVEL_TRACE=FILE does the same
   --quiet     print failures only
   --json      write one JSON object per event (log line, progress, result) on standard
               output, each with the board it concerns; nothing goes to standard error
@@ -81,6 +100,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     else if (command == "erase") options.command = Command::Erase;
     else if (command == "reset") options.command = Command::Reset;
     else if (command == "monitor") options.command = Command::Monitor;
+    else if (command == "doctor") options.command = Command::Doctor;
     else return fail("unknown command '" + command + "'");
 
     const auto addTarget = [&](Target::Kind kind, std::string key) {
@@ -117,6 +137,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.allBoards = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (options.command == Command::Flash && (arg == "--fast" || arg.starts_with("--fast="))) {
+            const std::string rate = arg == "--fast" ? std::to_string(programmer::kFastBaudRate) : arg.substr(7);
+            if (rate == std::to_string(programmer::kFastBaudRate)) options.fastBaudRate = programmer::kFastBaudRate;
+            else if (rate == std::to_string(programmer::kFastBaudRateSlow)) options.fastBaudRate = programmer::kFastBaudRateSlow;
+            else return fail("--fast takes 115200 or 57600");
+        } else if (arg == "--data" && options.command == Command::Flash) {
+            if (!hasValue || !options.hexFile.empty()) return fail("flash takes either FILE.hex or --data FILE.hex");
+            options.hexFile = args[++i];
+            options.dataMemory = true;
+        } else if (arg == "--all" && options.command == Command::Erase) {
+            options.eraseAll = true;
+        } else if (arg == "--trace") {
+            if (!hasValue) return fail(arg + " needs a value");
+            options.traceFile = args[++i];
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--hex" && options.command == Command::Monitor) {
@@ -127,7 +161,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.resetFirst = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return fail("unknown option '" + arg + "'");
-        } else if (options.command == Command::Flash && options.hexFile.empty()) {
+        } else if (options.command == Command::Flash && options.hexFile.empty() && !options.dataMemory) {
             options.hexFile = arg;
         } else {
             return fail("unexpected argument '" + arg + "'");
@@ -135,9 +169,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
 
     if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash needs a HEX file");
+    if (options.dataMemory && options.fastBaudRate != 0) return fail("--fast is for the program flash");
     const size_t named = options.targets.size();
     if (options.command == Command::List && named > 0) return fail("list takes no target");
-    if (options.command != Command::List && named == 0 && !options.allBoards)
+    if (options.command == Command::Doctor && named > 0) return fail("doctor takes no target");
+    if (options.command != Command::List && options.command != Command::Doctor && named == 0 && !options.allBoards)
         return fail("a target is needed: --device SERIAL, --port PATH or --simulator");
     if (options.allBoards && named > 0) return fail("--all takes no other target");
     if (options.command != Command::Flash && named > 1) return fail("only one target may be given");

@@ -7,7 +7,7 @@
 
 namespace korvel::cli {
 
-enum class Command { Help, List, Flash, Erase, Reset, Monitor };
+enum class Command { Help, List, Flash, Erase, Reset, Monitor, Doctor };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
@@ -22,12 +22,16 @@ struct Options {
     bool allBoards = false;       // flash --all: every FTDI bridge attached
     bool json = false;            // one JSON object per event on standard output
     std::string hexFile;
+    bool dataMemory = false;      // `flash --data FILE`: hexFile is for the data memory
+    uint32_t fastBaudRate = 0;    // `flash --fast[=RATE]`
+    bool eraseAll = false;        // `erase --all`
     int32_t baudRate = 9600;
     bool quiet = false;
     bool binary = false;
     bool cp866 = false;
     bool resetFirst = false;
     bool simulatorListed = false;  // `list --simulator`
+    std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };
 
 struct ParseResult {

@@ -3,12 +3,13 @@
 #include <mutex>
 
 #include "cp1251.h"
+#include "device/line_setup.h"
 #include "format.h"
+#include "log_line.h"
 #include "registry.h"
 #include "rfc2217.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
-#include "system_reason.h"
 
 namespace korvel::cli {
 
@@ -25,15 +26,9 @@ std::string BoardName(const Target& target) {
     return target.kind == Target::Kind::Simulator ? "simulator" : target.key;
 }
 
-std::string LogSystemReason(ConsoleLog& log) {
-    std::string reason = device::TakeSystemReason();
-    if (!reason.empty()) log.Line(text::Format("Соединение потеряно: %s", reason.c_str()));
-    return reason;
-}
-
-DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
+DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument) {
+    if (unusableArgument) *unusableArgument = false;
     FTDEV_STATUS status = FTDEV_OK;
-    device::TakeSystemReason();  // only this opening's reason counts
     DevicePtr device;
     switch (target.kind) {
         case Target::Kind::Simulator: {
@@ -43,6 +38,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
             std::string error;
             if (!device::EnableSimulator(options, &error)) {
                 log.Line(error);
+                if (unusableArgument) *unusableArgument = true;
                 return nullptr;
             }
             device.reset(FT_Device::Create(device::kSimulatorSerial, &status));
@@ -60,17 +56,12 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
             return nullptr;
     }
     if (!device) {
-        const std::string reason = device::TakeSystemReason();
-        log.Line(reason.empty() ? text::Format("Ошибка подключения: %s", FT_StatusName(status))
-                                : text::Format("Ошибка подключения: %s (%s)", FT_StatusName(status), reason.c_str()));
+        log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
+        LogCause(log, FT_Device::LastOpenError());
         return nullptr;
     }
-    // As the window connects: the user's speed, 8N1, no flow control, 500 ms time-outs.
-    device->SetBaudRate(uint32_t(baudRate));
-    device->SetDataCharacteristics(8, 0, 0);
-    device->SetFlowControl(0, 0, 0);
-    device->SetTimeouts(500, 500);
-    const std::string name = text::Cp1251ToUtf8(device->GetInfo().Description);
+    SetUpConnectedLine(*device, uint32_t(baudRate));
+    const std::string name = text::QuotedText(text::Cp1251ToUtf8(device->GetInfo().Description));
     log.Line(text::Format("Подключено: %s", name.empty() ? target.key.c_str() : name.c_str()));
     return device;
 }

@@ -21,10 +21,8 @@ std::string BoardName(const Target& target);
 
 // Opens and configures the target at `baudRate` (8N1, no flow control, 500 ms
 // time-outs, as the window connects); logs "Подключено: ..." or the failure.
-DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);
-
-// After a failed operation: why a network port failed, in the system's words,
-// when it was that (a lost connection). Returns the reason logged, if any.
-std::string LogSystemReason(ConsoleLog& log);
+// *unusableArgument tells a failure that lies in the command line itself (a
+// virtual board's flash file that cannot be used) from one of the device.
+DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument = nullptr);
 
 }  // namespace korvel::cli

@@ -5,6 +5,8 @@
 #include "d2xx.h"
 #include "info_fields.h"
 
+static_assert(FT_IsDeviceGone(FT_IO_ERROR));
+
 using korvel::device::SetIdentifier;
 using korvel::device::TextOf;
 
@@ -30,6 +32,21 @@ FT_Device* FT_Device::CreateWith(const char* key, uint32_t openFlags, FTDEV_STAT
     if (status)
         *status = result;
     return nullptr;  // the half-made object closes whatever it holds
+}
+
+FT_OsError FT_Device::LastOsError() const
+{
+    return Handle ? korvel::device::PortLastError(Handle) : FT_OsError{};
+}
+
+FT_OsError FT_Device::LastOpenError()
+{
+    return korvel::device::LastOpenError();
+}
+
+std::string FT_CauseLine(const FT_OsError& error)
+{
+    return korvel::device::CauseLine(error);
 }
 
 FT_Device::~FT_Device()

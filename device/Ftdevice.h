@@ -5,10 +5,16 @@
 #include <list>
 #include <string>
 
+#include "os_error.h"
+
 using FTDEV_STATUS = uint32_t;
 constexpr FTDEV_STATUS FTDEV_OK = 0;
 // A read that delivered no byte within the read time-out.
 constexpr FTDEV_STATUS FTDEV_ERROR_TIMEOUT = 0x80000000u;
+
+// True for the status that a hang-up or an I/O error of the port gives
+// (FT_IO_ERROR): the device has gone away, as an unplugged bridge does.
+constexpr bool FT_IsDeviceGone(FTDEV_STATUS status) { return status == 4; }
 
 struct FT_DeviceInfo {
     uint16_t ProductId = 0;
@@ -19,6 +25,14 @@ struct FT_DeviceInfo {
 };
 
 using FT_DeviceList = std::list<FT_DeviceInfo>;
+
+// What the system said when a port failed (errno and its text, the port,
+// the program holding it); empty for devices without a system below.
+using FT_OsError = korvel::device::OsError;
+
+// The Russian line (UTF-8) that follows a failure's status line: why, and
+// what to do. Empty when the system said nothing.
+std::string FT_CauseLine(const FT_OsError& error);
 
 // Empties `list` and fills it with the attached devices in index order; on a
 // failed enumeration the list is left as it was and the status is returned.
@@ -48,6 +62,10 @@ public:
     void Close();
     void UpdateInfo();
     const FT_DeviceInfo& GetInfo() const { return Info; }
+    // The system's error at this device's last failed call.
+    FT_OsError LastOsError() const;
+    // The system's error at this thread's last failed Create or CreateForPath.
+    static FT_OsError LastOpenError();
 
     FTDEV_STATUS SetBaudRate(uint32_t baudRate);
     FTDEV_STATUS SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "d2xx.h"
+#include "os_error.h"
 
 namespace korvel::device {
 
@@ -34,6 +35,9 @@ public:
     virtual FT_STATUS Purge(uint32_t mask) = 0;
     virtual FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
                                     std::string* description) = 0;
+    // What the system said at this port's last failure; empty where there is
+    // no system below (a simulated or scripted device).
+    virtual OsError LastError() const { return {}; }
 };
 
 struct DeviceEntry {

@@ -3,6 +3,7 @@
 #include "d2xx.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "handle_table.h"
 #include "registry.h"
+#include "trace.h"
 
 namespace korvel::device {
 namespace {
@@ -56,6 +58,16 @@ std::size_t OpenHandleCount()
     return Handles().Size();
 }
 
+OsError PortLastError(void* handle)
+{
+    OsError error;
+    Handles().With(handle, [&](Port& port) {
+        error = port.LastError();
+        return FT_STATUS{FT_OK};
+    });
+    return error;
+}
+
 }  // namespace korvel::device
 
 using korvel::device::Handles;
@@ -98,6 +110,7 @@ FT_STATUS FT_GetDeviceInfoDetail(uint32_t index, uint32_t* flags, uint32_t* type
 
 FT_STATUS FT_OpenEx(const void* arg, uint32_t flags, FT_HANDLE* handle)
 {
+    korvel::device::RecordOpenError({});  // an earlier open's error must not be reported for this one
     if (!handle)
         return FT_INVALID_PARAMETER;
     *handle = nullptr;
@@ -114,9 +127,11 @@ FT_STATUS FT_OpenEx(const void* arg, uint32_t flags, FT_HANDLE* handle)
             return status;
         if (!port)
             return FT_OTHER_ERROR;
-        *handle = Handles().Insert(std::move(port));
+        *handle = Handles().Insert(korvel::device::Traced(std::move(port), key));
         return FT_OK;
     }
+    if (korvel::device::LastOpenError().Empty())
+        korvel::device::RecordOpenError(korvel::device::MakeOsError(key, ENODEV));
     return FT_DEVICE_NOT_FOUND;
 }
 

@@ -1,6 +1,5 @@
 #include "rfc2217.h"
 #include "rfc2217_port.h"
-#include "system_reason.h"
 
 namespace korvel::device {
 namespace {

@@ -14,7 +14,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "system_reason.h"
 
 namespace korvel::device {
 namespace {
@@ -46,14 +45,15 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-int ConnectTo(const NetworkAddress& address) {
+int ConnectTo(const NetworkAddress& address, const std::string& path) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const int lookup = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
     if (lookup != 0) {
-        SetSystemReason(::gai_strerror(lookup));
+        // A name that cannot be found: no errno of its own, the resolver's words.
+        RecordOpenError(MakeOsError(path, EHOSTUNREACH, ::gai_strerror(lookup)));
         return -1;
     }
     int error = 0;
@@ -82,7 +82,7 @@ int ConnectTo(const NetworkAddress& address) {
     }
     ::freeaddrinfo(found);
     if (fd < 0) {
-        SetSystemReason(std::strerror(error));
+        RecordOpenError(MakeOsError(path, error));
         return -1;
     }
     // The loader's exchange is one short packet, one byte back.
@@ -94,19 +94,24 @@ int ConnectTo(const NetworkAddress& address) {
 }  // namespace
 
 FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& path, std::unique_ptr<Port>& port) {
-    const int fd = ConnectTo(address);
+    const int fd = ConnectTo(address, path);
     if (fd < 0) return FT_DEVICE_NOT_OPENED;
     std::unique_ptr<Rfc2217Port> opened(new Rfc2217Port(fd, path));
     if (!opened->SendRaw({IAC, WILL, OPT_COM_PORT, IAC, WILL, OPT_BINARY, IAC, DO, OPT_BINARY, IAC, WILL, OPT_SGA,
                           IAC, DO, OPT_SGA},
-                         kNegotiateMs))
+                         kNegotiateMs)) {
+        RecordOpenError(opened->lost_ ? opened->lastError_ : MakeOsError(path, ETIMEDOUT));
         return FT_DEVICE_NOT_OPENED;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(kNegotiateMs);
     while (opened->comPortAnswer_ == 0 && !opened->lost_ && MillisecondsLeft(deadline) > 0)
         opened->Pump(MillisecondsLeft(deadline));
-    if (opened->lost_) return FT_DEVICE_NOT_OPENED;
+    if (opened->lost_) {
+        RecordOpenError(opened->lastError_);
+        return FT_DEVICE_NOT_OPENED;
+    }
     if (opened->comPortAnswer_ <= 0) {
-        SetSystemReason("the server does not take RFC 2217 com-port commands");
+        RecordOpenError(MakeOsError(path, EPROTONOSUPPORT, "the server does not take RFC 2217 com-port commands"));
         return FT_DEVICE_NOT_OPENED;
     }
     port = std::move(opened);
@@ -118,7 +123,16 @@ Rfc2217Port::Rfc2217Port(int fd, std::string path) : fd_(fd), path_(std::move(pa
 Rfc2217Port::~Rfc2217Port() { ::close(fd_); }
 
 void Rfc2217Port::Lose(int error) {
-    if (!lost_) SetSystemReason(error ? std::strerror(error) : "the server closed the connection");
+    if (lost_) return;
+    // A server that closes the connection is a line that hung up.
+    if (error) {
+        lastError_ = MakeOsError(path_, error);
+    } else {
+        lastError_ = OsError{};
+        lastError_.HungUp = true;
+        lastError_.Text = "the server closed the connection";
+        lastError_.Path = path_;
+    }
     lost_ = true;
 }
 

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "backend.h"
+#include "os_error.h"
 #include "rfc2217.h"
 
 namespace korvel::device {
 
 class Rfc2217Port final : public Port {
 public:
-    // Connects and negotiates; on failure the system's reason is left with
-    // SetSystemReason.
+    // Connects and negotiates; on failure the system's reason is recorded as
+    // the open's error.
     static FT_STATUS Open(const NetworkAddress& address, const std::string& path, std::unique_ptr<Port>& port);
     ~Rfc2217Port() override;
 
@@ -33,6 +34,7 @@ public:
     FT_STATUS Purge(uint32_t mask) override;
     FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
                             std::string* description) override;
+    OsError LastError() const override { return lastError_; }
 
 private:
     Rfc2217Port(int fd, std::string path);
@@ -53,6 +55,7 @@ private:
     int fd_;
     std::string path_;
     bool lost_ = false;
+    OsError lastError_;  // why the connection went
     std::deque<uint8_t> received_;
     uint32_t readTimeoutMs_ = 500;
     uint32_t writeTimeoutMs_ = 500;

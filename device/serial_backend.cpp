@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "cp1251.h"
 #include "serial_port.h"
 #include "usb_sysfs.h"
 
@@ -30,14 +31,16 @@ DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot)
     DeviceEntry entry;
     entry.type = tty.vendorId == kFtdiVendor ? DeviceTypeOf(tty.productId) : FT_DEVICE_UNKNOWN;
     entry.id = uint32_t{tty.vendorId} << 16 | tty.productId;
-    entry.serialNumber = tty.serialNumber;
-    entry.description = tty.product;
+    // Narrow texts are Windows-1251 inside; sysfs gives UTF-8. A clone without
+    // a serial number is known by its place on the buses, which stays the
+    // same while it stays in the same socket.
+    entry.serialNumber = tty.serialNumber.empty() ? "USB-" + tty.usbPath : text::Utf8ToCp1251(tty.serialNumber);
+    entry.description = text::Utf8ToCp1251(tty.product);
     // A bridge with several UARTs names each channel with a letter, as the
     // vendor's library does: serial "FT1234A", description "Dual RS232-HS A".
     if (tty.interfaceCount > 1 && tty.interfaceNumber >= 0 && tty.interfaceNumber < 26) {
         const char letter = static_cast<char>('A' + tty.interfaceNumber);
-        if (!entry.serialNumber.empty())
-            entry.serialNumber += letter;
+        entry.serialNumber += letter;
         entry.description += ' ';
         entry.description += letter;
     }
@@ -55,9 +58,9 @@ std::vector<DeviceEntry> QtListedBridges()
         DeviceEntry entry;
         entry.type = DeviceTypeOf(info.productIdentifier());
         entry.id = uint32_t{info.vendorIdentifier()} << 16 | info.productIdentifier();
-        entry.serialNumber = info.serialNumber().toStdString();
-        entry.description = info.description().toStdString();
         entry.path = info.systemLocation().toStdString();
+        entry.serialNumber = info.serialNumber().isEmpty() ? entry.path : text::Utf8ToCp1251(info.serialNumber().toStdString());
+        entry.description = text::Utf8ToCp1251(info.description().toStdString());
         entries.push_back(std::move(entry));
     }
     return entries;

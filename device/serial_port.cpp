@@ -7,8 +7,11 @@
 #include <chrono>
 #include <climits>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -47,10 +50,53 @@ bool WouldBlock(ssize_t result)
     return result == 0 || (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
 }
 
-FT_STATUS OpenFailure(QSerialPort::SerialPortError error)
+// Refuses a port before it is opened, where the system can tell why: it is
+// missing, not a device, or not ours to open. errno, or 0 to go on.
+int RefusalBeforeOpen(const std::string& path)
 {
-    // Busy, no permission, locked by another program, or not a serial device.
-    return error == QSerialPort::DeviceNotFoundError ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISCHR(info.st_mode))
+        return ENOTTY;
+    if (::access(path.c_str(), R_OK | W_OK) != 0)
+        return errno;
+    // TIOCEXCL does not stop the superuser, so look for another holder's mark
+    // first; the port's own open would set it and hide it.
+    if (::geteuid() == 0) {
+        const int probe = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0)
+            return errno;
+        int exclusive = 0;
+        const bool held = ::ioctl(probe, TIOCGEXCL, &exclusive) == 0 && exclusive;
+        ::close(probe);
+        if (held)
+            return EBUSY;
+    }
+    return 0;
+}
+
+// Qt names the failure but not its errno; access was granted, so a refusal
+// is another program's hold (its lock file or TIOCEXCL).
+int ErrnoOf(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return ENOENT;
+    case QSerialPort::PermissionError: return EBUSY;
+    case QSerialPort::UnsupportedOperationError: return ENOTTY;
+    default: return EIO;
+    }
+}
+
+FT_STATUS OpenFailure(int code)
+{
+    return code == ENOENT || code == ENODEV || code == ENXIO ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
+}
+
+FT_STATUS RecordedOpenFailure(const std::string& path, int code, std::string text = {})
+{
+    RecordOpenError(MakeOsError(path, code, std::move(text)));
+    return OpenFailure(code);
 }
 
 FT_STATUS OperationFailure(QSerialPort::SerialPortError error)
@@ -67,12 +113,22 @@ SerialPort::SerialPort(const DeviceEntry& identity) : identity_(identity) {}
 FT_STATUS SerialPort::Open(const std::string& path, const DeviceEntry& identity,
                            std::unique_ptr<Port>& port)
 {
+    if (const int refused = RefusalBeforeOpen(path))
+        return RecordedOpenFailure(path, refused);
     std::unique_ptr<SerialPort> opened(new SerialPort(identity));
+    opened->path_ = path;
     QSerialPort& qport = opened->port_;
     qport.setPortName(QString::fromLocal8Bit(path.c_str()));
     if (!qport.open(QIODevice::ReadWrite))
-        return OpenFailure(qport.error());
+        return RecordedOpenFailure(path, ErrnoOf(qport.error()), qport.errorString().toStdString());
     opened->fd_ = static_cast<int>(qport.handle());
+    // Qt has set TIOCEXCL already; the lock is what serial tools agree on.
+    ::ioctl(opened->fd_, TIOCEXCL);
+    if (::flock(opened->fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno == EWOULDBLOCK ? EBUSY : errno;
+        qport.close();
+        return RecordedOpenFailure(path, code);
+    }
 
     // Qt would pull received bytes into its own buffer whenever an event loop
     // runs on the opening thread; all reading goes through the descriptor.
@@ -131,12 +187,35 @@ uint32_t SerialPort::TakeQtBuffered(uint8_t* buffer, uint32_t count)
     return taken > 0 ? static_cast<uint32_t>(taken) : 0;
 }
 
-FT_STATUS SerialPort::LineStatus() const
+FT_STATUS SerialPort::Failed(FT_STATUS status, int code)
+{
+    lastError_ = MakeOsError(path_, code);
+    return status;
+}
+
+FT_STATUS SerialPort::HungUp()
+{
+    lastError_ = OsError{};
+    lastError_.HungUp = true;
+    lastError_.Path = path_;
+    return FT_IO_ERROR;
+}
+
+FT_STATUS SerialPort::QtFailed(FT_STATUS status)
+{
+    lastError_ = MakeOsError(path_, ErrnoOf(port_.error()), port_.errorString().toStdString());
+    port_.clearError();
+    return status;
+}
+
+FT_STATUS SerialPort::LineStatus()
 {
     pollfd item{fd_, POLLIN, 0};
     if (::poll(&item, 1, 0) < 0)
-        return errno == EINTR ? FT_OK : FT_IO_ERROR;
-    return (item.revents & (POLLHUP | POLLERR | POLLNVAL)) ? FT_IO_ERROR : FT_OK;
+        return errno == EINTR ? FT_OK : Failed(FT_IO_ERROR, errno);
+    if (item.revents & POLLHUP)
+        return HungUp();
+    return (item.revents & (POLLERR | POLLNVAL)) ? Failed(FT_IO_ERROR, EIO) : FT_OK;
 }
 
 FT_STATUS SerialPort::Read(uint8_t* buffer, uint32_t count, uint32_t* received)
@@ -157,7 +236,7 @@ FT_STATUS SerialPort::Read(uint8_t* buffer, uint32_t count, uint32_t* received)
         // closed pseudo-terminal) answers.
         if (!WouldBlock(result) || (result == 0 && readable)) {
             *received = got;
-            return FT_IO_ERROR;
+            return result < 0 ? Failed(FT_IO_ERROR, errno) : HungUp();
         }
         const int left = MillisecondsLeft(deadline);
         if (left == 0)
@@ -167,7 +246,7 @@ FT_STATUS SerialPort::Read(uint8_t* buffer, uint32_t count, uint32_t* received)
             break;
         if (wait == Wait::Failed) {
             *received = got;
-            return FT_IO_ERROR;
+            return LineStatus() == FT_OK ? Failed(FT_IO_ERROR, EIO) : FT_IO_ERROR;
         }
         readable = wait == Wait::Ready;
     }
@@ -189,7 +268,7 @@ FT_STATUS SerialPort::Write(const uint8_t* buffer, uint32_t count, uint32_t* wri
             continue;
         if (!WouldBlock(result)) {
             *written = sent;
-            return FT_IO_ERROR;
+            return result < 0 ? Failed(FT_IO_ERROR, errno) : HungUp();
         }
         const int left = MillisecondsLeft(deadline);
         if (left == 0)
@@ -199,7 +278,7 @@ FT_STATUS SerialPort::Write(const uint8_t* buffer, uint32_t count, uint32_t* wri
             break;
         if (wait == Wait::Failed) {
             *written = sent;
-            return FT_IO_ERROR;
+            return LineStatus() == FT_OK ? Failed(FT_IO_ERROR, EIO) : FT_IO_ERROR;
         }
     }
     // As with the bridge's own driver, a write cut short by its time-out is
@@ -216,10 +295,9 @@ FT_STATUS SerialPort::SetBaudRate(uint32_t baudRate)
     if (port_.setBaudRate(static_cast<qint32>(baudRate)))
         return FT_OK;
     const auto error = port_.error();
-    port_.clearError();
-    return (error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError)
-               ? FT_IO_ERROR
-               : FT_INVALID_BAUD_RATE;
+    return QtFailed((error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError)
+                        ? FT_IO_ERROR
+                        : FT_INVALID_BAUD_RATE);
 }
 
 FT_STATUS SerialPort::SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity)
@@ -248,9 +326,7 @@ FT_STATUS SerialPort::SetDataCharacteristics(uint8_t wordLength, uint8_t stopBit
     port_.clearError();
     if (port_.setDataBits(bits) && port_.setStopBits(stops) && port_.setParity(check))
         return FT_OK;
-    const auto error = port_.error();
-    port_.clearError();
-    return OperationFailure(error);
+    return QtFailed(OperationFailure(port_.error()));
 }
 
 FT_STATUS SerialPort::SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff)
@@ -264,20 +340,17 @@ FT_STATUS SerialPort::SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff)
     default: return FT_INVALID_PARAMETER;
     }
     port_.clearError();
-    if (!port_.setFlowControl(flow)) {
-        const auto error = port_.error();
-        port_.clearError();
-        return OperationFailure(error);
-    }
+    if (!port_.setFlowControl(flow))
+        return QtFailed(OperationFailure(port_.error()));
     if (flow != QSerialPort::SoftwareControl)
         return FT_OK;
     // Qt keeps the system's XON and XOFF characters; put the caller's in.
     termios settings{};
     if (::tcgetattr(fd_, &settings) != 0)
-        return FT_IO_ERROR;
+        return Failed(FT_IO_ERROR, errno);
     settings.c_cc[VSTART] = xon;
     settings.c_cc[VSTOP] = xoff;
-    return ::tcsetattr(fd_, TCSANOW, &settings) == 0 ? FT_OK : FT_IO_ERROR;
+    return ::tcsetattr(fd_, TCSANOW, &settings) == 0 ? FT_OK : Failed(FT_IO_ERROR, errno);
 }
 
 FT_STATUS SerialPort::SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout)
@@ -292,9 +365,7 @@ FT_STATUS SerialPort::SetDtr(bool asserted)
     port_.clearError();
     if (port_.setDataTerminalReady(asserted))
         return FT_OK;
-    const auto error = port_.error();
-    port_.clearError();
-    return OperationFailure(error);
+    return QtFailed(OperationFailure(port_.error()));
 }
 
 FT_STATUS SerialPort::SetRts(bool asserted)
@@ -302,17 +373,18 @@ FT_STATUS SerialPort::SetRts(bool asserted)
     port_.clearError();
     if (port_.setRequestToSend(asserted))
         return FT_OK;
-    const auto error = port_.error();
-    port_.clearError();
-    return OperationFailure(error);
+    return QtFailed(OperationFailure(port_.error()));
 }
 
 FT_STATUS SerialPort::GetQueueStatus(uint32_t* rxBytes)
 {
     // The system's count sees bytes that arrived with no event loop running.
+    // A hang-up first: the count fails too then, with a vaguer errno.
+    if (const FT_STATUS line = LineStatus(); line != FT_OK)
+        return line;
     int waiting = 0;
-    if (::ioctl(fd_, FIONREAD, &waiting) != 0 || LineStatus() != FT_OK)
-        return FT_IO_ERROR;
+    if (::ioctl(fd_, FIONREAD, &waiting) != 0)
+        return Failed(FT_IO_ERROR, errno);
     *rxBytes = static_cast<uint32_t>(waiting) + static_cast<uint32_t>(port_.bytesAvailable());
     return FT_OK;
 }
@@ -329,8 +401,7 @@ FT_STATUS SerialPort::Purge(uint32_t mask)
     port_.clearError();
     if (port_.clear(directions))
         return FT_OK;
-    port_.clearError();
-    return FT_IO_ERROR;
+    return QtFailed(FT_IO_ERROR);
 }
 
 FT_STATUS SerialPort::GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,

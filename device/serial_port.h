@@ -3,6 +3,9 @@
 // Port interface. Qt Serial Port opens it (lock file, exclusive use) and sets
 // the line; the data moves through the port's descriptor directly, so reads,
 // writes and the queue count work without an event loop and from any thread.
+// The port is held alone: TIOCEXCL keeps other programs from opening it, an
+// advisory flock tells serial tools that honour it, and a port that another
+// program holds either way is refused as busy.
 #include <QSerialPort>
 
 #include <memory>
@@ -32,6 +35,7 @@ public:
     FT_STATUS Purge(uint32_t mask) override;
     FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
                             std::string* description) override;
+    OsError LastError() const override { return lastError_; }
 
 private:
     explicit SerialPort(const DeviceEntry& identity);
@@ -39,11 +43,17 @@ private:
     // Moves bytes that Qt already took from the descriptor (normally none).
     uint32_t TakeQtBuffered(uint8_t* buffer, uint32_t count);
     void SetLowLatency();
-    FT_STATUS LineStatus() const;
+    FT_STATUS LineStatus();
+    // Records why a call failed and returns `status`.
+    FT_STATUS Failed(FT_STATUS status, int code);
+    FT_STATUS HungUp();
+    FT_STATUS QtFailed(FT_STATUS status);
 
     QSerialPort port_;
     int fd_ = -1;
     DeviceEntry identity_;
+    std::string path_;
+    OsError lastError_;
     // Until the caller sets its own, both time-outs are the system's 500 ms.
     uint32_t readTimeoutMs_ = 500;
     uint32_t writeTimeoutMs_ = 500;

@@ -7,6 +7,7 @@
 
 #include "cp1251.h"
 #include "registry.h"
+#include "simulator_notes.h"
 
 namespace korvel::device {
 namespace {
@@ -70,8 +71,8 @@ std::mutex& EnabledMutex() {
     return mutex;
 }
 
-std::shared_ptr<Backend>& Enabled() {
-    static std::shared_ptr<Backend> backend;
+std::shared_ptr<SimBackend>& Enabled() {
+    static std::shared_ptr<SimBackend> backend;
     return backend;
 }
 
@@ -120,6 +121,7 @@ std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std
     sim::BoardOptions boardOptions;
     boardOptions.timing = options.timing;
     boardOptions.flashFile = options.flashFile;
+    boardOptions.userProgram = options.userProgram;
     auto board = sim::Board::Create(boardOptions, error);
     if (!board) return nullptr;
     auto backend = std::make_shared<SimBackend>(board);
@@ -127,10 +129,14 @@ std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std
     if (Enabled()) RemoveBackend(Enabled());
     Enabled() = backend;
     InstallBackend(backend);
+    // The notes hold the board until DisableSimulator takes them away.
+    SetSimulatorNotes({[board] { return board->TakeFlashFileError(); },
+                       [board] { return board->GetFlash().ProgrammedBytes() == 0; }});
     return board;
 }
 
 void DisableSimulator() {
+    SetSimulatorNotes({});
     std::lock_guard lock(EnabledMutex());
     if (Enabled()) RemoveBackend(Enabled());
     Enabled().reset();

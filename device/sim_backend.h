@@ -4,16 +4,17 @@
 // Windows-1251, as every narrow text). It is listed only when a program asks
 // for it: the switch --simulator, or KORVEL_SIMULATOR=1 in the environment.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "backend.h"
 #include "board/board.h"
+#include "simulator_notes.h"
 
 namespace korvel::device {
 
-inline constexpr char kSimulatorSerial[] = "KVSIM842";
 inline constexpr char kSimulatorPath[] = "simulator";
 inline constexpr uint32_t kSimulatorId = 0x04036001;  // FTDI's vendor id, the FT232R's product id
 
@@ -37,6 +38,8 @@ private:
 struct SimulatorOptions {
     std::filesystem::path flashFile;  // empty: the flash is not kept
     sim::TimingMode timing = sim::TimingMode::RealTime;
+    // The firmware instead of the one the flash holds (sim::BoardOptions).
+    std::function<std::unique_ptr<sim::UserProgram>()> userProgram = {};
 };
 
 // Makes the board and installs its backend after those already installed,

@@ -2,29 +2,14 @@
 #include <iterator>
 
 #include "Ftdevice.h"
+#include "d2xx.h"
 
 namespace {
 
 constexpr const char* kD2xxNames[] = {
-    "FT_OK",
-    "FT_INVALID_HANDLE",
-    "FT_DEVICE_NOT_FOUND",
-    "FT_DEVICE_NOT_OPENED",
-    "FT_IO_ERROR",
-    "FT_INSUFFICIENT_RESOURCES",
-    "FT_INVALID_PARAMETER",
-    "FT_INVALID_BAUD_RATE",
-    "FT_DEVICE_NOT_OPENED_FOR_ERASE",
-    "FT_DEVICE_NOT_OPENED_FOR_WRITE",
-    "FT_FAILED_TO_WRITE_DEVICE",
-    "FT_EEPROM_READ_FAILED",
-    "FT_EEPROM_WRITE_FAILED",
-    "FT_EEPROM_ERASE_FAILED",
-    "FT_EEPROM_NOT_PRESENT",
-    "FT_EEPROM_NOT_PROGRAMMED",
-    "FT_INVALID_ARGS",
-    "FT_NOT_SUPPORTED",
-    "FT_OTHER_ERROR",
+#define KORVEL_STATUS_NAME(name) #name,
+    KORVEL_D2XX_STATUSES(KORVEL_STATUS_NAME)
+#undef KORVEL_STATUS_NAME
 };
 
 // The system's own statuses carry bit 31; their table is indexed by the rest.

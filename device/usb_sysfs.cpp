@@ -62,6 +62,7 @@ std::optional<UsbTty> ReadUsbTty(const fs::path& sysfsRoot, const std::string& t
             continue;
         UsbTty tty;
         tty.ttyName = ttyName;
+        tty.usbPath = dir.filename().string();
         tty.vendorId = static_cast<uint16_t>(*vendorId);
         tty.productId = static_cast<uint16_t>(*productId);
         tty.serialNumber = Attribute(dir, "serial").value_or("");

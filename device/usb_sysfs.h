@@ -1,6 +1,6 @@
 #pragma once
 // What Linux's sysfs tells about the USB device behind a tty: the USB
-// descriptor strings as the bridge reports them (udev's copies are mangled,
+// descriptor strings as the bridge reports them (UTF-8) (udev's copies are mangled,
 // spaces become underscores), its ids and which interface the tty belongs to.
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +14,7 @@ struct UsbTty {
     std::string ttyName;  // e.g. ttyUSB0; the device node is /dev/<ttyName>
     uint16_t vendorId = 0;
     uint16_t productId = 0;
+    std::string usbPath;       // where it sits on the buses, e.g. 1-1.2 (sysfs's name)
     std::string serialNumber;  // empty when the device has none
     std::string product;
     int interfaceNumber = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/hex_digit.h"
+
 uint8_t PacketChecksum(const uint8_t* countByte) {
     const unsigned n = countByte[0];
     uint8_t acc = 0;
@@ -32,21 +34,63 @@ uint8_t BuildErasePacket(uint8_t* buffer) {
     return 5;
 }
 
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+uint8_t BuildEraseAllPacket(uint8_t* buffer) {
+    BuildErasePacket(buffer);
+    buffer[3] = 'A';
+    buffer[4] = PacketChecksum(buffer + 2);
+    return 5;
 }
+
+const LoaderSpeed* FindLoaderSpeed(uint32_t baudRate) {
+    static constexpr LoaderSpeed kSpeeds[] = {{115200, 0x82, 0x09}, {57600, 0x83, 0x09}};
+    for (const LoaderSpeed& speed : kSpeeds)
+        if (speed.baudRate == baudRate) return &speed;
+    return nullptr;
+}
+
+uint8_t BuildSpeedPacket(uint8_t* buffer, const LoaderSpeed& speed) {
+    buffer[0] = 0x07;
+    buffer[1] = 0x0E;
+    buffer[2] = 0x03;
+    buffer[3] = 'B';
+    buffer[4] = speed.t3con;
+    buffer[5] = speed.t3fd;
+    buffer[6] = PacketChecksum(buffer + 2);
+    return 7;
+}
+
+int BuildPagePacket(uint8_t* buffer, uint8_t page, const uint8_t* data) {
+    buffer[0] = 0x07;
+    buffer[1] = 'Q';
+    buffer[2] = page;
+    std::memcpy(buffer + 3, data, kLoaderPageSize);
+    uint8_t sum = 0;
+    for (int i = 2; i < 3 + kLoaderPageSize; ++i) sum = uint8_t(sum + buffer[i]);
+    buffer[3 + kLoaderPageSize] = uint8_t(-sum);
+    return kPagePacketSize;
+}
+
+uint8_t BuildDataWritePacket(uint8_t* buffer, uint32_t page, const uint8_t* data) {
+    buffer[0] = 0x07;
+    buffer[1] = 0x0E;
+    buffer[2] = 0x08;
+    buffer[3] = 'E';
+    buffer[4] = uint8_t(page >> 16);
+    buffer[5] = uint8_t(page >> 8);
+    buffer[6] = uint8_t(page);
+    std::memcpy(buffer + 7, data, kDataPageSize);
+    buffer[11] = PacketChecksum(buffer + 2);
+    return 12;
+}
+
+namespace {
 
 // Reads `digits` hex digits at `text`; false on a non-digit (the terminating
 // NUL included, so a short line is never read past its end).
 bool ReadHex(const char* text, int digits, unsigned& value) {
     value = 0;
     for (int i = 0; i < digits; ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = korvel::text::HexDigitValue(text[i]);
         if (d < 0) return false;
         value = value * 16 + unsigned(d);
     }

@@ -1,5 +1,7 @@
 #include "hex_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,17 +18,20 @@ struct FileCloser {
 };
 
 // Reads one line of at most kMaxLineLength bytes, NUL bytes included, into
-// `line`; a CR before the line feed is dropped, as a text-mode read does.
-// Returns false at the end of the file.
+// `line`; a CR before the line feed is dropped, as a text-mode read does, and
+// does not count toward the limit. Returns false at the end of the file or on
+// a read error (told apart by ferror).
 bool ReadLine(std::FILE* file, std::string& line) {
     line.clear();
     int c = 0;
     while (line.size() < size_t(kMaxLineLength) && (c = std::fgetc(file)) != EOF) {
+        if (c == '\r') {
+            const int next = std::fgetc(file);
+            if (next == '\n') c = '\n';
+            else if (next != EOF) std::ungetc(next, file);
+        }
         line += char(c);
         if (c == '\n') break;
-    }
-    if (line.size() >= 2 && line.back() == '\n' && line[line.size() - 2] == '\r') {
-        line.erase(line.size() - 2, 1);
     }
     return !line.empty();
 }
@@ -42,15 +47,53 @@ HexFile BadFile(const std::string& what) {
     return Refuse("Плохой HEX файл: " + what + ". Прошивка невозможна.");
 }
 
+bool IsRegularFile(std::FILE* file) {
+    struct stat status {};
+    return ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Which line wrote each byte of program memory (0: none yet) and what, so that
+// two records that disagree about a byte are caught before anything is sent.
+class MemoryMap {
+public:
+    explicit MemoryMap(uint32_t size) : line_(size, 0), value_(size, 0) {}
+
+    // The line that wrote another value at `address`, or 0.
+    int Conflict(uint32_t address, uint8_t value) const {
+        return line_[address] != 0 && value_[address] != value ? line_[address] : 0;
+    }
+    void Set(uint32_t address, uint8_t value, int line) {
+        line_[address] = line;
+        value_[address] = value;
+        written_ = true;
+    }
+    bool Empty() const { return !written_; }
+
+private:
+    std::vector<int> line_;
+    std::vector<uint8_t> value_;
+    bool written_ = false;
+};
+
 }  // namespace
 
-HexFile ReadHexFile(const std::string& path) {
+HexFile ReadHexFile(const std::string& path, HexMemory target) {
+    const auto cannotOpen = [&] { return Refuse(Format("Не получается открыть файл '%s'.", path.c_str())); };
+    // A folder opens too on Linux, and reads as an empty file.
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Refuse(Format("Не получается открыть файл '%s'.", path.c_str()));
+    if (!file || !IsRegularFile(file.get())) return cannotOpen();
 
     HexFile result;
+    const bool program = target == HexMemory::Program;
+    const uint32_t memorySize = program ? kProgramMemorySize : kDataMemorySize;
+    MemoryMap memory(memorySize);
+    uint32_t base = 0;  // from the last extended segment address record
     std::string line;
-    for (int lineNumber = 1; ReadLine(file.get(), line); ++lineNumber) {
+    int lineNumber = 1;
+    for (; ReadLine(file.get(), line); ++lineNumber) {
+        if (std::ferror(file.get())) return cannotOpen();  // not a short last line
+        // Editors on Windows may start the file with a UTF-8 byte-order mark.
+        if (lineNumber == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         // A NUL inside the line ends the text there, so it fails the line-feed test.
         const size_t textLength = std::strlen(line.c_str());
         if (textLength == 0 || line[textLength - 1] != '\n') {
@@ -64,30 +107,47 @@ HexFile ReadHexFile(const std::string& path) {
         if (parsed == -2) {
             return BadFile(Format("Несоответствие контрольной суммы на строке %d", lineNumber));
         }
+        if (record.type == 0x01) break;  // end of file: the rest is not read
         switch (record.type) {
-            case 0x00:
+            case 0x00: {
+                const uint32_t start = base + record.address;
+                if (start + record.count > memorySize) {
+                    return BadFile(Format("данные за пределами памяти %s (выше 0x%04X) на строке %d",
+                                          program ? "программ" : "данных", unsigned(memorySize - 1), lineNumber));
+                }
+                for (uint32_t i = 0; i < record.count; ++i) {
+                    if (const int earlier = memory.Conflict(start + i, record.data[i])) {
+                        return BadFile(Format("строки %d и %d записывают разные данные по адресу 0x%04X",
+                                              earlier, lineNumber, unsigned(start + i)));
+                    }
+                    memory.Set(start + i, record.data[i], lineNumber);
+                }
                 if (result.records.size() == kMaxRecords) {
                     return BadFile(Format("слишком много записей (строка %d)", lineNumber));
                 }
+                record.address = uint16_t(start);
                 result.records.push_back({record, lineNumber});
                 continue;
-            case 0x02:  // extended segment address
+            }
+            case 0x02:  // extended segment address: the base is the segment times 16
             case 0x04:  // extended linear address
                 if (record.count != 2) {
                     return BadFile(Format("Несоответствие INTEL HEX FORMAT на строке %d", lineNumber));
                 }
-                if (record.data[0] != 0 || record.data[1] != 0) {
+                if (record.type == 0x04 && (record.data[0] != 0 || record.data[1] != 0)) {
                     return BadFile(Format("адрес за пределами 64 КБ на строке %d", lineNumber));
                 }
+                base = record.type == 0x02 ? (uint32_t{record.data[0]} << 8 | record.data[1]) * 16 : 0;
                 continue;
             case 0x03:  // start addresses mean nothing to the loader
             case 0x05:
                 continue;
-            default:  // end of file, or a type that ends the data
-                result.ok = true;
-                return result;
+            default:
+                return BadFile(Format("неизвестный тип записи %02X на строке %d", unsigned(record.type), lineNumber));
         }
     }
+    if (std::ferror(file.get())) return cannotOpen();
+    if (memory.Empty()) return BadFile("в файле нет данных для записи");
     result.ok = true;
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The reading phase of a programming run: the whole Intel HEX file is read and
 // validated before the board is touched.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,17 @@ struct HexFile {
     std::vector<HexRecord> records;
 };
 
-// Longest line read at once, its line feed included.
+// Longest line read at once, its line feed included (a CR before it is not counted).
 constexpr int kMaxLineLength = 1022;
+// The chip's program memory and data memory: a file's data records must land
+// below the size of the memory it is for.
+constexpr uint32_t kProgramMemorySize = 0xF800;
+constexpr uint32_t kDataMemorySize = 0x1000;
+enum class HexMemory { Program, Data };
 // More data records than this cannot be a firmware for a 64 kB address space
 // (even one byte a record); such a file is refused rather than held in memory.
 constexpr size_t kMaxRecords = 65536;
 
-HexFile ReadHexFile(const std::string& path);
+HexFile ReadHexFile(const std::string& path, HexMemory memory = HexMemory::Program);
 
 }  // namespace korvel::programmer

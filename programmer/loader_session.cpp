@@ -4,18 +4,207 @@
 
 #include "cp1251.h"
 #include "format.h"
+#include "memory_pages.h"
+#include "log_line.h"
 
 namespace korvel::programmer {
 namespace {
 
 using text::Format;
 
+// One packet of the writing phase and the file line its reply is reported against.
+struct WriteItem {
+    std::vector<uint8_t> packet;
+    int line = 0;
+    int dataBytes = 0;
+};
+
+enum class Written { Done, Failed, Stopped, Unanswered };
+
+// The loader's sign-on and the erase, in operation mode; on false the reason
+// is logged and operation mode has been left.
+bool SignOnAndEraseLocked(FT_Device& device, OperationHost& host, EraseScope scope) {
+    uint8_t packet[256] = {};
+    uint8_t reply[256] = {};
+    uint32_t received = 0;
+
+    EnterDownloadMode(device, host);
+    host.ForgetStopRequest();
+    host.LogMessage("Ожидаем ответ загрузчика...");
+
+    FTDEV_STATUS status = device.ReadExact(reply, kSignOnLength, &received);
+    if (status != FTDEV_OK) {
+        LogFailure(device, host, "Загрузчик не отвечает", status);
+        host.EndOperation();
+        return false;
+    }
+    const std::string signOn(reinterpret_cast<const char*>(reply),
+                             strnlen(reinterpret_cast<const char*>(reply), kSignOnShown));
+    host.LogMessage("Ответ загрузчика: " + text::QuotedText(text::Cp1251ToUtf8(signOn)));
+
+    host.LogMessage("Начинаем стирание...");
+    const uint8_t length = scope == EraseScope::All ? BuildEraseAllPacket(packet) : BuildErasePacket(packet);
+    uint32_t written = 0;
+    status = device.Write(packet, length, &written);
+    if (status != FTDEV_OK) {
+        LogFailure(device, host, "Ошибка отправки команды стирания", status);
+        host.EndOperation();
+        return false;
+    }
+    host.Sleep(kEraseReplyWaitMs);
+    status = device.ReadExact(reply, 1, &received);
+    if (status != FTDEV_OK) {
+        LogFailure(device, host, "Загрузчик не отвечает на команду стирания", status);
+        host.EndOperation();
+        return false;
+    }
+    if (reply[0] != LOADER_ACK) {
+        host.LogMessage(Format("Неверный код ответа загрузчика: 0x%02X.", reply[0]));
+        host.EndOperation();
+        return false;
+    }
+    return true;
+}
+
+// Sends each packet and waits for its acknowledgement, with progress and the
+// stop request. With `firstMayGoUnanswered`, silence after the first packet
+// is returned as Unanswered, with nothing logged and operation mode kept.
+Written WriteItems(FT_Device& device, OperationHost& host, const std::vector<WriteItem>& items,
+                   bool firstMayGoUnanswered) {
+    const int total = int(items.size());
+    int k = 1;
+    host.LogMessage("Начинаем прошивку...");
+    std::vector<int> itemBytes;
+    for (const WriteItem& item : items) itemBytes.push_back(item.dataBytes);
+    host.SetProgressItemBytes(std::move(itemBytes));
+    host.SetProgressMaximum(total);
+    host.ForgetStopRequest();
+
+    const auto stopShort = [&](const std::string& message = {}) {
+        if (!message.empty()) host.LogMessage(message);
+        host.EndOperation();
+        host.SetProgressText("Прошивка прервана");
+    };
+
+    uint8_t reply[256] = {};
+    for (const WriteItem& item : items) {
+        host.SetProgressText(
+            Format("Прошивка... %d из %d (%u%%)", k, total, unsigned(k) * 100u / unsigned(total)));
+        uint32_t count = 0;
+        FTDEV_STATUS status = device.Write(item.packet.data(), uint32_t(item.packet.size()), &count);
+        if (status != FTDEV_OK) {
+            LogFailure(device, host, "Ошибка отправки команды записи", status);
+            stopShort();
+            return Written::Failed;
+        }
+        status = device.ReadExact(reply, 1, &count);
+        if (status == FTDEV_ERROR_TIMEOUT && firstMayGoUnanswered && k == 1) return Written::Unanswered;
+        if (status != FTDEV_OK) {
+            LogFailure(device, host, "Загрузчик не отвечает на команду записи", status);
+            stopShort();
+            return Written::Failed;
+        }
+        if (reply[0] != LOADER_ACK) {
+            stopShort(Format("Неверный код ответа загрузчика (0x%02X) на строке %d", reply[0], item.line));
+            return Written::Failed;
+        }
+        ++k;
+        host.SetProgressPosition(k);
+        if (host.StopRequested()) {
+            host.ForgetStopRequest();
+            stopShort("Прошивка прервана пользователем!");
+            return Written::Stopped;
+        }
+        host.ProcessMessages();
+    }
+    return Written::Done;
+}
+
+std::vector<WriteItem> RecordItems(const std::vector<HexRecord>& records) {
+    std::vector<WriteItem> items;
+    items.reserve(records.size());
+    uint8_t packet[kMaxPacketSize] = {};
+    for (const HexRecord& item : records) {
+        const uint8_t length = BuildWritePacket(packet, item.record);
+        items.push_back({{packet, packet + length}, item.line, item.record.count});
+    }
+    return items;
+}
+
+std::vector<WriteItem> PageItems(const std::vector<HexRecord>& records) {
+    std::vector<WriteItem> items;
+    uint8_t packet[kPagePacketSize] = {};
+    for (const MemoryPage& page : Paginate(records, kLoaderPageSize, kProgramMemorySize)) {
+        const int length = BuildPagePacket(packet, uint8_t(page.number), page.data.data());
+        items.push_back({{packet, packet + length}, page.line, kLoaderPageSize});
+    }
+    return items;
+}
+
+std::vector<WriteItem> DataPageItems(const std::vector<HexRecord>& records) {
+    std::vector<WriteItem> items;
+    uint8_t packet[16] = {};
+    for (const MemoryPage& page : Paginate(records, kDataPageSize, kDataMemorySize)) {
+        const uint8_t length = BuildDataWritePacket(packet, page.number, page.data.data());
+        items.push_back({{packet, packet + length}, page.line, kDataPageSize});
+    }
+    return items;
+}
+
+// The speed change and the pages. Unanswered when the loader refused the
+// change or did not answer it or the first page: the line is back at 9600
+// bit/s, still in operation mode, and the chip is to be signed on again.
+Written WriteFast(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records,
+                  const LoaderSpeed& speed) {
+    uint8_t packet[8] = {};
+    const uint8_t length = BuildSpeedPacket(packet, speed);
+    uint32_t count = 0;
+    FTDEV_STATUS status = device.Write(packet, length, &count);
+    if (status != FTDEV_OK) {
+        LogFailure(device, host, "Ошибка отправки команды записи", status);
+        host.EndOperation();
+        return Written::Failed;
+    }
+    // The loader answers at the old rate and listens at the new one from then on.
+    uint8_t reply = 0;
+    status = device.ReadExact(&reply, 1, &count);
+    if (status == FTDEV_OK && reply == LOADER_ACK) {
+        device.SetBaudRate(speed.baudRate);
+        const Written written = WriteItems(device, host, PageItems(records), true);
+        if (written != Written::Unanswered) return written;
+    }
+    device.SetBaudRate(LOADER_BAUD_RATE);
+    return Written::Unanswered;
+}
+
+FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written) {
+    switch (written) {
+        case Written::Stopped: return FlashOutcome::Stopped;
+        case Written::Failed:
+        case Written::Unanswered: return FlashOutcome::Failed;
+        case Written::Done: break;
+    }
+    host.SetProgressText("");
+    host.EndOperation();
+    ResetTarget(device, host);
+    host.LogMessage("Микроконтроллер успешно прошит.");
+    return FlashOutcome::Succeeded;
+}
+
 }  // namespace
 
-void ResetTarget(FT_Device& device, OperationHost& host) {
-    device.SetDtr(1);
+void LogFailure(FT_Device& device, OperationHost& host, const char* what, FTDEV_STATUS status) {
+    host.LogMessage(FT_StatusLine(what, status));
+    // Silence has no system cause; a failed transfer may.
+    if (status == FTDEV_ERROR_TIMEOUT) return;
+    if (const std::string cause = FT_CauseLine(device.LastOsError()); !cause.empty()) host.LogMessage(cause);
+}
+
+FTDEV_STATUS ResetTarget(FT_Device& device, OperationHost& host) {
+    const FTDEV_STATUS raised = device.SetDtr(1);
     host.Sleep(kLineStepMs);
-    device.SetDtr(0);
+    const FTDEV_STATUS released = device.SetDtr(0);
+    return raised != FTDEV_OK ? raised : released;
 }
 
 void EnterDownloadMode(FT_Device& device, OperationHost& host) {
@@ -31,111 +220,38 @@ void EnterDownloadMode(FT_Device& device, OperationHost& host) {
     device.SetRts(0);
 }
 
-bool SignOnAndErase(FT_Device& device, OperationHost& host) {
-    uint8_t packet[256] = {};
-    uint8_t reply[256] = {};
-    uint32_t received = 0;
-
+bool SignOnAndErase(FT_Device& device, OperationHost& host, EraseScope scope) {
     host.BeginOperation();
     host.ProcessMessages();
-    EnterDownloadMode(device, host);
-    host.AbortRequested() = false;
-    host.LogMessage("Ожидаем ответ загрузчика...");
-
-    FTDEV_STATUS status = device.ReadExact(reply, kSignOnLength, &received);
-    if (status != FTDEV_OK) {
-        host.LogMessage(FT_StatusLine("Загрузчик не отвечает", status));
-        host.EndOperation();
-        return false;
-    }
-    const std::string signOn(reinterpret_cast<const char*>(reply),
-                             strnlen(reinterpret_cast<const char*>(reply), kSignOnShown));
-    host.LogMessage("Ответ загрузчика: " + text::Cp1251ToUtf8(signOn));
-
-    host.LogMessage("Начинаем стирание...");
-    const uint8_t length = BuildErasePacket(packet);
-    uint32_t written = 0;
-    status = device.Write(packet, length, &written);
-    if (status != FTDEV_OK) {
-        host.LogMessage(FT_StatusLine("Ошибка отправки команды стирания", status));
-        host.EndOperation();
-        return false;
-    }
-    host.Sleep(kEraseReplyWaitMs);
-    status = device.ReadExact(reply, 1, &received);
-    if (status != FTDEV_OK) {
-        host.LogMessage(FT_StatusLine("Загрузчик не отвечает на команду стирания", status));
-        host.EndOperation();
-        return false;
-    }
-    if (reply[0] != LOADER_ACK) {
-        host.LogMessage(Format("Неверный код ответа загрузчика: 0x%02X.", reply[0]));
-        host.EndOperation();
-        return false;
-    }
-    return true;
+    return SignOnAndEraseLocked(device, host, scope);
 }
 
-bool ChipErase(FT_Device& device, OperationHost& host) {
-    if (!SignOnAndErase(device, host)) return false;
+bool ChipErase(FT_Device& device, OperationHost& host, EraseScope scope) {
+    if (!SignOnAndErase(device, host, scope)) return false;
     ResetTarget(device, host);
     host.EndOperation();
     host.LogMessage("FLASH память успешно очищена.");
     return true;
 }
 
-FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records) {
+FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records,
+                   const FlashOptions& options) {
     if (!SignOnAndErase(device, host)) return FlashOutcome::Failed;
     host.LogMessage("FLASH память успешно очищена.");
-
-    const int total = int(records.size());
-    int k = 1;
-    host.LogMessage("Начинаем прошивку...");
-    host.SetProgressMaximum(total);
-    host.AbortRequested() = false;
-
-    const auto stopShort = [&](const std::string& message) {
-        host.LogMessage(message);
-        host.EndOperation();
-        host.SetProgressText("Прошивка прервана");
-    };
-
-    uint8_t packet[256] = {};
-    uint8_t reply[256] = {};
-    for (const HexRecord& item : records) {
-        host.SetProgressText(
-            Format("Прошивка... %d из %d (%u%%)", k, total, unsigned(k) * 100u / unsigned(total)));
-        const uint8_t length = BuildWritePacket(packet, item.record);
-        uint32_t count = 0;
-        FTDEV_STATUS status = device.Write(packet, length, &count);
-        if (status != FTDEV_OK) {
-            stopShort(FT_StatusLine("Ошибка отправки команды записи", status));
-            return FlashOutcome::Failed;
-        }
-        status = device.ReadExact(reply, 1, &count);
-        if (status != FTDEV_OK) {
-            stopShort(FT_StatusLine("Загрузчик не отвечает на команду записи", status));
-            return FlashOutcome::Failed;
-        }
-        if (reply[0] != LOADER_ACK) {
-            stopShort(Format("Неверный код ответа загрузчика (0x%02X) на строке %d", reply[0], item.line));
-            return FlashOutcome::Failed;
-        }
-        ++k;
-        host.SetProgressPosition(k);
-        if (host.AbortRequested()) {
-            host.AbortRequested() = false;
-            stopShort("Прошивка прервана пользователем!");
-            return FlashOutcome::Stopped;
-        }
-        host.ProcessMessages();
+    if (const LoaderSpeed* speed = FindLoaderSpeed(options.fastBaudRate)) {
+        const Written written = WriteFast(device, host, records, *speed);
+        if (written != Written::Unanswered) return Finish(device, host, written);
+        host.LogMessage("Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с");
+        if (!SignOnAndEraseLocked(device, host, EraseScope::Program)) return FlashOutcome::Failed;
+        host.LogMessage("FLASH память успешно очищена.");
     }
+    return Finish(device, host, WriteItems(device, host, RecordItems(records), false));
+}
 
-    host.SetProgressText("");
-    host.EndOperation();
-    ResetTarget(device, host);
-    host.LogMessage("Микроконтроллер успешно прошит.");
-    return FlashOutcome::Succeeded;
+FlashOutcome FlashData(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records) {
+    if (!SignOnAndErase(device, host, EraseScope::All)) return FlashOutcome::Failed;
+    host.LogMessage("FLASH память успешно очищена.");
+    return Finish(device, host, WriteItems(device, host, DataPageItems(records), false));
 }
 
 }  // namespace korvel::programmer

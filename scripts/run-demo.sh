@@ -1,19 +1,16 @@
 #!/usr/bin/env bash
-# The main job on the simulated training board: builds everything, programs
-# the bundled example firmware into the virtual board and shows what the
-# board prints after the reset.
+# The main job on the simulated training board: builds the command-line
+# flasher (only what this script runs; scripts/test.sh builds the rest),
+# programs the bundled example firmware into the virtual board and shows what
+# the board prints after the reset.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" --target korvel-cli
 
 cli="$build/cli/korvel-cli"
-if [[ ! -x "$cli" ]]; then
-  echo "korvel-cli is not built yet; the window is: $build/app/korvel --simulator" >&2
-  exit 0
-fi
 # The virtual board keeps its flash in this file between the two runs.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -11,6 +11,7 @@ packages=(
   ser2net
   dpkg-dev file
   fonts-dejavu-core
+  qt6-translations-l10n
 )
 # Only needed to rebuild the committed firmware fixtures and reference recordings.
 if [[ "${KORVEL_FIXTURE_TOOLS:-0}" == 1 ]]; then

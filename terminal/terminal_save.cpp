@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <random>
 
 #include "cp1251.h"
@@ -180,6 +181,19 @@ SaveStatus SaveTerminalTextUtf8(const std::string& path, std::string_view conten
         content.remove_prefix(n);
     }
     return writer.Commit();
+}
+
+SaveStatus SaveTerminalPieces(const std::string& path, std::vector<std::u16string_view> pieces,
+                              const std::function<void()>& meanwhile, std::chrono::milliseconds period) {
+    auto saved = std::async(std::launch::async, [&path, pieces = std::move(pieces)] {
+        TerminalFileWriter writer;
+        if (const SaveStatus s = writer.Open(path); s != SaveStatus::Ok) return s;
+        for (const std::u16string_view piece : pieces)
+            if (const SaveStatus s = writer.Write(piece); s != SaveStatus::Ok) return s;
+        return writer.Commit();
+    });
+    while (saved.wait_for(period) != std::future_status::ready) meanwhile();
+    return saved.get();
 }
 
 }  // namespace korvel::terminal

@@ -3,8 +3,11 @@
 // no byte-order mark. The file is written beside the target under a temporary
 // name and renamed over it only when everything went well, so a failed save
 // leaves an existing file as it was and no stray file behind.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal_encode.h"
 
@@ -58,5 +61,12 @@ private:
 // The whole content at once, as UTF-16 (the pane's text) or UTF-8.
 SaveStatus SaveTerminalText(const std::string& path, std::u16string_view content);
 SaveStatus SaveTerminalTextUtf8(const std::string& path, std::string_view content);
+
+// The content as UTF-16 pieces in order, written on a thread of its own while
+// the calling thread runs `meanwhile` about every `period` until the file is
+// done. `meanwhile` may add to the text the pieces come from, never change
+// what they show: they are read on the other thread.
+SaveStatus SaveTerminalPieces(const std::string& path, std::vector<std::u16string_view> pieces,
+                              const std::function<void()>& meanwhile, std::chrono::milliseconds period);
 
 }  // namespace korvel::terminal

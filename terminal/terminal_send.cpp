@@ -1,19 +1,9 @@
 #include "terminal_send.h"
 
 #include "cp1251.h"
+#include "text/hex_digit.h"
 
 namespace korvel::terminal {
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 SendBytes BuildSendBytes(std::string_view utf8EditText, bool binary) {
     SendBytes out;
     if (utf8EditText.empty()) return out;
@@ -27,14 +17,14 @@ SendBytes BuildSendBytes(std::string_view utf8EditText, bool binary) {
     // pass for one.
     std::string digits;
     for (char c : text::Utf8ToCp1251(utf8EditText))
-        if (HexValue(c) >= 0) digits += c;
+        if (text::HexDigitValue(c) >= 0) digits += c;
     if (digits.size() % 2 != 0) {
         out.oddDigits = static_cast<int>(digits.size());
         return out;
     }
     out.bytes.reserve(digits.size() / 2);
     for (size_t i = 0; i < digits.size(); i += 2)
-        out.bytes += static_cast<char>(HexValue(digits[i]) * 16 + HexValue(digits[i + 1]));
+        out.bytes += static_cast<char>(text::HexDigitValue(digits[i]) * 16 + text::HexDigitValue(digits[i + 1]));
     return out;
 }
 

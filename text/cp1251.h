@@ -11,8 +11,9 @@ namespace korvel::text {
 // (the unassigned 0x98 becomes U+FFFD); NUL bytes are kept.
 std::string Cp1251ToUtf8(std::string_view narrow);
 
-// Encodes UTF-8 to Windows-1251. Characters the code page lacks, and malformed
-// UTF-8, become '?', the conversion's default character.
+// Encodes UTF-8 to Windows-1251. Characters the code page lacks become '?',
+// the conversion's default character, and so does each byte of malformed
+// UTF-8 (DecodeUtf8), the text after it being decoded as usual.
 std::string Utf8ToCp1251(std::string_view utf8);
 
 // The Windows-1251 byte of one UTF-16 unit: '?' where the code page lacks the

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "utf8.h"
+
 namespace korvel::text {
 
 std::string LocaleTimeSeparator() {
@@ -46,6 +48,21 @@ std::string LogLine(std::string_view stamp, std::string_view message) {
     line.reserve(stamp.size() + message.size() + 4);
     line.append("[").append(stamp).append("]: ").append(message);
     return line;
+}
+
+std::string QuotedText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const Utf8Char c = DecodeUtf8(utf8);
+        const bool control = c.codePoint < 0x20 || (c.codePoint >= 0x7F && c.codePoint <= 0x9F);
+        if (c.valid && !control)
+            out.append(utf8.substr(0, c.length));
+        else
+            out += '?';
+        utf8.remove_prefix(c.length);
+    }
+    return out;
 }
 
 }  // namespace korvel::text

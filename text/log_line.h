@@ -18,4 +18,10 @@ std::string LogTimestamp(std::chrono::system_clock::time_point when, std::string
 // never used as a format.
 std::string LogLine(std::string_view stamp, std::string_view message);
 
+// Text from outside the program (what a board or a device says), made fit to
+// quote in a log line: every control character (C0, DEL, C1) and every byte of
+// malformed UTF-8 becomes '?', so that it cannot steer the terminal the log
+// is shown on.
+std::string QuotedText(std::string_view utf8);
+
 }  // namespace korvel::text

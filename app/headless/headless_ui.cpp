@@ -1,9 +1,9 @@
 #include "headless/headless_ui.h"
 
-#include <algorithm>
 #include <ctime>
 
 #include "logic/Korvel2_form.h"
+#include "utf8.h"
 
 namespace korvel::app {
 namespace {
@@ -24,86 +24,8 @@ std::chrono::system_clock::time_point StartOfRun() {
 }  // namespace
 
 HeadlessUi::HeadlessUi() : clock(StartOfRun()) {
-    menus_[Cid::KVMainMenu] = MenuItem{};
-    for (const MenuItemForm& form : MenuForm()) {
-        MenuItem item;
-        item.caption = form.caption;
-        item.hint = form.hint;
-        item.shortcut = form.shortcut != nullptr ? form.shortcut : "";
-        item.enabled = form.enabled;
-        item.checked = form.checked;
-        item.autoCheck = form.autoCheck;
-        item.radioGroup = form.radioGroup;
-        item.owner = form.parent;
-        item.parent = form.parent;
-        menus_[form.id] = std::move(item);
-        menus_.at(form.parent).children.push_back(form.id);
-    }
     for (const PanelForm& panel : StatusPanelsForm()) panels_.emplace_back(panel.text);
     for (const ControlForm& control : ControlsForm()) controls_[control.id] = {control.enabled, control.visible};
-}
-
-HeadlessUi::MenuItem& HeadlessUi::Item(Cid item) { return menus_.at(item); }
-const HeadlessUi::MenuItem& HeadlessUi::Menu(Cid item) const { return menus_.at(item); }
-
-std::vector<std::string> HeadlessUi::ChildCaptions(Cid parent) const {
-    std::vector<std::string> captions;
-    for (Cid child : menus_.at(parent).children) captions.push_back(menus_.at(child).caption);
-    return captions;
-}
-
-bool HeadlessUi::MenuEnabled(Cid item) const { return Menu(item).enabled; }
-void HeadlessUi::SetMenuEnabled(Cid item, bool enabled) { Item(item).enabled = enabled; }
-bool HeadlessUi::MenuChecked(Cid item) const { return Menu(item).checked; }
-
-void HeadlessUi::SetMenuChecked(Cid id, bool checked) {
-    MenuItem& item = Item(id);
-    item.checked = checked;
-    if (!checked || item.radioGroup == 0 || item.parent == Cid::None) return;
-    for (Cid sibling : Item(item.parent).children) {
-        MenuItem& other = Item(sibling);
-        if (sibling != id && other.radioGroup == item.radioGroup) other.checked = false;
-    }
-}
-
-std::string HeadlessUi::MenuCaption(Cid item) const { return Menu(item).caption; }
-void HeadlessUi::SetMenuCaption(Cid item, std::string_view caption) { Item(item).caption = caption; }
-void HeadlessUi::SetMenuVisible(Cid item, bool visible) { Item(item).visible = visible; }
-std::string HeadlessUi::MenuHint(Cid item) const { return Menu(item).hint; }
-void HeadlessUi::SetMenuHint(Cid item, std::string_view hint) { Item(item).hint = hint; }
-
-Cid HeadlessUi::CreateMenuItem(Cid owner) {
-    const Cid id = static_cast<Cid>(nextGenerated_++);
-    MenuItem item;
-    item.owner = owner;
-    menus_[id] = std::move(item);
-    return id;
-}
-
-void HeadlessUi::BindMenuClick(Cid item, MenuClickHandler handler) { Item(item).onClick = std::move(handler); }
-
-void HeadlessUi::AddMenuItem(Cid parent, Cid item) {
-    Item(parent).children.push_back(item);
-    Item(item).parent = parent;
-}
-
-int HeadlessUi::MenuItemCount(Cid parent) const { return static_cast<int>(Menu(parent).children.size()); }
-
-Cid HeadlessUi::MenuItemAt(Cid parent, int index) const {
-    return Menu(parent).children.at(static_cast<size_t>(index));
-}
-
-void HeadlessUi::RemoveMenuItem(Cid parent, Cid item) {
-    auto& children = Item(parent).children;
-    children.erase(std::remove(children.begin(), children.end(), item), children.end());
-    Item(item).parent = Cid::None;
-}
-
-void HeadlessUi::FreeMenuItem(Cid id) {
-    MenuItem& item = Item(id);
-    if (item.parent != Cid::None) RemoveMenuItem(item.parent, id);
-    for (Cid child : std::vector<Cid>(item.children)) FreeMenuItem(child);
-    menus_.erase(id);
 }
 
 void HeadlessUi::SetPanelText(int panel, std::string_view text) { panels_.at(static_cast<size_t>(panel)) = text; }
@@ -113,8 +35,29 @@ void HeadlessUi::AppendLogLine(std::string_view line) {
     if (onLogLine) onLogLine(log_.back());
 }
 
+std::vector<std::u16string_view> HeadlessUi::TerminalPieces() const {
+    std::vector<std::u16string_view> pieces;
+    terminalStore_.ForEachChunk([&](std::u16string_view piece) { pieces.push_back(piece); });
+    return pieces;
+}
+
 void HeadlessUi::AppendTerminalText(std::string_view text, bool scrollToEnd) {
     terminal_.append(text);
+    // The same text as UTF-16, as the real pane keeps it, for TerminalPieces.
+    std::u16string units;
+    units.reserve(text.size());
+    for (std::string_view rest = text; !rest.empty();) {
+        const text::Utf8Char c = text::DecodeUtf8(rest);
+        const uint32_t cp = c.valid ? c.codePoint : 0xFFFD;
+        if (cp < 0x10000) {
+            units += static_cast<char16_t>(cp);
+        } else {
+            units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+        rest.remove_prefix(c.length);
+    }
+    terminalStore_.Append(units);
     lastAppendScrolled_ = scrollToEnd;
 }
 

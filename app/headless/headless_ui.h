@@ -1,7 +1,7 @@
 #pragma once
 // The user interface kept in memory: every menu item, panel, pane and control
-// state that the window's logic sets, readable by the tests and the command
-// line; dialogs and boxes answer from a script; time is simulated.
+// state that the window's logic sets, readable by the tests; dialogs and
+// boxes answer from a script; time is simulated.
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -11,25 +11,13 @@
 #include <vector>
 
 #include "logic/ui.h"
+#include "terminal_text_store.h"
 
 namespace korvel::app {
 
 class HeadlessUi : public UserInterface {
 public:
-    struct MenuItem {
-        std::string caption;
-        std::string hint;
-        std::string shortcut;
-        bool enabled = true;
-        bool checked = false;
-        bool visible = true;
-        bool autoCheck = false;
-        int radioGroup = 0;
-        Cid owner = Cid::None;
-        Cid parent = Cid::None;  // None while in no menu
-        std::vector<Cid> children;
-        MenuClickHandler onClick;
-    };
+    using MenuItem = MenuModel::Item;
 
     struct Control {
         bool enabled = true;
@@ -53,9 +41,9 @@ public:
     HeadlessUi();
 
     // --- What the logic has made of the window.
-    const MenuItem& Menu(Cid item) const;
-    bool HasMenu(Cid item) const { return menus_.count(item) != 0; }
-    std::vector<std::string> ChildCaptions(Cid parent) const;
+    const MenuItem& Menu(Cid item) const { return menus_.Get(item); }
+    bool HasMenu(Cid item) const { return menus_.Has(item); }
+    std::vector<std::string> ChildCaptions(Cid parent) const { return menus_.ChildCaptions(parent); }
     const std::string& Panel(int panel) const { return panels_.at(static_cast<size_t>(panel)); }
     const std::vector<std::string>& LogLines() const { return log_; }
     const Control& ControlState(Cid control) const { return controls_.at(control); }
@@ -78,7 +66,7 @@ public:
     std::function<void()> onProcessMessages;
     // Runs for RequestClose; the headless window puts its close query here.
     std::function<void()> onRequestClose;
-    // Receives each log line as it is appended (the command line prints them).
+    // Receives each log line as it is appended (a test can watch them).
     std::function<void(const std::string&)> onLogLine;
     // The simulated clock; Sleep advances it.
     std::chrono::system_clock::time_point clock;
@@ -88,28 +76,18 @@ public:
     std::string timeSeparator = ":";
 
     // --- UserInterface.
-    bool MenuEnabled(Cid item) const override;
-    void SetMenuEnabled(Cid item, bool enabled) override;
-    bool MenuChecked(Cid item) const override;
-    void SetMenuChecked(Cid item, bool checked) override;
-    std::string MenuCaption(Cid item) const override;
-    void SetMenuCaption(Cid item, std::string_view caption) override;
-    void SetMenuVisible(Cid item, bool visible) override;
-    std::string MenuHint(Cid item) const override;
-    void SetMenuHint(Cid item, std::string_view hint) override;
-    Cid CreateMenuItem(Cid owner) override;
-    void BindMenuClick(Cid item, MenuClickHandler handler) override;
-    void AddMenuItem(Cid parent, Cid item) override;
-    int MenuItemCount(Cid parent) const override;
-    Cid MenuItemAt(Cid parent, int index) const override;
-    void RemoveMenuItem(Cid parent, Cid item) override;
-    void FreeMenuItem(Cid item) override;
+    MenuModel& Menus() override { return menus_; }
+    const MenuModel& Menus() const override { return menus_; }
     void SetPanelText(int panel, std::string_view text) override;
     void RepaintStatusBar() override { ++statusRepaints_; }
     void AppendLogLine(std::string_view line) override;
     std::string TerminalText() const override { return terminal_; }
+    std::vector<std::u16string_view> TerminalPieces() const override;
     void AppendTerminalText(std::string_view text, bool scrollToEnd) override;
-    void ClearTerminal() override { terminal_.clear(); }
+    void ClearTerminal() override {
+        terminal_.clear();
+        terminalStore_.Clear();
+    }
     bool ControlEnabled(Cid control) const override { return controls_.at(control).enabled; }
     void SetControlEnabled(Cid control, bool enabled) override { controls_.at(control).enabled = enabled; }
     bool ControlVisible(Cid control) const override { return controls_.at(control).visible; }
@@ -135,13 +113,11 @@ public:
     bool LastAppendScrolled() const { return lastAppendScrolled_; }
 
 private:
-    MenuItem& Item(Cid item);
-
-    std::map<Cid, MenuItem> menus_;
-    int nextGenerated_ = static_cast<int>(Cid::FirstGenerated);
+    MenuModel menus_;
     std::vector<std::string> panels_;
     std::vector<std::string> log_;
     std::string terminal_;
+    korvel::terminal::TextStore terminalStore_;  // terminal_ as UTF-16, for TerminalPieces
     bool lastAppendScrolled_ = false;
     std::map<Cid, Control> controls_;
     std::string edit_;

@@ -1,6 +1,5 @@
 #include "headless/headless_window.h"
 
-#include <algorithm>
 #include <exception>
 
 #include "logic/Korvel2_form.h"
@@ -27,47 +26,21 @@ void HeadlessWindow::Guarded(F&& action) {
     }
 }
 
-std::vector<Cid> HeadlessWindow::PathTo(Cid item) const {
-    std::vector<Cid> path;
-    for (Cid id = item; id != Cid::None && id != Cid::KVMainMenu; id = ui_->Menu(id).parent) path.push_back(id);
-    std::reverse(path.begin(), path.end());
-    return path;
-}
-
-void HeadlessWindow::Click_(Cid item) {
-    // A copy: the handler may free menu items, its own among them.
-    const MenuClickHandler handler = ui_->Menu(item).onClick;
-    if (handler) handler(item);
-}
-
-void HeadlessWindow::Pick(Cid id) {
-    const auto& item = ui_->Menu(id);
-    if (item.autoCheck) ui_->SetMenuChecked(id, !item.checked);
-    Click_(id);
-}
-
-bool HeadlessWindow::OpenPath(const std::vector<Cid>& path) {
-    for (Cid id : path) {
-        if (!ui_->MenuEnabled(id)) return false;
-        Click_(id);
-    }
-    return true;
-}
-
 bool HeadlessWindow::OpenMenu(Cid item) {
     bool opened = false;
-    Guarded([&] { opened = OpenPath(PathTo(item)); });
+    Guarded([&] { opened = ui_->Menus().OpenPath(ui_->Menus().PathTo(item)); });
     return opened;
 }
 
 bool HeadlessWindow::Choose(Cid item) {
     bool chosen = false;
     Guarded([&] {
-        auto path = PathTo(item);
+        MenuModel& menus = ui_->Menus();
+        auto path = menus.PathTo(item);
         path.pop_back();
-        if (!OpenPath(path) || !ui_->MenuEnabled(item)) return;
+        if (!menus.OpenPath(path) || !menus.Enabled(item)) return;
         chosen = true;
-        Pick(item);
+        menus.Choose(item);
     });
     return chosen;
 }
@@ -75,12 +48,14 @@ bool HeadlessWindow::Choose(Cid item) {
 bool HeadlessWindow::ChooseDevice(int index) {
     bool chosen = false;
     Guarded([&] {
-        if (!OpenPath({Cid::MenuItemConnection, Cid::MenuItemConnectionConnect})) return;
-        if (index >= ui_->MenuItemCount(Cid::MenuItemConnectionConnect)) return;
-        const Cid item = ui_->MenuItemAt(Cid::MenuItemConnectionConnect, index);
-        if (!ui_->MenuEnabled(item)) return;
+        MenuModel& menus = ui_->Menus();
+        const Cid path[] = {Cid::MenuItemConnection, Cid::MenuItemConnectionConnect};
+        if (!menus.OpenPath(path)) return;
+        if (index >= menus.Count(Cid::MenuItemConnectionConnect)) return;
+        const Cid item = menus.At(Cid::MenuItemConnectionConnect, index);
+        if (!menus.Enabled(item)) return;
         chosen = true;
-        Pick(item);
+        menus.Choose(item);
     });
     return chosen;
 }
@@ -88,11 +63,7 @@ bool HeadlessWindow::ChooseDevice(int index) {
 bool HeadlessWindow::PressShortcut(std::string_view keys) {
     const MenuItemForm* form = FindShortcut(keys);
     if (form == nullptr) return false;
-    Guarded([&] {
-        const auto path = PathTo(form->id);
-        RunShortcut(path, MenuWalk{[this](Cid id) { return ui_->MenuEnabled(id); },
-                                   [this](Cid id) { Click_(id); }, [this](Cid id) { Pick(id); }});
-    });
+    Guarded([&] { ui_->Menus().RunShortcut(form->id); });
     return true;
 }
 
@@ -123,10 +94,8 @@ void HeadlessWindow::Tick() {
 
 bool HeadlessWindow::Click(Cid button) {
     if (!ui_->ControlVisible(button) || !ui_->ControlEnabled(button)) return false;
-    Guarded([&] {
-        if (button == Cid::ButtonSerialSend) form_->ButtonSerialSendClick(button);
-        else if (button == Cid::ButtonCancelFlashing) form_->ButtonCancelFlashingClick(button);
-    });
+    const ControlHandler handler = FindControlForm(button)->onClick;
+    if (handler != nullptr) Guarded([&] { (form_.get()->*handler)(button); });
     return true;
 }
 

@@ -54,11 +54,6 @@ public:
 private:
     template <typename F>
     void Guarded(F&& action);
-    std::vector<Cid> PathTo(Cid item) const;
-    // Opens each menu of the path in turn; false at the first disabled one.
-    bool OpenPath(const std::vector<Cid>& path);
-    void Click_(Cid item);
-    void Pick(Cid item);
 
     std::unique_ptr<HeadlessUi> ui_;
     std::unique_ptr<TKorvelClass> form_;

@@ -3,10 +3,11 @@
 #include "Korvel2_form.h"
 #include "cp1251.h"
 #include "format.h"
+#include "device/line_setup.h"
 #include "integer_text.h"
 #include "log_line.h"
 #include "rfc2217.h"
-#include "system_reason.h"
+#include "device/simulator_notes.h"
 
 namespace korvel::app {
 
@@ -22,7 +23,6 @@ constexpr int kDefaultSpeed = 9600;
 // Typed speeds are accepted strictly between these.
 constexpr int32_t kTypedSpeedFloor = 75;
 constexpr int32_t kTypedSpeedCeiling = 0x100000;
-constexpr uint32_t kPortTimeoutMs = 500;
 
 constexpr const char* kAboutText =
     "Korvel v2.0\n"
@@ -36,7 +36,10 @@ constexpr const char* kAboutText =
     "Замечания и пожелания направляйте по:\n"
     "  korvel@example.org\n";
 
-std::string Description(const FT_Device& device) { return Cp1251ToUtf8(device.GetInfo().Description); }
+// As the log and the status bar quote it: the device's own words, control characters made harmless.
+std::string Description(const FT_Device& device) {
+    return korvel::text::QuotedText(Cp1251ToUtf8(device.GetInfo().Description));
+}
 
 }  // namespace
 
@@ -125,26 +128,20 @@ void TKorvelClass::RebuildDeviceMenu() {
 void TKorvelClass::ConnectDevice(const std::string& serialNumber, bool byPath) {
     if (Device) DisconnectDevice();
     FTDEV_STATUS status = FTDEV_OK;
-    device::TakeSystemReason();  // a reason left from an earlier lost connection is not this one's
     Device.reset(byPath ? FT_Device::CreateForPath(serialNumber.c_str(), &status)
                         : FT_Device::Create(serialNumber.c_str(), &status));
     if (!Device) {
-        // A network port adds the system's reason (refused, unreachable).
-        const std::string reason = device::TakeSystemReason();
-        LogMessage(reason.empty()
-                       ? Format("Ошибка подключения: %s", Cp1251ToUtf8(FT_StatusName(status)).c_str())
-                       : Format("Ошибка подключения: %s (%s)", Cp1251ToUtf8(FT_StatusName(status)).c_str(),
-                                reason.c_str()));
+        LogMessage(Format("Ошибка подключения: %s", Cp1251ToUtf8(FT_StatusName(status)).c_str()));
+        LogCause(FT_Device::LastOpenError());
         return;
     }
-    // A setting that fails shows up later, in the operations that use the port.
-    Device->SetBaudRate(static_cast<uint32_t>(BaudRate));
-    Device->SetDataCharacteristics(8, 0, 0);
-    Device->SetFlowControl(0, 0, 0);
-    Device->SetTimeouts(kPortTimeoutMs, kPortTimeoutMs);
+    SetUpConnectedLine(*Device, static_cast<uint32_t>(BaudRate));
 
     const std::string text = Format("Подключено: %s", Description(*Device).c_str());
     LogMessage(text);
+    // An erased virtual board is silent, as a real one: the log says why.
+    if (Device->GetInfo().SerialNumber == device::kSimulatorSerial && device::SimulatorProgramEmpty())
+        LogMessage("Виртуальный стенд: память программ пуста, программа не запущена.");
     ui_.SetPanelText(kPanelConnection, text);
     ui_.RepaintStatusBar();
 
@@ -154,11 +151,6 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber, bool byPath) {
     ui_.SetMenuEnabled(Cid::MenuItemOperationFlash, true);
     ui_.SetControlEnabled(Cid::ButtonSerialSend, true);
     ui_.StartTimer();
-}
-
-void TKorvelClass::LogLostConnection() {
-    const std::string reason = device::TakeSystemReason();
-    if (!reason.empty()) LogMessage(Format("Соединение потеряно: %s", reason.c_str()));
 }
 
 void TKorvelClass::DisconnectDevice() {
@@ -171,9 +163,15 @@ void TKorvelClass::DisconnectDevice() {
     if (Device) {
         LogMessage(Format("Отключено: %s", Description(*Device).c_str()));
         Device.reset();
+        ReportSimulatorFlash();
     }
     ui_.SetControlEnabled(Cid::ButtonSerialSend, false);
     ui_.StopTimer();
+}
+
+void TKorvelClass::DeviceLost() {
+    LogMessage(Format("Устройство отключено: %s", Description(*Device).c_str()));
+    DisconnectDevice();
 }
 
 // --- UART speed.
@@ -203,10 +201,19 @@ void TKorvelClass::ApplySpeed(int32_t speed) {
     ui_.RepaintStatusBar();
     if (!Device) return;
     const FTDEV_STATUS status = Device->SetBaudRate(static_cast<uint32_t>(speed));
-    if (status != FTDEV_OK) LogMessage(FT_StatusLine("Ошибка при установки скорости", status));
+    if (status != FTDEV_OK) LogFailure("Ошибка при установки скорости", status);
 }
 
 // --- The event log.
+
+void TKorvelClass::LogCause(const FT_OsError& error) {
+    if (const std::string cause = FT_CauseLine(error); !cause.empty()) LogMessage(cause);
+}
+
+void TKorvelClass::LogFailure(const char* what, FTDEV_STATUS status) {
+    LogMessage(FT_StatusLine(what, status));
+    if (Device) LogCause(Device->LastOsError());
+}
 
 void TKorvelClass::LogMessage(const std::string& message) {
     const std::string stamp = korvel::text::LogTimestamp(ui_.Now(), timeSeparator_);

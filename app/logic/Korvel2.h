@@ -52,6 +52,10 @@ public:
     // --- Operations.
     // One time-stamped line in the log pane; the message is never a format.
     void LogMessage(const std::string& message);
+    // After a failure's line: why, as the system told it, when it did.
+    void LogCause(const FT_OsError& error);
+    // A device call's failure: the status line, then the cause.
+    void LogFailure(const char* what, FTDEV_STATUS status);
     // serialNumber: narrow (Windows-1251) bytes; with `byPath`, a device's
     // path (a network port's "rfc2217://host:port") in its place.
     void ConnectDevice(const std::string& serialNumber, bool byPath = false);
@@ -64,10 +68,14 @@ public:
     // a NUL hides the rest of its 120-byte piece) by the terminal settings of
     // the moment.
     void TerminalAppend(std::string_view chunk);
+    // Saves the terminal's text to `name` (UTF-8 path) as "Сохранить" does
+    // once its dialog has closed; a failure is logged.
+    void SaveTerminal(const std::string& name);
 
     // --- Control lines, operation mode and the loader's sign-on and erase
     // (Korvel2_operations.cpp).
-    void ResetTarget();
+    // The first failing line call's status.
+    FTDEV_STATUS ResetTarget();
     void DownloadLineOn();
     void DownloadLineOff();
     void EnterDownloadMode();
@@ -79,9 +87,10 @@ public:
 
 private:
     void ApplySpeed(int32_t speed);
-    // After a failed device call: a network port's lost connection, with the
-    // system's reason, gets a line of its own (once).
-    void LogLostConnection();
+    // Logs a failed save of the virtual board's flash, once.
+    void ReportSimulatorFlash();
+    // The port reported a hang-up or an I/O error: the board is gone.
+    void DeviceLost();
 
     UserInterface& ui_;
     std::string timeSeparator_;

@@ -68,6 +68,9 @@ constexpr MenuItemForm kMenu[] = {
      &T::MenuItemOperationChipEraseClick},
     {Cid::MenuItemOperationFlash, Cid::MenuItemOperations, "Прошивка", "Ctrl+F", true, false, false, 0, "",
      &T::MenuItemOperationFlashClick},
+    // Unchecked at every start: the loader's own 9600 bit/s and W packets stay the default.
+    {Cid::MenuItemOperationFastFlash, Cid::MenuItemOperations, "Быстрая прошивка", nullptr, true, false, true, 0, "",
+     nullptr},
 
     {Cid::MenuItemTerminal, kTop, "Терминал", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemTerminalMode, Cid::MenuItemTerminal, "Режим", nullptr, true, false, false, 0, "", nullptr},
@@ -96,15 +99,15 @@ constexpr Cid kWin = Cid::KorvelClass;
 constexpr Cid kBox = Cid::GroupBox1;
 
 constexpr ControlForm kControls[] = {
-    {Cid::KVStatusBar, kWin, {0, 463, 642, 19}, "", "", true, true},
-    {Cid::MemoLog, kWin, {10, 329, 624, 128}, "", "", true, true},
-    {Cid::GroupBox1, kWin, {8, 8, 624, 313}, "Терминал", "", true, true},
-    {Cid::MemoTerminal, kBox, {8, 16, 608, 262}, "", "", true, true},
-    {Cid::ProgressBarFlash, kBox, {8, 284, 249, 21}, "", "", false, true},
-    {Cid::ButtonCancelFlashing, kBox, {268, 284, 61, 21}, "Отмена", "Прервать прошивку", false, true},
-    {Cid::Label1, kBox, {349, 286, 33, 13}, "Текст:", "", true, true},
-    {Cid::EditSerialMessage, kBox, {384, 284, 151, 19}, "", "", true, true},
-    {Cid::ButtonSerialSend, kBox, {541, 284, 75, 21}, "Отправить", "", true, false},
+    {Cid::KVStatusBar, kWin, {0, 463, 642, 19}, "", "", true, true, nullptr},
+    {Cid::MemoLog, kWin, {10, 329, 624, 128}, "", "", true, true, nullptr},
+    {Cid::GroupBox1, kWin, {8, 8, 624, 313}, "Терминал", "", true, true, nullptr},
+    {Cid::MemoTerminal, kBox, {8, 16, 608, 262}, "", "", true, true, nullptr},
+    {Cid::ProgressBarFlash, kBox, {8, 284, 249, 21}, "", "", false, true, nullptr},
+    {Cid::ButtonCancelFlashing, kBox, {268, 284, 61, 21}, "Отмена", "Прервать прошивку", false, true, &T::ButtonCancelFlashingClick},
+    {Cid::Label1, kBox, {349, 286, 33, 13}, "Текст:", "", true, true, nullptr},
+    {Cid::EditSerialMessage, kBox, {384, 284, 151, 19}, "", "", true, true, nullptr},
+    {Cid::ButtonSerialSend, kBox, {541, 284, 75, 21}, "Отправить", "", true, false, &T::ButtonSerialSendClick},
 };
 
 constexpr PanelForm kPanels[] = {
@@ -157,18 +160,6 @@ void BindFormHandlers(TKorvelClass& form, UserInterface& ui) {
         if (item.onClick == nullptr) continue;
         ui.BindMenuClick(item.id, [&form, handler = item.onClick](Cid sender) { (form.*handler)(sender); });
     }
-}
-
-bool RunShortcut(std::span<const Cid> path, const MenuWalk& walk) {
-    if (path.empty()) return false;
-    for (Cid id : path)
-        if (!walk.enabled(id)) return false;
-    for (Cid id : path.first(path.size() - 1)) walk.click(id);
-    // The enclosing handlers may have changed the item.
-    const Cid item = path.back();
-    if (!walk.enabled(item)) return false;
-    walk.choose(item);
-    return true;
 }
 
 }  // namespace korvel::app

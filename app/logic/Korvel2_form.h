@@ -11,6 +11,7 @@
 namespace korvel::app {
 
 using MenuHandler = void (TKorvelClass::*)(Cid sender);
+using ControlHandler = MenuHandler;
 
 struct MenuItemForm {
     Cid id;
@@ -44,6 +45,7 @@ struct ControlForm {
     const char* hint;  // shown as a tooltip
     bool visible;
     bool enabled;
+    ControlHandler onClick;  // a button's click; nullptr for the others
 };
 
 std::span<const ControlForm> ControlsForm();
@@ -77,15 +79,5 @@ inline constexpr int kFontPixels = 11;  // Tahoma 8 pt at 96 dpi
 // Binds every named menu item's click handler of the form to `form`.
 void BindFormHandlers(TKorvelClass& form, UserInterface& ui);
 
-// A shortcut acts as choosing its item, but only while the item and every
-// menu above it are enabled; the click handlers of the enclosing items run
-// first, from the top. `path` is the item's chain from its top-level menu down
-// to the item itself. Returns whether the item was chosen.
-struct MenuWalk {
-    std::function<bool(Cid)> enabled;
-    std::function<void(Cid)> click;   // the item's own handler, nothing else
-    std::function<void(Cid)> choose;  // mark flip of an auto-check item, then its handler
-};
-bool RunShortcut(std::span<const Cid> path, const MenuWalk& walk);
 
 }  // namespace korvel::app

@@ -5,6 +5,7 @@
 #include "Korvel2.h"
 #include "hex_file.h"
 #include "loader_session.h"
+#include "device/simulator_notes.h"
 #include "window_operation_host.h"
 
 namespace korvel::app {
@@ -20,10 +21,10 @@ constexpr std::array kTopMenus{Cid::MenuItemConnection, Cid::MenuItemOperations,
 // --- Control lines. Their statuses are ignored: a loader that does not start
 // shows up as a missing sign-on.
 
-void TKorvelClass::ResetTarget() {
-    if (!Device) return;
+FTDEV_STATUS TKorvelClass::ResetTarget() {
+    if (!Device) return FTDEV_OK;
     WindowOperationHost host(*this, ui_);
-    programmer::ResetTarget(*Device, host);
+    return programmer::ResetTarget(*Device, host);
 }
 
 void TKorvelClass::DownloadLineOn() {
@@ -70,18 +71,31 @@ bool TKorvelClass::SignOnAndErase() {
     return programmer::SignOnAndErase(*Device, host);
 }
 
+// The virtual board writes its flash file when the chip is reset and when the
+// device is closed: after each of these the log says whether that failed.
+void TKorvelClass::ReportSimulatorFlash() {
+    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) LogMessage(error);
+}
+
 // --- Handlers of the Operations menu.
 
 void TKorvelClass::MenuItemOperationResetClick(Cid) {
     if (!Device) return;
-    ResetTarget();
+    // A dead line (an unplugged board) must not be reported as a reset.
+    const FTDEV_STATUS status = ResetTarget();
+    if (status != FTDEV_OK) {
+        LogFailure("Ошибка сброса", status);
+        return;
+    }
     LogMessage("Сброс выполнен успешно.");
+    ReportSimulatorFlash();
 }
 
 void TKorvelClass::MenuItemOperationChipEraseClick(Cid) {
     if (!Device) return;
     WindowOperationHost host(*this, ui_);
-    if (!programmer::ChipErase(*Device, host)) LogLostConnection();
+    programmer::ChipErase(*Device, host);
+    ReportSimulatorFlash();
 }
 
 void TKorvelClass::MenuItemOperationFlashClick(Cid) {
@@ -95,7 +109,10 @@ void TKorvelClass::MenuItemOperationFlashClick(Cid) {
         return;
     }
     WindowOperationHost host(*this, ui_);
-    if (programmer::Flash(*Device, host, file.records) == programmer::FlashOutcome::Failed) LogLostConnection();
+    programmer::FlashOptions options;
+    if (ui_.MenuChecked(Cid::MenuItemOperationFastFlash)) options.fastBaudRate = programmer::kFastBaudRate;
+    programmer::Flash(*Device, host, file.records, options);
+    ReportSimulatorFlash();
 }
 
 }  // namespace korvel::app

@@ -1,12 +1,12 @@
 // The serial terminal of the main window: the receive tick, sending, clearing
 // and saving. Rendering, send bytes and the file format live in terminal/.
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
 #include "Korvel2.h"
 #include "format.h"
-#include "system_reason.h"
 #include "terminal_render.h"
 #include "terminal_save.h"
 #include "terminal_send.h"
@@ -24,6 +24,9 @@ constexpr uint32_t kReadBytes = 64 * 1024;
 // when this one overran its period. About 0.9 s of input at the bridge's top
 // speed, far more than arrives between two ticks.
 constexpr uint32_t kTickBytes = 256 * 1024;
+// How often a save takes in what the board sends while the file is written:
+// half the receive timer's period.
+constexpr std::chrono::milliseconds kSaveReceivePeriod{10};
 
 }  // namespace
 
@@ -37,17 +40,19 @@ void TKorvelClass::TimerQueueReaderTimer(Cid) {
     std::string buffer;
     uint32_t taken = 0;
     while (taken < kTickBytes) {
-        const int32_t waiting = Device->GetQueueStatus(nullptr);
-        if (waiting < 0) LogLostConnection();
-        if (waiting <= 0) return;  // empty, or the query failed: the next tick polls again
+        FTDEV_STATUS status = FTDEV_OK;
+        const int32_t waiting = Device->GetQueueStatus(&status);
+        // A hang-up or an I/O error is an unplugged board; any other failure
+        // is left to the next tick.
+        if (FT_IsDeviceGone(status)) return DeviceLost();
+        if (waiting <= 0) return;
         const uint32_t want = std::min({static_cast<uint32_t>(waiting), kReadBytes, kTickBytes - taken});
         buffer.resize(want);
         uint32_t got = 0;
         // A failed read shows nothing of this attempt and says nothing.
-        if (Device->Read(buffer.data(), want, &got) != FTDEV_OK || got == 0) {
-            LogLostConnection();
-            return;
-        }
+        status = Device->Read(buffer.data(), want, &got);
+        if (FT_IsDeviceGone(status)) return DeviceLost();
+        if (status != FTDEV_OK || got == 0) return;
         const std::string_view bytes(buffer.data(), std::min(got, want));
         TerminalAppend(bytes);
         taken += static_cast<uint32_t>(bytes.size());
@@ -81,8 +86,7 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
         Device->Write(send.bytes.data(), static_cast<uint32_t>(send.bytes.size()), &written);
     if (status != FTDEV_OK) {
         // The typed text stays in the edit for another try.
-        LogMessage(FT_StatusLine("Ошибка отправки:", status));
-        LogLostConnection();
+        LogFailure("Ошибка отправки:", status);
         return;
     }
     ui_.ClearEdit();
@@ -100,10 +104,19 @@ void TKorvelClass::MenuItemTerminalClearClick(Cid) { ui_.ClearTerminal(); }
 void TKorvelClass::MenuItemTerminalSaveClick(Cid) {
     const auto name = ui_.RunFileDialog(Cid::KVSaveDialogTerminal);
     if (!name) return;
+    SaveTerminal(*name);
+}
+
+void TKorvelClass::SaveTerminal(const std::string& name) {
     // Written beside the target and renamed over it only when all of it is on
-    // disk: a failed save leaves an existing file as it was.
-    const auto status = korvel::terminal::SaveTerminalTextUtf8(*name, ui_.TerminalText());
-    if (const char* format = korvel::terminal::SaveStatusFormat(status)) LogMessage(Format(format, name->c_str()));
+    // disk: a failed save leaves an existing file as it was. The text as it
+    // stands is written on another thread while this one keeps taking what the
+    // board sends, so that no byte is lost to a full receive queue however
+    // long the save takes; what arrives meanwhile goes on screen and into the
+    // next save.
+    const auto status = korvel::terminal::SaveTerminalPieces(
+        name, ui_.TerminalPieces(), [this] { TimerQueueReaderTimer(Cid::TimerQueueReader); }, kSaveReceivePeriod);
+    if (const char* format = korvel::terminal::SaveStatusFormat(status)) LogMessage(Format(format, name.c_str()));
 }
 
 }  // namespace korvel::app

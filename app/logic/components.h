@@ -16,7 +16,7 @@ namespace korvel::app {
     X(N192001) X(N384001) X(N576001) X(N1152001) X(N1280001) X(N2304001) X(N4608001)                  \
     X(N2) X(MenuItemConnectionUARTSpeedCustom) X(N1) X(MenuItemConnectionExit)                        \
     X(MenuItemOperations) X(MenuItemOperationReset) X(MenuItemOperationChipErase)                     \
-    X(MenuItemOperationFlash)                                                                         \
+    X(MenuItemOperationFlash) X(MenuItemOperationFastFlash)                                           \
     X(MenuItemTerminal) X(MenuItemTerminalMode) X(MenuItemTerminalModeText)                           \
     X(MenuItemTerminalModeBinary) X(MenuItemTerminalCharset) X(MenuItemTerminalCharsetCP2511)         \
     X(MenuItemTerminalCharsetCP8661) X(N19) X(MenuItemTerminalAutoScroll) X(MenuItemTerminalClear)   \

@@ -1,13 +1,12 @@
 #include "integer_text.h"
 
+#include "text/hex_digit.h"
+
 namespace korvel::app {
 namespace {
 
 int DigitValue(char c, int base) {
-    int value = -1;
-    if (c >= '0' && c <= '9') value = c - '0';
-    else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+    const int value = korvel::text::HexDigitValue(c);
     return value < base ? value : -1;
 }
 

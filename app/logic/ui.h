@@ -1,20 +1,19 @@
 #pragma once
 // Everything the window's logic asks of a user-interface toolkit. The Qt
 // binding implements it with real widgets; the headless binding keeps the
-// same state in memory for the tests and the command line. No toolkit type
-// appears here: text is UTF-8, components are named by Cid.
+// same state in memory for the tests. No toolkit type appears here: text is
+// UTF-8, components are named by Cid.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components.h"
+#include "menu_model.h"
 
 namespace korvel::app {
-
-// A menu item's click: the chosen item is the sender.
-using MenuClickHandler = std::function<void(Cid sender)>;
 
 struct ShiftState {
     bool shift = false;
@@ -29,27 +28,30 @@ class UserInterface {
 public:
     virtual ~UserInterface() = default;
 
-    // --- Menu items: the named ones and those generated at run time.
-    virtual bool MenuEnabled(Cid item) const = 0;
-    virtual void SetMenuEnabled(Cid item, bool enabled) = 0;
-    virtual bool MenuChecked(Cid item) const = 0;
+    // --- Menu items: the named ones and those generated at run time, kept
+    // in the binding's menu model; the toolkit mirrors them.
+    virtual MenuModel& Menus() = 0;
+    virtual const MenuModel& Menus() const = 0;
+    bool MenuEnabled(Cid item) const { return Menus().Enabled(item); }
+    void SetMenuEnabled(Cid item, bool enabled) { Menus().SetEnabled(item, enabled); }
+    bool MenuChecked(Cid item) const { return Menus().Checked(item); }
     // Checking a radio item unchecks the other items of its group.
-    virtual void SetMenuChecked(Cid item, bool checked) = 0;
-    virtual std::string MenuCaption(Cid item) const = 0;
-    virtual void SetMenuCaption(Cid item, std::string_view caption) = 0;
-    virtual void SetMenuVisible(Cid item, bool visible) = 0;
+    void SetMenuChecked(Cid item, bool checked) { Menus().SetChecked(item, checked); }
+    std::string MenuCaption(Cid item) const { return Menus().Caption(item); }
+    void SetMenuCaption(Cid item, std::string_view caption) { Menus().SetCaption(item, caption); }
+    void SetMenuVisible(Cid item, bool visible) { Menus().SetVisible(item, visible); }
     // The hint is never shown: it is a text slot that carries data.
-    virtual std::string MenuHint(Cid item) const = 0;
-    virtual void SetMenuHint(Cid item, std::string_view hint) = 0;
+    std::string MenuHint(Cid item) const { return Menus().Hint(item); }
+    void SetMenuHint(Cid item, std::string_view hint) { Menus().SetHint(item, hint); }
     // A new item owned by `owner`, not yet in any menu.
-    virtual Cid CreateMenuItem(Cid owner) = 0;
-    virtual void BindMenuClick(Cid item, MenuClickHandler handler) = 0;
+    Cid CreateMenuItem(Cid owner) { return Menus().Create(owner); }
+    void BindMenuClick(Cid item, MenuClickHandler handler) { Menus().Bind(item, std::move(handler)); }
     // Adds `item` as the last child of `parent`.
-    virtual void AddMenuItem(Cid parent, Cid item) = 0;
-    virtual int MenuItemCount(Cid parent) const = 0;
-    virtual Cid MenuItemAt(Cid parent, int index) const = 0;
-    virtual void RemoveMenuItem(Cid parent, Cid item) = 0;
-    virtual void FreeMenuItem(Cid item) = 0;
+    void AddMenuItem(Cid parent, Cid item) { Menus().Add(parent, item); }
+    int MenuItemCount(Cid parent) const { return Menus().Count(parent); }
+    Cid MenuItemAt(Cid parent, int index) const { return Menus().At(parent, index); }
+    void RemoveMenuItem(Cid parent, Cid item) { Menus().Remove(parent, item); }
+    void FreeMenuItem(Cid item) { Menus().Free(item); }
 
     // --- Status bar: panels 0, 1 and 2.
     virtual void SetPanelText(int panel, std::string_view text) = 0;
@@ -61,6 +63,11 @@ public:
 
     // --- Terminal pane.
     virtual std::string TerminalText() const = 0;
+    // The whole text as it stands, UTF-16, in order, without a copy where the
+    // pane can help it: for a save that reads it on another thread. The views
+    // stay valid and unchanged until the terminal is cleared or this is called
+    // again; appending leaves them alone.
+    virtual std::vector<std::u16string_view> TerminalPieces() const = 0;
     // Appends at the end; scrollToEnd brings the end into sight, otherwise the
     // view stays where it is and is repainted once.
     virtual void AppendTerminalText(std::string_view text, bool scrollToEnd) = 0;

@@ -14,7 +14,8 @@ void WindowOperationHost::ProcessMessages() { ui_.ProcessMessages(); }
 
 void WindowOperationHost::Sleep(int milliseconds) { ui_.Sleep(milliseconds); }
 
-bool& WindowOperationHost::AbortRequested() { return window_.AbortRequested; }
+bool WindowOperationHost::StopRequested() const { return window_.AbortRequested; }
+void WindowOperationHost::ForgetStopRequest() { window_.AbortRequested = false; }
 
 void WindowOperationHost::SetProgressMaximum(int maximum) { ui_.SetProgressMaximum(maximum); }
 

@@ -22,7 +22,8 @@ public:
     void EndOperation() override;
     void ProcessMessages() override;
     void Sleep(int milliseconds) override;
-    bool& AbortRequested() override;
+    bool StopRequested() const override;
+    void ForgetStopRequest() override;
     void SetProgressMaximum(int maximum) override;
     void SetProgressPosition(int position) override;
     void SetProgressText(const std::string& utf8) override;

@@ -124,36 +124,27 @@ KorvelWindow::KorvelWindow(QWidget* parent) : QMainWindow(parent) {
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(WindowFont());
 
-    menus_ = new QtMenus(menuBar(), [this](Cid item) { RouteMenu(item); });
-    BuildControls();
-    BuildStatusBar();
-    new ShortcutKeys(this, [this](Cid item) { RouteShortcut(item); });
-
     QtWidgets widgets;
     widgets.window = this;
-    widgets.menus = menus_;
-    widgets.statusBar = statusBar();
-    for (size_t i = 0; i < widgets.panels.size(); ++i)
-        widgets.panels[i] = statusBar()->findChild<QLabel*>(QStringLiteral("Panel%1").arg(i));
-    widgets.log = findChild<QPlainTextEdit*>(ComponentName(Cid::MemoLog));
-    widgets.terminal = findChild<korvel::terminal::TerminalView*>(ComponentName(Cid::MemoTerminal));
-    widgets.edit = edit_;
-    widgets.progress = findChild<QProgressBar*>(ComponentName(Cid::ProgressBarFlash));
-    auto* timer = findChild<QTimer*>(ComponentName(Cid::TimerQueueReader));
-    widgets.timer = timer;
-    for (Cid id : {Cid::MemoLog, Cid::GroupBox1, Cid::MemoTerminal, Cid::ProgressBarFlash, Cid::ButtonCancelFlashing,
-                   Cid::Label1, Cid::EditSerialMessage, Cid::ButtonSerialSend})
-        widgets.controls[id] = findChild<QWidget*>(ComponentName(id));
+    widgets.menus = &menuModel_;
+    menus_ = new QtMenus(menuBar(), menuModel_, [this](const std::function<void()>& handler) { Invoke(handler); });
+    BuildControls(widgets);
+    BuildStatusBar(widgets);
+    new ShortcutKeys(this, [this](Cid item) { Invoke([this, item] { menuModel_.RunShortcut(item); }); });
+    QTimer* timer = widgets.timer;
+    const std::map<Cid, QWidget*> controls = widgets.controls;
+
     ui_ = std::make_unique<QtUi>(std::move(widgets));
     form_ = std::make_unique<TKorvelClass>(*ui_);
     BindFormHandlers(*form_, *ui_);
 
-    auto* send = findChild<QPushButton*>(ComponentName(Cid::ButtonSerialSend));
-    auto* cancel = findChild<QPushButton*>(ComponentName(Cid::ButtonCancelFlashing));
-    connect(send, &QPushButton::clicked, this,
-            [this] { Invoke([this] { form_->ButtonSerialSendClick(Cid::ButtonSerialSend); }); });
-    connect(cancel, &QPushButton::clicked, this,
-            [this] { Invoke([this] { form_->ButtonCancelFlashingClick(Cid::ButtonCancelFlashing); }); });
+    for (const ControlForm& control : ControlsForm()) {
+        if (control.onClick == nullptr) continue;
+        auto* button = static_cast<QPushButton*>(controls.at(control.id));
+        connect(button, &QPushButton::clicked, this, [this, id = control.id, handler = control.onClick] {
+            Invoke([this, id, handler] { (form_.get()->*handler)(id); });
+        });
+    }
     connect(timer, &QTimer::timeout, this,
             [this] { Invoke([this] { form_->TimerQueueReaderTimer(Cid::TimerQueueReader); }); });
     edit_->installEventFilter(this);
@@ -170,11 +161,13 @@ KorvelWindow::~KorvelWindow() {
     Invoke([this] { form_->FormDestroy(Cid::KorvelClass); });
     form_.reset();
     ui_.reset();
+    // The menu view is a child widget's and outlives the model.
+    menuModel_.SetObserver(nullptr);
 }
 
 UserInterface& KorvelWindow::Ui() { return *ui_; }
 
-void KorvelWindow::BuildControls() {
+void KorvelWindow::BuildControls(QtWidgets& widgets) {
     auto* client = new QWidget(this);
     client->setFixedSize(kClientWidth, FindControlForm(Cid::KVStatusBar)->place.top);
     setCentralWidget(client);
@@ -215,17 +208,28 @@ void KorvelWindow::BuildControls() {
     auto* timer = new QTimer(this);
     timer->setObjectName(ComponentName(Cid::TimerQueueReader));
     timer->setInterval(kTimerIntervalMs);
+
+    widgets.log = log;
+    widgets.terminal = terminal;
+    widgets.edit = edit_;
+    widgets.progress = progress;
+    widgets.timer = timer;
+    widgets.controls = {{Cid::MemoLog, log},       {Cid::GroupBox1, box},   {Cid::MemoTerminal, terminal},
+                        {Cid::ProgressBarFlash, progress}, {Cid::ButtonCancelFlashing, cancel},
+                        {Cid::Label1, label},      {Cid::EditSerialMessage, edit_}, {Cid::ButtonSerialSend, send}};
 }
 
-void KorvelWindow::BuildStatusBar() {
+void KorvelWindow::BuildStatusBar(QtWidgets& widgets) {
     auto* bar = new QStatusBar(this);
+    widgets.statusBar = bar;
     bar->setObjectName(ComponentName(Cid::KVStatusBar));
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(FindControlForm(Cid::KVStatusBar)->place.height);
-    int index = 0;
+    size_t index = 0;
     for (const PanelForm& panel : StatusPanelsForm()) {
         auto* label = new QLabel(ToQString(panel.text), bar);
-        label->setObjectName(QStringLiteral("Panel%1").arg(index++));
+        label->setObjectName(QStringLiteral("Panel%1").arg(index));
+        widgets.panels.at(index++) = label;
         label->setFixedWidth(panel.width);
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         bar->addWidget(label);
@@ -249,18 +253,6 @@ void KorvelWindow::ShowError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Korvel"), message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-void KorvelWindow::RouteMenu(Cid item) {
-    Invoke([this, item] { menus_->CallHandler(item); });
-}
-
-void KorvelWindow::RouteShortcut(Cid item) {
-    Invoke([this, item] {
-        RunShortcut(menus_->PathTo(item), MenuWalk{[this](Cid id) { return menus_->Enabled(id); },
-                                                   [this](Cid id) { menus_->CallHandler(id); },
-                                                   [this](Cid id) { menus_->Choose(id); }});
-    });
 }
 
 void KorvelWindow::closeEvent(QCloseEvent* event) {

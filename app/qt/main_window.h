@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "logic/Korvel2.h"
+#include "logic/menu_model.h"
 
 class QLineEdit;
 class QKeyEvent;
@@ -16,6 +17,7 @@ namespace korvel::app {
 
 class QtMenus;
 class QtUi;
+struct QtWidgets;
 
 class KorvelWindow : public QMainWindow {
     Q_OBJECT
@@ -40,12 +42,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildControls();
-    void BuildStatusBar();
-    void RouteMenu(Cid item);
-    void RouteShortcut(Cid item);
+    // Fill in the widgets they make.
+    void BuildControls(QtWidgets& widgets);
+    void BuildStatusBar(QtWidgets& widgets);
     void ShowError(const QString& message);
 
+    MenuModel menuModel_;
     QtMenus* menus_ = nullptr;
     QLineEdit* edit_ = nullptr;
     std::unique_ptr<QtUi> ui_;

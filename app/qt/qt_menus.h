@@ -1,17 +1,16 @@
 #pragma once
-// The window's menus as Qt actions: the named items of the form and the items
-// generated at run time, each addressed by its Cid. Opening a menu runs its
-// item's click handler before it shows; choosing an item flips the mark of an
-// auto-check item (radio groups may end with none marked) and then runs its
-// handler. Both go through `route`, which guards the handler.
+// The window's menus as Qt actions, mirroring the toolkit-free menu model:
+// one action (and a submenu where the item has children) per item, its text,
+// mark, enabled and visible state kept in step with the model. Opening a menu
+// runs its item's click handler before it shows; choosing an item lets the
+// model flip an auto-check mark and run the handler. Both go through `guard`,
+// which runs them as the message loop would.
 #include <QObject>
 
 #include <functional>
 #include <map>
-#include <string>
-#include <vector>
 
-#include "logic/ui.h"
+#include "logic/menu_model.h"
 
 class QAction;
 class QActionGroup;
@@ -20,63 +19,37 @@ class QMenuBar;
 
 namespace korvel::app {
 
-class QtMenus : public QObject {
+class QtMenus : public QObject, public MenuObserver {
     Q_OBJECT
 
 public:
-    using Route = std::function<void(Cid)>;
-    QtMenus(QMenuBar* bar, Route route);
+    using Guard = std::function<void(const std::function<void()>&)>;
+    QtMenus(QMenuBar* bar, MenuModel& model, Guard guard);
 
-    bool Enabled(Cid item) const;
-    void SetEnabled(Cid item, bool enabled);
-    bool Checked(Cid item) const;
-    void SetChecked(Cid item, bool checked);
-    std::string Caption(Cid item) const;
-    void SetCaption(Cid item, std::string_view caption);
-    void SetVisible(Cid item, bool visible);
-    std::string Hint(Cid item) const;
-    void SetHint(Cid item, std::string_view hint);
-    Cid Create(Cid owner);
-    void Bind(Cid item, MenuClickHandler handler);
-    void Add(Cid parent, Cid item);
-    int Count(Cid parent) const;
-    Cid At(Cid parent, int index) const;
-    void Remove(Cid parent, Cid item);
-    void Free(Cid item);
+    QAction* Action(Cid item) const { return views_.at(item).action; }
+    QMenu* Submenu(Cid item) const { return views_.at(item).menu; }
 
-    // The item's own click handler, unguarded (the caller guards).
-    void CallHandler(Cid item) const;
-    // Chooses the item as a click in its menu would: mark flip, then handler.
-    void Choose(Cid item);
-    // From the top-level menu down to the item.
-    std::vector<Cid> PathTo(Cid item) const;
-    QAction* Action(Cid item) const;
-    QMenu* Submenu(Cid item) const;
+    void MenuItemCreated(Cid item) override;
+    void MenuItemChanged(Cid item) override;
+    void MenuItemAdded(Cid parent, Cid item) override;
+    void MenuItemRemoved(Cid parent, Cid item) override;
+    void MenuItemFreed(Cid item) override;
 
 private:
-    struct Item {
+    struct View {
         QAction* action = nullptr;
         QMenu* menu = nullptr;  // for items that hold a submenu
-        std::string caption;
-        std::string hint;
-        std::string shortcut;
-        bool checked = false;  // the mark of an item that cannot show one
-        Cid parent = Cid::None;
-        std::vector<Cid> children;
-        MenuClickHandler onClick;
     };
 
-    Item& Get(Cid item);
-    const Item& Get(Cid item) const;
     QMenu* EnsureSubmenu(Cid item);
-    void ShowCaption(Item& item);
-    void Connect(Cid id);
+    void ConnectOpen(Cid item);
+    void ConnectChoose(Cid item);
 
     QMenuBar* bar_;
-    Route route_;
-    std::map<Cid, Item> items_;
+    MenuModel& model_;
+    Guard guard_;
+    std::map<Cid, View> views_;
     std::map<int, QActionGroup*> groups_;
-    int nextGenerated_ = static_cast<int>(Cid::FirstGenerated);
 };
 
 }  // namespace korvel::app

@@ -20,7 +20,6 @@
 
 #include "log_line.h"
 #include "logic/Korvel2_form.h"
-#include "qt/qt_menus.h"
 #include "qt/qt_text.h"
 #include "terminal_view.h"
 
@@ -30,25 +29,6 @@ QtUi::QtUi(QtWidgets widgets)
     : w_(std::move(widgets)),
       // Read once: later changes of the user's settings are not followed.
       timeSeparator_(korvel::text::LocaleTimeSeparator()) {}
-
-// --- Menus.
-
-bool QtUi::MenuEnabled(Cid item) const { return w_.menus->Enabled(item); }
-void QtUi::SetMenuEnabled(Cid item, bool enabled) { w_.menus->SetEnabled(item, enabled); }
-bool QtUi::MenuChecked(Cid item) const { return w_.menus->Checked(item); }
-void QtUi::SetMenuChecked(Cid item, bool checked) { w_.menus->SetChecked(item, checked); }
-std::string QtUi::MenuCaption(Cid item) const { return w_.menus->Caption(item); }
-void QtUi::SetMenuCaption(Cid item, std::string_view caption) { w_.menus->SetCaption(item, caption); }
-void QtUi::SetMenuVisible(Cid item, bool visible) { w_.menus->SetVisible(item, visible); }
-std::string QtUi::MenuHint(Cid item) const { return w_.menus->Hint(item); }
-void QtUi::SetMenuHint(Cid item, std::string_view hint) { w_.menus->SetHint(item, hint); }
-Cid QtUi::CreateMenuItem(Cid owner) { return w_.menus->Create(owner); }
-void QtUi::BindMenuClick(Cid item, MenuClickHandler handler) { w_.menus->Bind(item, std::move(handler)); }
-void QtUi::AddMenuItem(Cid parent, Cid item) { w_.menus->Add(parent, item); }
-int QtUi::MenuItemCount(Cid parent) const { return w_.menus->Count(parent); }
-Cid QtUi::MenuItemAt(Cid parent, int index) const { return w_.menus->At(parent, index); }
-void QtUi::RemoveMenuItem(Cid parent, Cid item) { w_.menus->Remove(parent, item); }
-void QtUi::FreeMenuItem(Cid item) { w_.menus->Free(item); }
 
 // --- Status bar and panes.
 
@@ -70,6 +50,15 @@ void QtUi::AppendLogLine(std::string_view line) {
 }
 
 std::string QtUi::TerminalText() const { return ToUtf8(w_.terminal->toPlainText()); }
+
+// The view's own chunks: it only ever adds after the last character.
+std::vector<std::u16string_view> QtUi::TerminalPieces() const {
+    std::vector<std::u16string_view> pieces;
+    w_.terminal->forEachChunk([&](QStringView piece) {
+        pieces.emplace_back(reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<size_t>(piece.size()));
+    });
+    return pieces;
+}
 
 void QtUi::AppendTerminalText(std::string_view text, bool scrollToEnd) {
     w_.terminal->appendText(ToQString(text), scrollToEnd);

@@ -22,11 +22,9 @@ class TerminalView;
 
 namespace korvel::app {
 
-class QtMenus;
-
 struct QtWidgets {
     QWidget* window = nullptr;
-    QtMenus* menus = nullptr;
+    MenuModel* menus = nullptr;
     QStatusBar* statusBar = nullptr;
     std::array<QLabel*, 3> panels{};
     QPlainTextEdit* log = nullptr;
@@ -34,7 +32,7 @@ struct QtWidgets {
     QLineEdit* edit = nullptr;
     QProgressBar* progress = nullptr;
     QTimer* timer = nullptr;
-    // The controls that the logic enables, shows and hides, by name.
+    // The controls that the logic enables, shows and hides.
     std::map<Cid, QWidget*> controls;
 };
 
@@ -42,26 +40,13 @@ class QtUi final : public UserInterface {
 public:
     explicit QtUi(QtWidgets widgets);
 
-    bool MenuEnabled(Cid item) const override;
-    void SetMenuEnabled(Cid item, bool enabled) override;
-    bool MenuChecked(Cid item) const override;
-    void SetMenuChecked(Cid item, bool checked) override;
-    std::string MenuCaption(Cid item) const override;
-    void SetMenuCaption(Cid item, std::string_view caption) override;
-    void SetMenuVisible(Cid item, bool visible) override;
-    std::string MenuHint(Cid item) const override;
-    void SetMenuHint(Cid item, std::string_view hint) override;
-    Cid CreateMenuItem(Cid owner) override;
-    void BindMenuClick(Cid item, MenuClickHandler handler) override;
-    void AddMenuItem(Cid parent, Cid item) override;
-    int MenuItemCount(Cid parent) const override;
-    Cid MenuItemAt(Cid parent, int index) const override;
-    void RemoveMenuItem(Cid parent, Cid item) override;
-    void FreeMenuItem(Cid item) override;
+    MenuModel& Menus() override { return *w_.menus; }
+    const MenuModel& Menus() const override { return *w_.menus; }
     void SetPanelText(int panel, std::string_view text) override;
     void RepaintStatusBar() override;
     void AppendLogLine(std::string_view line) override;
     std::string TerminalText() const override;
+    std::vector<std::u16string_view> TerminalPieces() const override;
     void AppendTerminalText(std::string_view text, bool scrollToEnd) override;
     void ClearTerminal() override;
     bool ControlEnabled(Cid control) const override;

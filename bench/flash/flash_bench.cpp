@@ -1,12 +1,17 @@
-// How long the window takes to program a full chip at the loader's 9600 bit/s,
-// against the least the line allows: every byte that crosses it at 10 bits,
-// the waits the conversation prescribes, and the loader's own erase and
-// programming time as the board models it. The board runs in real time and
-// the window's sleeps are real, so the figure is what a user would wait.
+// How long the window takes to program a full chip, in the loader's own mode
+// (9600 bit/s, one W packet a 16-byte record) and in fast mode (115200 bit/s,
+// 260-byte page packets), each against the least its line allows: every byte
+// that crosses it at 10 bits, the waits the conversation prescribes, and the
+// loader's own erase and programming time as the board models it. The board
+// runs in real time and the window's sleeps are real, so the figure is what a
+// user would wait. Targets: fast mode within 10 % of its limit and at least
+// 15 times quicker than the loader's own mode, with the latency timer at the
+// 1 ms the device layer sets when it opens the bridge.
 //
-// flash_bench [--latency MS]... [--records N]
+// flash_bench [--latency MS]... [--records N] [--mode specified|fast]...
 //   --latency MS  the bridge's latency timer (default: 16, then 1)
 //   --records N   16-byte records to program (default: all 3968 of 62 kB)
+//   --mode M      which modes to run (default: both)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +29,7 @@
 #include "headless/headless_window.h"
 #include "hex_file.h"
 #include "loader_session.h"
+#include "memory_pages.h"
 #include "sim_backend.h"
 
 namespace {
@@ -35,9 +41,14 @@ using Seconds = std::chrono::duration<double>;
 constexpr int kRecordBytes = 16;
 constexpr double kBitsPerByte = 10;  // 8N1
 constexpr double kLoaderBaud = programmer::LOADER_BAUD_RATE;
+constexpr double kFastBaud = programmer::kFastBaudRate;
+constexpr int kTargetLatencyMs = 1;
+
+enum class Mode { Specified, Fast };
 
 struct Options {
     std::vector<int> latencies;
+    std::vector<Mode> modes;
     int records = int(sim::Flash::kProgramSize) / kRecordBytes;
 };
 
@@ -48,8 +59,10 @@ Options ParseOptions(int argc, char** argv) {
         const int value = std::atoi(argv[i + 1]);
         if (name == "--latency") options.latencies.push_back(value);
         else if (name == "--records") options.records = value;
+        else if (name == "--mode") options.modes.push_back(std::string(argv[i + 1]) == "fast" ? Mode::Fast : Mode::Specified);
     }
     if (options.latencies.empty()) options.latencies = {16, 1};
+    if (options.modes.empty()) options.modes = {Mode::Specified, Mode::Fast};
     return options;
 }
 
@@ -82,16 +95,25 @@ struct Limit {
     double Total() const { return wire + waits + loader; }
 };
 
-Limit LimitFor(const std::vector<programmer::HexRecord>& records) {
+Limit LimitFor(const std::vector<programmer::HexRecord>& records, Mode mode) {
     const sim::LoaderTiming timing;
-    double bytes = programmer::kSignOnLength + 5 + 1;  // sign-on, erase packet, its reply
+    // Sign-on, erase packet and its reply at the loader's own rate.
+    double slowBytes = programmer::kSignOnLength + 5 + 1;
+    double fastBytes = 0;
     double programmed = 0;
-    for (const auto& item : records) {
-        bytes += item.record.count + 8 + 1;  // W packet and its reply
-        programmed += item.record.count;
+    if (mode == Mode::Specified) {
+        for (const auto& item : records) {
+            slowBytes += item.record.count + 8 + 1;  // W packet and its reply
+            programmed += item.record.count;
+        }
+    } else {
+        slowBytes += 7 + 1;  // the speed change and its reply
+        const auto pages = programmer::Paginate(records, kLoaderPageSize, programmer::kProgramMemorySize);
+        fastBytes = double(pages.size()) * (kPagePacketSize + 1);
+        programmed = double(pages.size()) * kLoaderPageSize;
     }
     Limit limit;
-    limit.wire = bytes * kBitsPerByte / kLoaderBaud;
+    limit.wire = slowBytes * kBitsPerByte / kLoaderBaud + fastBytes * kBitsPerByte / kFastBaud;
     // Download mode's three steps, the final reset's one, the wait for the erase.
     limit.waits = (4 * programmer::kLineStepMs + programmer::kEraseReplyWaitMs) / 1000.0;
     limit.loader = Seconds(timing.eraseProgram).count() + programmed * Seconds(timing.programByte).count();
@@ -104,7 +126,7 @@ struct Run {
     bool imageMatches = false;
 };
 
-Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int latencyMs) {
+Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int latencyMs, Mode mode) {
     auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::RealTime});
     Run run;
     {
@@ -117,6 +139,7 @@ Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int l
         }
         // After the connect: opening puts the bridge into low-latency mode.
         board->SetLatencyTimer(std::chrono::milliseconds(latencyMs));
+        if (mode == Mode::Fast) window.Choose(app::Cid::MenuItemOperationFastFlash);
         ui.fileAnswers.push_back(hexPath);
         const auto start = Clock::now();
         window.Choose(app::Cid::MenuItemOperationFlash);
@@ -141,21 +164,36 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", file.error.c_str());
         return 1;
     }
-    const Limit limit = LimitFor(file.records);
-    std::printf("image: %zu records of %d bytes (%zu bytes) at %.0f bit/s\n", file.records.size(), kRecordBytes,
-                image.size(), kLoaderBaud);
-    std::printf("limit: %.3f s = wire %.3f s + prescribed waits %.3f s + loader %.3f s\n", limit.Total(), limit.wire,
-                limit.waits, limit.loader);
+    std::printf("image: %zu records of %d bytes (%zu bytes)\n", file.records.size(), kRecordBytes, image.size());
 
     int failures = 0;
-    for (int latency : options.latencies) {
-        const Run run = Program(hexPath, image, latency);
-        const double over = run.seconds - limit.Total();
-        std::printf("latency timer %3d ms: %.3f s, %+.2f %% of the limit (%+.3f s, %.2f ms a record)%s%s\n", latency,
-                    run.seconds, 100.0 * over / limit.Total(), over, 1000.0 * over / double(file.records.size()),
-                    run.succeeded ? "" : "  FAILED", run.imageMatches ? "" : "  IMAGE DIFFERS");
-        std::fflush(stdout);
-        failures += !run.succeeded || !run.imageMatches;
+    // The time at the target latency of each mode, for the comparison.
+    double specifiedSeconds = 0, fastSeconds = 0, fastOver = 0;
+    for (Mode mode : options.modes) {
+        const bool fast = mode == Mode::Fast;
+        const Limit limit = LimitFor(file.records, mode);
+        std::printf("%s mode at %.0f bit/s, limit %.3f s = wire %.3f s + prescribed waits %.3f s + loader %.3f s\n",
+                    fast ? "fast" : "loader's own", fast ? kFastBaud : kLoaderBaud, limit.Total(), limit.wire,
+                    limit.waits, limit.loader);
+        for (int latency : options.latencies) {
+            const Run run = Program(hexPath, image, latency, mode);
+            const double over = run.seconds - limit.Total();
+            std::printf("  latency timer %3d ms: %.3f s, %+.2f %% of the limit (%+.3f s)%s%s\n", latency, run.seconds,
+                        100.0 * over / limit.Total(), over, run.succeeded ? "" : "  FAILED",
+                        run.imageMatches ? "" : "  IMAGE DIFFERS");
+            std::fflush(stdout);
+            failures += !run.succeeded || !run.imageMatches;
+            if (latency != kTargetLatencyMs) continue;
+            (fast ? fastSeconds : specifiedSeconds) = run.seconds;
+            if (fast) fastOver = over / limit.Total();
+        }
+    }
+    if (specifiedSeconds > 0 && fastSeconds > 0) {
+        const double speedUp = specifiedSeconds / fastSeconds;
+        const bool met = fastOver <= 0.10 && speedUp >= 15;
+        std::printf("at %d ms: fast mode %.1f times quicker, %+.1f %% of its limit: targets (<= 10 %%, >= 15x) %s\n",
+                    kTargetLatencyMs, speedUp, 100.0 * fastOver, met ? "met" : "MISSED");
+        failures += !met;
     }
     std::filesystem::remove(hexPath);
     return failures == 0 ? 0 : 1;

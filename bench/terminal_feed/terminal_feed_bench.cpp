@@ -9,10 +9,18 @@
 // show what the simulated board and the device layer cost by themselves.
 // Last, the save of the whole content as the save handler does it.
 //
-// Usage: terminal_feed_bench [seconds per run, default 60] [text|binary|both]
-//        [prefill MB for text mode, default 0]
+// The save run: the terminal prefilled with 50 M characters, the board
+// streaming at 3 Mbit/s, the window's save (what "Сохранить" does once its
+// dialog has closed) started from its event loop. Reports bytes lost (must be
+// 0), how long the save took, and the longest tick during it: the longest
+// time between two polls of the receive queue.
+//
+// Usage: terminal_feed_bench [seconds per run, default 60] [text|binary|both|save]
+//        [prefill MB for text mode, default 0; for the save run, default 50]
 #include <QApplication>
 #include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -32,10 +40,11 @@
 #include <vector>
 
 #include "Ftdevice.h"
+#include "backend.h"
+#include "registry.h"
 #include "components.h"
 #include "qt/main_window.h"
 #include "sim_backend.h"
-#include "terminal_save.h"
 #include "terminal_view.h"
 
 namespace {
@@ -159,6 +168,71 @@ void Baseline(int seconds) {
     korvel::device::DisableSimulator();
 }
 
+// The simulated board's device with every poll of its receive queue timed.
+class PollTimes {
+public:
+    void Start() { polls_.clear(), on_ = true; }
+    void Stop() { on_ = false; }
+    void Poll() {
+        if (on_) polls_.push_back(Clock::now());
+    }
+    // The longest time between two polls while timing, and how many there were.
+    double LongestGapMs() const {
+        double longest = 0;
+        for (size_t i = 1; i < polls_.size(); ++i) longest = std::max(longest, Millis(polls_[i] - polls_[i - 1]));
+        return longest;
+    }
+    size_t Count() const { return polls_.size(); }
+
+private:
+    bool on_ = false;
+    std::vector<Clock::time_point> polls_;
+};
+
+class TimedPort final : public korvel::device::Port {
+public:
+    TimedPort(std::unique_ptr<Port> inner, PollTimes& times) : inner_(std::move(inner)), times_(times) {}
+    FT_STATUS Read(uint8_t* b, uint32_t n, uint32_t* got) override { return inner_->Read(b, n, got); }
+    FT_STATUS Write(const uint8_t* b, uint32_t n, uint32_t* put) override { return inner_->Write(b, n, put); }
+    FT_STATUS SetBaudRate(uint32_t rate) override { return inner_->SetBaudRate(rate); }
+    FT_STATUS SetDataCharacteristics(uint8_t w, uint8_t s, uint8_t p) override {
+        return inner_->SetDataCharacteristics(w, s, p);
+    }
+    FT_STATUS SetFlowControl(uint16_t m, uint8_t on, uint8_t off) override { return inner_->SetFlowControl(m, on, off); }
+    FT_STATUS SetTimeouts(uint32_t r, uint32_t w) override { return inner_->SetTimeouts(r, w); }
+    FT_STATUS SetDtr(bool on) override { return inner_->SetDtr(on); }
+    FT_STATUS SetRts(bool on) override { return inner_->SetRts(on); }
+    FT_STATUS GetQueueStatus(uint32_t* rx) override {
+        times_.Poll();
+        return inner_->GetQueueStatus(rx);
+    }
+    FT_STATUS Purge(uint32_t mask) override { return inner_->Purge(mask); }
+    FT_STATUS GetDeviceInfo(uint32_t* t, uint32_t* id, std::string* sn, std::string* d) override {
+        return inner_->GetDeviceInfo(t, id, sn, d);
+    }
+
+private:
+    std::unique_ptr<Port> inner_;
+    PollTimes& times_;
+};
+
+class TimedBackend final : public korvel::device::Backend {
+public:
+    TimedBackend(std::shared_ptr<korvel::sim::Board> board, PollTimes& times)
+        : inner_(std::move(board)), times_(times) {}
+    FT_STATUS List(std::vector<korvel::device::DeviceEntry>& out) override { return inner_.List(out); }
+    FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<korvel::device::Port>& port) override {
+        std::unique_ptr<korvel::device::Port> opened;
+        const FT_STATUS status = inner_.Open(key, byPath, opened);
+        if (opened) port = std::make_unique<TimedPort>(std::move(opened), times_);
+        return status;
+    }
+
+private:
+    korvel::device::SimBackend inner_;
+    PollTimes& times_;
+};
+
 // Whether the view holds the chatter's digits without a gap; the count of bytes they stand for.
 bool Unbroken(const TerminalView& view, bool binary, uint64_t& bytes) {
     bool ok = true;
@@ -189,6 +263,16 @@ bool Unbroken(const TerminalView& view, bool binary, uint64_t& bytes) {
     return ok;
 }
 
+// Fills the terminal as though the board had been talking for a long while;
+// the text ends on a 9, and the board starts at 0.
+void Prefill(korvel::app::KorvelWindow& window, const TerminalView& view, qsizetype characters) {
+    std::string digits;
+    for (int i = 0; i < 12000; ++i) digits += static_cast<char>('0' + i % 10);
+    while (view.length() < characters)
+        for (size_t at = 0; at < digits.size(); at += 120)
+            window.Form().TerminalAppend(std::string_view(digits).substr(at, 120));
+}
+
 void Feed(int seconds, bool binary, int prefillMb) {
     auto board = ChatteringBoard();
     korvel::app::KorvelWindow window;
@@ -199,14 +283,7 @@ void Feed(int seconds, bool binary, int prefillMb) {
     korvel::app::UserInterface& ui = window.Ui();
     if (binary) ui.SetMenuChecked(Cid::MenuItemTerminalModeBinary, true);
 
-    // Content as though the board had been talking for a long while; it ends
-    // on a 9, and the board starts at 0.
-    if (prefillMb > 0) {
-        std::string digits;
-        for (int i = 0; i < 12000; ++i) digits += static_cast<char>('0' + i % 10);
-        while (view->length() < static_cast<qsizetype>(prefillMb) * 1000 * 1000)
-            for (size_t at = 0; at < digits.size(); at += 120) window.Form().TerminalAppend(std::string_view(digits).substr(at, 120));
-    }
+    if (prefillMb > 0) Prefill(window, *view, static_cast<qsizetype>(prefillMb) * 1000 * 1000);
     const qsizetype prefilled = view->length();
 
     window.Form().BaudRate = kTopSpeed;
@@ -271,18 +348,72 @@ void Feed(int seconds, bool binary, int prefillMb) {
                     b.maxPaint);
     }
 
-    // The save handler's work once the dialog has closed: the whole text
-    // through the user interface, then the file.
+    // The save handler's work once the dialog has closed.
     const auto path = std::filesystem::temp_directory_path() / "korvel-terminal-feed-bench.txt";
     const long rssBefore = PeakRssMiB();
     const auto save0 = Clock::now();
-    const auto status = korvel::terminal::SaveTerminalTextUtf8(path.string(), ui.TerminalText());
+    const size_t logLines = window.findChild<QPlainTextEdit*>(korvel::app::ComponentName(Cid::MemoLog))
+                                ->document()->blockCount();
+    window.Form().SaveTerminal(path.string());
     const double saveMs = Millis(Clock::now() - save0);
+    const bool saved = window.findChild<QPlainTextEdit*>(korvel::app::ComponentName(Cid::MemoLog))
+                           ->document()->blockCount() == static_cast<int>(logLines);
     std::printf("  save of %.1f M characters: %.0f ms, %s, %.1f MB file; peak RSS %ld -> %ld MiB\n",
-                view->length() / 1e6, saveMs, status == korvel::terminal::SaveStatus::Ok ? "ok" : "FAILED",
-                std::filesystem::file_size(path) / 1e6, rssBefore, PeakRssMiB());
+                view->length() / 1e6, saveMs, saved ? "ok" : "FAILED", std::filesystem::file_size(path) / 1e6,
+                rssBefore, PeakRssMiB());
     std::filesystem::remove(path);
     korvel::device::DisableSimulator();
+}
+
+void SaveWhileStreaming(int prefillMb) {
+    auto board = ChatteringBoard();
+    // The same board behind a backend that times the window's polls.
+    korvel::device::DisableSimulator();
+    PollTimes polls;
+    korvel::device::ScopedBackend timed(std::make_shared<TimedBackend>(board, polls));
+    korvel::app::KorvelWindow window;
+    window.show();
+    QApplication::processEvents();
+    auto* view = window.findChild<TerminalView*>(korvel::app::ComponentName(Cid::MemoTerminal));
+    auto* log = window.findChild<QPlainTextEdit*>(korvel::app::ComponentName(Cid::MemoLog));
+    Prefill(window, *view, static_cast<qsizetype>(prefillMb) * 1000 * 1000);
+    const qsizetype prefilled = view->length();
+
+    window.Form().BaudRate = kTopSpeed;
+    window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+    if (!window.Form().Device) {
+        std::fprintf(stderr, "cannot connect to the simulated board\n");
+        std::exit(1);
+    }
+    Chatter(*board);
+    RunFor(2);  // streaming in its stride
+
+    const auto path = std::filesystem::temp_directory_path() / "korvel-terminal-save-bench.txt";
+    const int logLines = log->document()->blockCount();
+    double saveMs = 0;
+    qsizetype atSave = 0;
+    QTimer::singleShot(0, &window, [&] {
+        atSave = view->length();
+        polls.Start();
+        const auto save0 = Clock::now();
+        window.Form().SaveTerminal(path.string());
+        saveMs = Millis(Clock::now() - save0);
+        polls.Stop();
+    });
+    RunFor(2);
+    window.Form().DisconnectDevice();
+
+    uint64_t bytes = 0;
+    const bool unbroken = Unbroken(*view, false, bytes);
+    const bool saved = log->document()->blockCount() == logLines + 1;  // the disconnect's line only
+    std::printf("\nsave while streaming at 3 Mbit/s: %.1f M characters saved in %.0f ms, %s, %.1f MB file\n",
+                atSave / 1e6, saveMs, saved ? "ok" : "FAILED", std::filesystem::file_size(path) / 1e6);
+    std::printf("  lost %llu bytes; digits %s; %.2f MB received in all; %zu polls during the save, longest tick "
+                "(time between two polls) %.1f ms; peak RSS %ld MiB\n",
+                static_cast<unsigned long long>(board->LostBytes()), unbroken ? "unbroken" : "BROKEN",
+                static_cast<double>(bytes - static_cast<uint64_t>(prefilled)) / 1e6, polls.Count(),
+                polls.LongestGapMs(), PeakRssMiB());
+    std::filesystem::remove(path);
 }
 
 }  // namespace
@@ -292,9 +423,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const std::string modes = argc > 2 ? argv[2] : "both";
+    if (modes == "save") {
+        SaveWhileStreaming(argc > 3 ? std::atoi(argv[3]) : 50);
+        return 0;
+    }
     const int prefillMb = argc > 3 ? std::atoi(argv[3]) : 0;
     Baseline(std::min(seconds, 20));
     if (modes == "text" || modes == "both") Feed(seconds, false, prefillMb);
     if (modes == "binary" || modes == "both") Feed(seconds, true, 0);
+    if (modes == "both") SaveWhileStreaming(50);
     return 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The stand-in firmware of a board without a processor model: after each reset
-// it sends one banner line saying how many bytes of program memory are
-// programmed (not 0xFF), then echoes every byte it receives, at whatever speed
-// and format the host uses.
+// A stand-in firmware for tests of the board's plumbing
+// (BoardOptions::userProgram): after each reset it sends one banner line
+// saying how many bytes of program memory are programmed (not 0xFF), then
+// echoes every byte it receives, at whatever speed and format the host uses.
 #include <string>
 
 #include "board/user_program.h"

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <thread>
 
-#include "board/banner_echo_program.h"
 #include "board/board_internal.h"
 #include "board/chatter_program.h"
 #include "board/cpu_program.h"
+#include "board/erased_program.h"
 #include "board/flash_file.h"
 
 namespace korvel::sim {
@@ -28,7 +28,7 @@ Board::Board(Made, const BoardOptions& options)
       flashSavedAt_(epoch_),
       loader_(options.identity, options.loaderTiming),
       custom_(options.userProgram ? options.userProgram() : nullptr),
-      standIn_(std::make_unique<BannerEchoProgram>()),
+      standIn_(std::make_unique<ErasedProgram>()),
       program_(custom_ ? custom_.get() : standIn_.get()),
       chatter_(std::make_unique<ChatterProgram>()) {
     bridge_.SetLatency(options.latencyTimer);
@@ -153,7 +153,7 @@ void Board::HostFrameArrived(const Frame& frame) {
     Log(BoardEventKind::HostByte, frame.byte, frame.end);
     if (chip_ == ChipState::Loader) {
         ChipTx tx = LoaderTx();
-        for (const WireByte& byte : ReceiveFrame(frame.byte, frame.format, RomLoader::Format()))
+        for (const WireByte& byte : ReceiveFrame(frame.byte, frame.format, loader_.Format()))
             if (auto packet = loader_.Receive(byte, frame.end, flash_, tx)) PacketTaken(*packet, frame.end);
     } else if (chip_ == ChipState::Program) {
         ChipTx tx = ProgramTx();
@@ -189,7 +189,7 @@ void Board::PacketTaken(const LoaderPacket& packet, SimTime at) {
 
 Board::ChipTx Board::ProgramTx() { return ChipTx(boardLine_, Program().Format(hostFormat_), !Program().Background()); }
 
-Board::ChipTx Board::LoaderTx() { return ChipTx(boardLine_, RomLoader::Format(), true); }
+Board::ChipTx Board::LoaderTx() { return ChipTx(boardLine_, loader_.Format(), true); }
 
 UserProgram& Board::Program() { return faults_.chatteringFirmware ? *chatter_ : *program_; }
 
@@ -229,8 +229,8 @@ void Board::StartProgram(SimTime at) {
     Program().Reset(flash_, at, tx);
 }
 
-// An erased chip runs the stand-in, whose banner says the board is empty; a
-// model that ran an erased flash would only spin through it in silence.
+// An erased chip runs the stand-in, as silent as the processor model would be
+// spinning through the erased flash, and without its cost.
 void Board::ChooseProgram() {
     if (custom_) return;
     if (flash_.ProgrammedBytes() == 0) {
@@ -248,7 +248,8 @@ void Board::SetFaults(const BoardFaults& faults) {
     const bool restart = faults.chatteringFirmware != faults_.chatteringFirmware && chip_ == ChipState::Program;
     faults_ = faults;
     packets_ = 0;
-    loader_.SetFaults(LoaderFaults{faults.silentLoader, faults.identificationLength, faults.replies});
+    loader_.SetFaults(
+        LoaderFaults{faults.silentLoader, faults.identificationLength, faults.replies, faults.loaderWithoutFastMode});
     if (restart) {
         boardLine_.DropFrom(now_);
         StartProgram(now_);

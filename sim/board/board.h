@@ -40,6 +40,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board_log.h"
@@ -70,8 +71,8 @@ struct BoardOptions {
     LoaderTiming loaderTiming;
     std::chrono::milliseconds latencyTimer{16};
     // The firmware run after a reset without RTS. Empty: the processor model
-    // (CpuProgram) runs the program flash, or BannerEchoProgram stands in
-    // while the program flash is erased; the choice is made at each reset
+    // (CpuProgram) runs the program flash, or the silent ErasedProgram stands
+    // in while the program flash is erased; the choice is made at each reset
     // into the user program, from the flash at that moment.
     std::function<std::unique_ptr<UserProgram>()> userProgram;
 };
@@ -80,6 +81,7 @@ struct BoardFaults {
     bool silentLoader = false;
     std::optional<size_t> identificationLength;  // a short identification
     std::vector<ReplyFault> replies;             // another reply (or none) to packet k
+    bool loaderWithoutFastMode = false;          // a loader that lacks B and Q
     // The device disappears when the loader has taken this many packets
     // (0: at once); from then on every call fails with IoError.
     std::optional<uint32_t> unplugAfterPackets;
@@ -160,8 +162,11 @@ public:
 
     const Flash& GetFlash() const { return flash_; }
     void SetFlash(const Flash& flash);
-    // The last failure to write the flash file; empty when all went well.
+    // The last failure to write the flash file (a Russian log line); empty
+    // when all went well.
     const std::string& FlashFileError() const { return flashFileError_; }
+    // The same, once: it is empty afterwards until a save fails again.
+    std::string TakeFlashFileError() { return std::exchange(flashFileError_, {}); }
 
     // Replaces the faults; packets are counted from here. Switching the
     // chattering firmware on or off restarts a running user program.

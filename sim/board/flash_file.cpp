@@ -1,46 +1,162 @@
 #include "board/flash_file.h"
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "format.h"
 
 namespace korvel::sim {
 namespace {
+
+using text::Format;
 
 bool Fail(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return false;
 }
 
+// The system's reasons in the user's language; the rare others as the system words them.
+std::string Reason(int error) {
+    switch (error) {
+        case ENOENT: return "папка не существует";
+        case ENOTDIR: return "часть пути не является папкой";
+        case EACCES:
+        case EPERM: return "нет прав доступа";
+        case EROFS: return "файловая система только для чтения";
+        case ENOSPC: return "на диске нет места";
+        case EDQUOT: return "превышена дисковая квота";
+        case EFBIG: return "превышен допустимый размер файла";
+        case EISDIR: return "это папка";
+        case EIO: return "ошибка ввода-вывода";
+        default: return std::strerror(error);
+    }
+}
+
+bool SaveFailed(std::string* error, const std::filesystem::path& path, int errorNumber) {
+    return Fail(error, Format("Виртуальный стенд: не получается сохранить память в файл '%s': %s",
+                              path.c_str(), Reason(errorNumber).c_str()));
+}
+
+bool ReadFailed(std::string* error, const std::filesystem::path& path, const std::string& reason) {
+    return Fail(error, Format("Виртуальный стенд: не получается прочитать память из файла '%s': %s", path.c_str(),
+                              reason.c_str()));
+}
+
+bool NotAFile(std::string* error, const std::filesystem::path& path) {
+    return Fail(error, Format("Виртуальный стенд: '%s' не обычный файл, память в нём хранить нельзя.", path.c_str()));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // The close's own result: on some file systems a write fails only here.
+    int Close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+std::filesystem::path Temporary(const std::filesystem::path& path) {
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    return temporary;
+}
+
+// Whether a file can be made beside `path`: the one way to know that holds for
+// every user, root included, and every kind of file system.
+bool ProbeFolder(const std::filesystem::path& path, std::string* error) {
+    const auto temporary = Temporary(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        // A temporary file left by a crash is overwritten by the next save.
+        if (errno == EEXIST) return true;
+        return SaveFailed(error, path, errno);
+    }
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool LoadFlashFile(const std::filesystem::path& path, Flash& flash, std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(error, "cannot open flash file " + path.string());
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Fail(error, "cannot read flash file " + path.string());
-    if (!flash.SetImage(image))
-        return Fail(error, "flash file " + path.string() + " holds " + std::to_string(image.size()) +
-                               " bytes, not " + std::to_string(Flash::kImageSize));
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return ReadFailed(error, path, Reason(errno));
+        // A new file: its folder must take it.
+        return ProbeFolder(path, error);
+    }
+    if (!S_ISREG(st.st_mode)) return NotAFile(error, path);
+    // Opened without waiting, in case the name was swapped for a pipe since.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return ReadFailed(error, path, Reason(errno));
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NotAFile(error, path);
+    // One byte more than the image tells a longer file without reading it all.
+    std::vector<uint8_t> image(Flash::kImageSize + 1);
+    size_t got = 0;
+    while (got < image.size()) {
+        const ssize_t n = ::read(fd.get(), image.data() + got, image.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return ReadFailed(error, path, Reason(errno));
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got != Flash::kImageSize) {
+        // The size the file system gives, which the read stopped short of.
+        const long long size =
+            ::fstat(fd.get(), &st) == 0 ? static_cast<long long>(st.st_size) : static_cast<long long>(got);
+        return Fail(error,
+                    Format("Виртуальный стенд: файл '%s' не подходит: в нём %lld байт, а должно быть ровно %u байт.",
+                           path.c_str(), size, unsigned{Flash::kImageSize}));
+    }
+    // The file will be replaced by every save: its folder must allow that.
+    if (!ProbeFolder(path, error)) return false;
+    image.resize(Flash::kImageSize);
+    flash.SetImage(image);
     return true;
 }
 
 bool SaveFlashFile(const std::filesystem::path& path, const Flash& flash, std::string* error) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        const auto image = flash.Image();
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-        out.close();
-        if (!out) return Fail(error, "cannot write flash file " + temporary.string());
+    const auto temporary = Temporary(path);
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd.get() < 0) return SaveFailed(error, path, errno);
+    const auto image = flash.Image();
+    int failure = 0;
+    if (!WriteAll(fd.get(), image.data(), image.size()) || ::fsync(fd.get()) != 0) failure = errno;
+    if (fd.Close() != 0 && failure == 0) failure = errno;
+    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        return SaveFailed(error, path, failure);
     }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) return Fail(error, "cannot replace flash file " + path.string() + ": " + ec.message());
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "board/rom_loader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace korvel::sim {
 namespace {
@@ -11,6 +13,12 @@ void PutField(std::array<uint8_t, kIdentificationSize>& out, size_t at, size_t s
 }
 
 }  // namespace
+
+double Timer3BitRate(uint8_t t3con, uint8_t t3fd) {
+    if (!(t3con & 0x80)) return 0;
+    const int div = t3con & 0x07;
+    return 2.0 * kLoaderCoreClock / (std::ldexp(1.0, div - 1) * (t3fd + 64));
+}
 
 std::array<uint8_t, kIdentificationSize> IdentificationBytes(const LoaderIdentity& identity) {
     std::array<uint8_t, kIdentificationSize> out{};
@@ -38,10 +46,12 @@ void RomLoader::Start(SimTime at, UartTx& tx) {
     body_.clear();
     busyUntil_ = at;
     held_.reset();
+    format_ = UartFormat{};
+    nextFormat_.reset();
     if (faults_.silent) return;
     const auto id = IdentificationBytes(identity_);
     const size_t length = std::min(faults_.identificationLength.value_or(id.size()), id.size());
-    for (size_t i = 0; i < length; ++i) tx.Send(id[i], at);
+    for (size_t i = 0; i < length; ++i) tx.Send(id[i], at, format_);
 }
 
 std::optional<LoaderPacket> RomLoader::Receive(const WireByte& byte, SimTime at, Flash& flash, UartTx& tx) {
@@ -66,7 +76,9 @@ std::optional<LoaderPacket> RomLoader::Take(uint8_t byte, SimTime at, Flash& fla
             if (byte == 0x07) stage_ = Stage::SecondStart;
             return std::nullopt;
         case Stage::SecondStart:
-            stage_ = byte == 0x0E ? Stage::Count : byte == 0x07 ? Stage::SecondStart : Stage::Hunt;
+            body_.clear();
+            if (byte == 'Q' && !faults_.withoutFastMode) stage_ = Stage::Page;
+            else stage_ = byte == 0x0E ? Stage::Count : byte == 0x07 ? Stage::SecondStart : Stage::Hunt;
             return std::nullopt;
         case Stage::Count:
             count_ = byte;
@@ -77,19 +89,54 @@ std::optional<LoaderPacket> RomLoader::Take(uint8_t byte, SimTime at, Flash& fla
             body_.push_back(byte);
             if (body_.size() == count_) stage_ = Stage::Checksum;
             return std::nullopt;
+        case Stage::Page:
+            body_.push_back(byte);
+            if (body_.size() < 1 + kLoaderPageSize + 1) return std::nullopt;
+            break;
         case Stage::Checksum:
             break;
     }
+    const bool page = stage_ == Stage::Page;
     stage_ = Stage::Hunt;
     SimTime busy{};
-    LoaderPacket packet = Execute(byte, flash, &busy);
+    LoaderPacket packet = page ? WritePage(flash, &busy) : Execute(byte, flash, &busy);
     busyUntil_ = at + busy;
-    if (packet.reply) tx.Send(*packet.reply, busyUntil_);
+    // The reply to B still goes at the old rate; the new one holds from then on.
+    if (packet.reply) tx.Send(*packet.reply, busyUntil_, format_);
+    if (nextFormat_) format_ = *std::exchange(nextFormat_, std::nullopt);
+    return packet;
+}
+
+const ReplyFault* RomLoader::CountPacket() {
+    ++packets_;
+    const auto fault = std::find_if(faults_.replies.begin(), faults_.replies.end(),
+                                    [&](const ReplyFault& f) { return f.packet == packets_; });
+    return fault == faults_.replies.end() ? nullptr : &*fault;
+}
+
+// Q: the page number, 256 bytes and a checksum, which sum to 0 mod 256.
+LoaderPacket RomLoader::WritePage(Flash& flash, SimTime* busy) {
+    LoaderPacket packet;
+    packet.command = 'Q';
+    packet.address = uint32_t{body_[0]} * kLoaderPageSize;
+    packet.dataLength = kLoaderPageSize;
+    packet.checksumOk = std::accumulate(body_.begin(), body_.end(), uint8_t{0},
+                                        [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + b); }) == 0;
+    if (const ReplyFault* fault = CountPacket()) {
+        packet.reply = fault->reply;
+        return packet;
+    }
+    packet.reply = kLoaderNak;
+    if (!packet.checksumOk ||
+        !flash.ProgramBytes(packet.address, std::span(body_).subspan(1, kLoaderPageSize)))
+        return packet;
+    *busy = timing_.programByte * kLoaderPageSize;
+    packet.carriedOut = true;
+    packet.reply = kLoaderAck;
     return packet;
 }
 
 LoaderPacket RomLoader::Execute(uint8_t checksum, Flash& flash, SimTime* busy) {
-    ++packets_;
     LoaderPacket packet;
     uint8_t sum = static_cast<uint8_t>(count_ + checksum);
     for (uint8_t b : body_) sum = static_cast<uint8_t>(sum + b);
@@ -99,10 +146,13 @@ LoaderPacket RomLoader::Execute(uint8_t checksum, Flash& flash, SimTime* busy) {
         packet.address = (uint32_t{body_[1]} << 16) | (uint32_t{body_[2]} << 8) | body_[3];
         packet.dataLength = static_cast<uint32_t>(body_.size() - 4);
     }
+    if (packet.command == 'E' && body_.size() == 4 + kDataPageSize) {
+        const uint32_t page = (uint32_t{body_[1]} << 16) | (uint32_t{body_[2]} << 8) | body_[3];
+        packet.address = page * kDataPageSize;
+        packet.dataLength = kDataPageSize;
+    }
 
-    const auto fault = std::find_if(faults_.replies.begin(), faults_.replies.end(),
-                                    [&](const ReplyFault& f) { return f.packet == packets_; });
-    if (fault != faults_.replies.end()) {
+    if (const ReplyFault* fault = CountPacket()) {
         packet.reply = fault->reply;
         return packet;
     }
@@ -120,6 +170,14 @@ LoaderPacket RomLoader::Execute(uint8_t checksum, Flash& flash, SimTime* busy) {
     } else if (packet.command == 'W' && body_.size() >= 4 && packet.address < Flash::kProgramSize &&
                flash.ProgramBytes(packet.address, std::span(body_).subspan(4))) {
         *busy = timing_.programByte * packet.dataLength;
+    } else if (packet.command == 'E' && packet.dataLength == kDataPageSize &&
+               packet.address < Flash::kDataSize &&
+               flash.ProgramDataBytes(packet.address, std::span(body_).subspan(4))) {
+        *busy = timing_.programByte * kDataPageSize;
+    } else if (packet.command == 'B' && body_.size() == 3 && !faults_.withoutFastMode &&
+               Timer3BitRate(body_[1], body_[2]) > 0) {
+        nextFormat_ = format_;
+        nextFormat_->baud = Timer3BitRate(body_[1], body_[2]);
     } else {
         return packet;
     }

@@ -1,7 +1,7 @@
 // The device menu, connecting and disconnecting, over the scripted device double.
 #include <gtest/gtest.h>
 
-#include "system_reason.h"
+#include "log_messages.h"
 #include "window_with_boards.h"
 
 namespace korvel::app::testing {
@@ -113,32 +113,27 @@ TEST_F(Connection, NetworkPortIsAskedForAndOpenedByItsAddress) {
     EXPECT_EQ(ui.Queries()[1].initial, "");
     EXPECT_EQ(ui.Queries()[2].initial, "bench7:2001");
     EXPECT_FALSE(board->IsOpen());
-    EXPECT_EQ(Log().back(), "Ошибка подключения: FT_DEVICE_NOT_FOUND");
-
-    // A reason left over from a connection lost earlier is not this failure's.
-    device::SetSystemReason("Connection reset by peer");
-    ui.queryAnswers = {"bench9:2001"};
-    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
-    EXPECT_EQ(Log().back(), "Ошибка подключения: FT_DEVICE_NOT_FOUND");
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Ошибка подключения: FT_DEVICE_NOT_FOUND");
+    EXPECT_TRUE(log.back().starts_with("Причина: устройство rfc2217://bench8:2001 не найдено")) << log.back();
     ExpectConnectedControls(false);
 }
 
-TEST_F(Connection, ALostNetworkConnectionIsLoggedOnceWithItsReason) {
+TEST_F(Connection, ALostNetworkConnectionIsReportedAsALostBoard) {
     device::DeviceEntry entry;
     entry.serialNumber = entry.description = entry.path = "rfc2217://bench7:2001";
     auto board = backend->AddDevice(entry);
     ui.queryAnswers = {"bench7:2001"};
     ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
-    // The connection goes: the port fails, and says why, as the network port does.
+    // The connection goes: the network port fails its poll with an I/O error.
     board->FailCall(Op::GetQueueStatus, FT_IO_ERROR);
-    board->OnCall([](DoubleDevice&, const device::testing::Call& call) {
-        if (call.op == Op::GetQueueStatus) device::SetSystemReason("Connection reset by peer");
-    });
     window.Tick();
-    board->OnCall(nullptr);
     window.Tick();
     EXPECT_EQ(Log(), (std::vector<std::string>{"Подключено: rfc2217://bench7:2001",
-                                               "Соединение потеряно: Connection reset by peer"}));
+                                               "Устройство отключено: rfc2217://bench7:2001",
+                                               "Отключено: rfc2217://bench7:2001"}));
+    ExpectConnectedControls(false);
 }
 
 TEST_F(Connection, ChoosingTheConnectedDeviceAgainReconnects) {
@@ -157,7 +152,11 @@ TEST_F(Connection, FailedConnectLogsTheStatusAndLeavesTheWindowDisconnected) {
     auto second = AddBoard("A2", "Второй");
     second->FailCall(Op::Open, FT_DEVICE_NOT_FOUND);
     ASSERT_TRUE(window.ChooseDevice(1));
-    EXPECT_EQ(Log(), std::vector<std::string>{"Ошибка подключения: FT_DEVICE_NOT_FOUND"});
+    // No backend opens it: the device is gone, and the next line says so.
+    const std::string gone =
+        "Причина: устройство A2 не найдено (No such device): плата отключена или ещё не определилась системой. "
+        "Проверьте кабель и подключитесь снова.";
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Ошибка подключения: FT_DEVICE_NOT_FOUND", gone}));
     EXPECT_EQ(window.Form().Device, nullptr);
     EXPECT_EQ(ui.Panel(0), "Нет подключения");
     ExpectConnectedControls(false);
@@ -165,8 +164,8 @@ TEST_F(Connection, FailedConnectLogsTheStatusAndLeavesTheWindowDisconnected) {
     // Connected to the first, then the second fails: the first is closed first.
     ASSERT_TRUE(window.ChooseDevice(0));
     ASSERT_TRUE(window.ChooseDevice(1));
-    EXPECT_EQ(Log(), (std::vector<std::string>{"Ошибка подключения: FT_DEVICE_NOT_FOUND", "Подключено: Первый",
-                                               "Отключено: Первый", "Ошибка подключения: FT_DEVICE_NOT_FOUND"}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Ошибка подключения: FT_DEVICE_NOT_FOUND", gone, "Подключено: Первый",
+                                               "Отключено: Первый", "Ошибка подключения: FT_DEVICE_NOT_FOUND", gone}));
     EXPECT_FALSE(first->IsOpen());
     EXPECT_EQ(ui.Panel(0), "Нет подключения");
     ExpectConnectedControls(false);
@@ -181,6 +180,24 @@ TEST_F(Connection, ClosingTheIdleWindowAsksNothingAndClosesTheDeviceSilently) {
     EXPECT_FALSE(board->IsOpen());
     EXPECT_TRUE(ui.Boxes().empty());
     EXPECT_EQ(Log(), std::vector<std::string>{"Подключено: Стенд"});
+}
+
+TEST_F(Connection, TheBoardsOwnTextReachesTheLogWithoutControlCharacters) {
+    // A device name and a sign-on that would retitle and clear a terminal.
+    auto board = AddBoard("A1", "Стенд\x1B]0;x\x07");
+    board->OnCall([](DoubleDevice& device, const korvel::device::testing::Call& call) {
+        // Released RTS ends the way into the loader, which then signs on.
+        if (call.op == Op::SetRts && call.args.at(0) == 0) device.Feed("ADI\x1B]0;x\x07\x1B[2J\x9B" + std::string(11, ' '));
+    });
+    ASSERT_TRUE(window.ChooseDevice(0));
+    ASSERT_TRUE(window.Choose(Cid::MenuItemOperationChipErase));
+
+    const auto log = LogMessages(ui);  // the erase's sleeps move the clock
+    EXPECT_EQ(log.at(0), "Подключено: Стенд?]0;x?");
+    EXPECT_EQ(log.at(2), "Ответ загрузчика: ADI?]0;x??[2J›");  // 0x9B is "›" in Windows-1251
+    EXPECT_EQ(ui.Panel(0), "Подключено: Стенд?]0;x?");
+    for (const auto& line : ui.LogLines())
+        for (unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << line;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <regex>
@@ -64,13 +65,24 @@ TEST_F(Programming, RealFirmwareLandsInFlashAndStartsAfterTheReset) {
     // What the new program prints reaches the terminal through the receive timer.
     board->AdvanceBy(std::chrono::milliseconds(300));
     window.Tick();
-    const std::string terminal = ui.TerminalText();
-    uint32_t programmed = 0;
-    for (uint8_t byte : reference) programmed += byte != 0xFF;
-    const std::string banner = text::Format("Korvel virtual board: %u bytes of program flash programmed", programmed);
-    EXPECT_TRUE(terminal.find(banner) != std::string::npos ||
-                terminal.find("Привет! Korvel ADuC842 demo") != std::string::npos)
-        << terminal;
+    EXPECT_NE(ui.TerminalText().find("Привет! Korvel ADuC842 demo"), std::string::npos) << ui.TerminalText();
+}
+
+TEST_F(Programming, AnErasedVirtualBoardIsSaidToBeEmptyOnConnecting) {
+    const std::string empty = "Виртуальный стенд: память программ пуста, программа не запущена.";
+    Connect();
+    const auto connected = LogMessages(ui);
+    EXPECT_EQ(std::count(connected.begin(), connected.end(), empty), 1);
+    board->AdvanceBy(std::chrono::milliseconds(300));
+    window.Tick();
+    EXPECT_EQ(ui.TerminalText(), "");  // the erased chip sends nothing
+
+    // Once programmed, it is not.
+    Flash(KORVEL_EXAMPLE_HEX);
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionDisconnect));
+    ASSERT_TRUE(window.ChooseDevice(0));
+    const auto reconnected = LogMessages(ui);
+    EXPECT_EQ(std::count(reconnected.begin(), reconnected.end(), empty), 1);
 }
 
 TEST_F(Programming, ProgressFollowsEachAcknowledgedRecord) {
@@ -105,16 +117,6 @@ TEST_F(Programming, ProgressFollowsEachAcknowledgedRecord) {
     EXPECT_EQ(WritePackets().size(), 6u);
 }
 
-TEST_F(Programming, FileWithoutRecordsStillErasesAndResets) {
-    Connect();
-    Flash(WriteHexFile(kEndOfFile));
-    EXPECT_EQ(LastMessage(), "Микроконтроллер успешно прошит.");
-    EXPECT_EQ(ui.ProgressMaximum(), 0);
-    EXPECT_TRUE(WritePackets().empty());
-    EXPECT_EQ(Count(BoardEventKind::LoaderPacket), 1u);  // the erase
-    EXPECT_EQ(Count(BoardEventKind::ProgramStarted), 1u);
-}
-
 TEST_F(Programming, RefusedFilesTouchNothing) {
     const std::string data = HexLine(0x0000, {0x02, 0x00, 0x30});
     struct Case {
@@ -133,6 +135,7 @@ TEST_F(Programming, RefusedFilesTouchNothing) {
          "Плохой HEX файл: Несоответствие INTEL HEX FORMAT на строке 2. Прошивка невозможна."},
         {"extended address with a non-zero base", data + HexLine(0, {0x00, 0x01}, 0x04) + data + kEndOfFile,
          "Плохой HEX файл: адрес за пределами 64 КБ на строке 2. Прошивка невозможна."},
+        {"file without data", kEndOfFile, "Плохой HEX файл: в файле нет данных для записи. Прошивка невозможна."},
         {"file that cannot be opened", "", "Не получается открыть файл '%s'."},
     };
     Connect(Cid::N1152001);
@@ -178,6 +181,104 @@ TEST_F(Programming, FirmwareChatteringBeforeTheResetDoesNotSpoilTheSignOn) {
     EXPECT_EQ(WritePackets().size(), 4u);
     const auto flash = board->GetFlash().Program();
     EXPECT_EQ(flash[0x30], 0x04);
+}
+
+// The loader commands the board took, in order.
+std::string Commands(const sim::Board& board) {
+    std::string commands;
+    for (const auto& packet : board.EventsOf(BoardEventKind::LoaderPacket)) commands += char(packet.value);
+    return commands;
+}
+
+TEST_F(Programming, FastModeWritesPagesAtTheLoadersNewSpeed) {
+    ASSERT_FALSE(ui.MenuChecked(Cid::MenuItemOperationFastFlash));  // as at every start
+    ASSERT_TRUE(window.Choose(Cid::MenuItemOperationFastFlash));
+    ASSERT_TRUE(ui.MenuChecked(Cid::MenuItemOperationFastFlash));
+    Connect(Cid::N192001);
+    Flash(KORVEL_EXAMPLE_HEX);
+
+    const auto reference = ProgramImageBySrecCat(KORVEL_EXAMPLE_HEX);
+    const auto flash = board->GetFlash().Program();
+    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), reference.begin(), reference.end()));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "Ожидаем ответ загрузчика...",
+                              "Ответ загрузчика: ADI 842   V216",
+                              "Начинаем стирание...",
+                              "FLASH память успешно очищена.",
+                              "Начинаем прошивку...",
+                              "Микроконтроллер успешно прошит.",
+                          }));
+    // Only the pages the file writes, each once, none all 0xFF.
+    size_t pages = 0;
+    for (size_t page = 0; page < reference.size(); page += 256)
+        pages += !std::all_of(reference.begin() + long(page), reference.begin() + long(page + 256),
+                              [](uint8_t b) { return b == 0xFF; });
+    EXPECT_EQ(Commands(*board), "CB" + std::string(pages, 'Q'));
+    std::vector<uint32_t> speeds;
+    for (const auto& event : board->EventsOf(BoardEventKind::BaudRate)) speeds.push_back(event.value);
+    EXPECT_EQ(speeds, (std::vector<uint32_t>{9600, 115200, 19200}));  // the user's speed back at the end
+    ExpectUnlocked(19200);
+    EXPECT_EQ(Count(BoardEventKind::ProgramStarted), 1u);
+}
+
+TEST_F(Programming, FastModeStartsOverForALoaderWithoutIt) {
+    ASSERT_TRUE(window.Choose(Cid::MenuItemOperationFastFlash));
+    Connect();
+    sim::BoardFaults faults;
+    faults.loaderWithoutFastMode = true;
+    board->SetFaults(faults);
+    Flash(KORVEL_EXAMPLE_HEX);
+
+    const auto reference = ProgramImageBySrecCat(KORVEL_EXAMPLE_HEX);
+    const auto flash = board->GetFlash().Program();
+    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), reference.begin(), reference.end()));
+    const std::vector<std::string> signOn = {"Ожидаем ответ загрузчика...", "Ответ загрузчика: ADI 842   V216",
+                                             "Начинаем стирание...", "FLASH память успешно очищена."};
+    std::vector<std::string> expected = signOn;
+    expected.push_back("Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с");
+    expected.insert(expected.end(), signOn.begin(), signOn.end());
+    expected.push_back("Начинаем прошивку...");
+    expected.push_back("Микроконтроллер успешно прошит.");
+    EXPECT_EQ(Messages(), expected);
+    EXPECT_EQ(Count(BoardEventKind::LoaderStarted), 2u);
+    const std::string commands = Commands(*board);
+    EXPECT_EQ(commands.substr(0, 3), "CBC");
+    EXPECT_EQ(commands.substr(3), std::string(WritePackets().size(), 'W'));
+    ExpectUnlocked(9600);
+}
+
+TEST_F(Programming, FastModeShowsProgressAndStopsAfterThePageInFlight) {
+    ASSERT_TRUE(window.Choose(Cid::MenuItemOperationFastFlash));
+    Connect();
+    const std::string file = WriteHexFile(RecordsFile(48));  // three pages
+    std::vector<std::string> panels;
+    onPass = [&](int pass) {
+        panels.push_back(ui.Panel(2));
+        if (pass == 1) {
+            EXPECT_TRUE(window.Click(Cid::ButtonCancelFlashing));
+        }
+    };
+    Flash(file);
+    // The pass after page 1 takes the click; page 2 is still written, then the run stops.
+    EXPECT_EQ(panels, (std::vector<std::string>{"", "Прошивка... 1 из 3 (33%)"}));
+    EXPECT_EQ(LastMessage(), "Прошивка прервана пользователем!");
+    EXPECT_EQ(Commands(*board), "CBQQ");
+    EXPECT_EQ(ui.Panel(2), "Прошивка прервана");
+    ExpectUnlocked(9600);
+
+    // The close question asks as in the specified mode; a confirmed close stops the same way.
+    board->ClearEvents();
+    onPass = [&](int pass) {
+        if (pass != 1) return;
+        ui.questionAnswers.push_back(true);
+        EXPECT_TRUE(window.Close());
+    };
+    Flash(file);
+    EXPECT_EQ(LastMessage(), "Прошивка прервана пользователем!");
+    EXPECT_EQ(Commands(*board), "CBQQ");
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Завершение работы программы прервёт прошивку контроллера. Продолжить?");
+    EXPECT_TRUE(window.Closed());
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 
+#include "qt/qt_translation.h"
+
 int main(int argc, char** argv) {
     // Real widgets without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program starts: Qt's own texts in Russian.
+    korvel::app::InstallQtRussian(app);
     // The tests close windows; the run goes on.
     QApplication::setQuitOnLastWindowClosed(false);
     testing::InitGoogleTest(&argc, argv);

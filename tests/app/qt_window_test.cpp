@@ -121,6 +121,13 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
               (QStringList{"Подключиться", "Подключиться к сетевому порту...", "Отключиться", "",
                            "Скорость UART, бит/с", "", "Выход\tAlt+F4"}));
     EXPECT_TRUE(Action(Cid::MenuItemConnectionNetwork)->isEnabled());
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemOperations)),
+              (QStringList{"Сброс\tCtrl+R", "Очистка FLASH\tCtrl+E", "Прошивка\tCtrl+F", "Быстрая прошивка"}));
+    QAction* fast = Action(Cid::MenuItemOperationFastFlash);
+    EXPECT_TRUE(fast->isCheckable());
+    EXPECT_FALSE(fast->isChecked());
+    fast->trigger();
+    EXPECT_TRUE(window->Ui().MenuChecked(Cid::MenuItemOperationFastFlash));
     auto* send = window->findChild<QPushButton*>("ButtonSerialSend");
     EXPECT_EQ(send->text(), QStringLiteral("Отправить"));
     EXPECT_FALSE(send->isEnabled());
@@ -265,6 +272,14 @@ TEST_F(QtWindow, AnExceptionInAHandlerShowsAnErrorBoxAndTheWindowGoesOn) {
     BoxAnswer again(QMessageBox::Ok);
     Action(Cid::N15)->trigger();
     EXPECT_TRUE(again.Answered());
+}
+
+TEST_F(QtWindow, QtsOwnTextsAreRussian) {
+    // Standard buttons keep Qt's texts (the file dialogs' overwrite question is such a box).
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Korvel"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, window.get());
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), QStringLiteral("Отмена"));
 }
 
 }  // namespace

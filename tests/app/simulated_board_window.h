@@ -18,22 +18,14 @@
 #include "log_messages.h"
 #include "sim_backend.h"
 #include "support/file_bytes.h"
+#include "support/hex_line.h"
 #include "support/temp_dir.h"
 
 namespace korvel::app::testing {
 
 using sim::BoardEventKind;
 
-// One data record as an Intel HEX line, checksum included.
-inline std::string HexLine(uint16_t address, const std::vector<uint8_t>& data, uint8_t type = 0x00) {
-    std::string line = text::Format(":%02X%04X%02X", unsigned(data.size()), unsigned(address), unsigned(type));
-    unsigned sum = unsigned(data.size()) + (address >> 8) + (address & 0xFF) + type;
-    for (uint8_t byte : data) {
-        line += text::Format("%02X", unsigned(byte));
-        sum += byte;
-    }
-    return line + text::Format("%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-}
+using test_support::HexLine;
 
 inline const std::string kEndOfFile = ":00000001FF\n";
 

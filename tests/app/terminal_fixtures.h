@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/banner_echo_program.h"
 #include "log_messages.h"
 #include "sim_backend.h"
 #include "window_with_boards.h"
@@ -53,12 +54,14 @@ protected:
     size_t connectLog = 0;
 };
 
-// Connected to the simulated board (erased, so its firmware echoes), instant mode.
+// Connected to the simulated board, instant mode, its firmware an echo at
+// whatever speed the window uses.
 class TerminalWithSimulatedBoard : public WindowWithBoards {
 protected:
     void Connect(int32_t speed) {
         korvel::device::SimulatorOptions options;
         options.timing = korvel::sim::TimingMode::Instant;
+        options.userProgram = [] { return std::make_unique<korvel::sim::BannerEchoProgram>(); };
         sim = korvel::device::EnableSimulator(options);
         ASSERT_TRUE(sim);
         window.Form().BaudRate = speed;

@@ -95,11 +95,12 @@ TEST_F(TerminalWithBoard, BacklogBeyondOneTicksShareFollowsOnTheNextTicks) {
 }
 
 TEST_F(TerminalWithBoard, FailedPollOrReadShowsNothingAndSaysNothing) {
+    // Failures other than an I/O error (a gone device) leave the next tick to try.
     board->Feed("late");
-    board->FailCall(Op::GetQueueStatus, FT_IO_ERROR);
+    board->FailCall(Op::GetQueueStatus, FT_OTHER_ERROR);
     window.Tick();
     board->FailCall(Op::GetQueueStatus, FT_OK);
-    board->FailCall(Op::Read, FT_IO_ERROR);
+    board->FailCall(Op::Read, FT_INSUFFICIENT_RESOURCES);
     window.Tick();
     EXPECT_EQ(ui.TerminalText(), "");
     EXPECT_TRUE(NewLog().empty());

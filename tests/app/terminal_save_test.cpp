@@ -138,6 +138,49 @@ TEST_F(TerminalSaving, FailedWriteIsLoggedAndTheOldFileSurvives) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.txt"});
 }
 
+TEST(TerminalSavingWhileStreaming, LosesNoByteAndSavesTheTextAsItStood) {
+    // The board sends "0123456789" back to back at 3 Mbit/s (about 300 kB/s)
+    // in real time while a long terminal is saved; its 64 KiB receive queue
+    // fills in about 0.2 s.
+    korvel::device::SimulatorOptions options;
+    options.timing = korvel::sim::TimingMode::RealTime;
+    const auto board = korvel::device::EnableSimulator(options);
+    ASSERT_TRUE(board);
+    HeadlessWindow window;
+    HeadlessUi& ui = window.Ui();
+    window.Form().BaudRate = 3'000'000;
+    window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+    ASSERT_TRUE(window.Form().Device);
+    // What a long session left on screen, ending where the board starts again.
+    std::string digits;
+    for (int i = 0; i < 100'000; ++i) digits += static_cast<char>('0' + i % 10);
+    for (int i = 0; i < 240; ++i) ui.AppendTerminalText(digits, true);
+    const size_t before = ui.TerminalText().size();
+    korvel::sim::BoardFaults faults;
+    faults.chatteringFirmware = true;
+    board->SetFaults(faults);
+
+    TempDir dir;
+    const fs::path target = dir.Path() / "long.txt";
+    window.Form().SaveTerminal(target.string());
+    window.Tick();
+
+    EXPECT_EQ(board->LostBytes(), 0u);
+    const std::string text = ui.TerminalText();
+    ASSERT_GT(text.size(), before);
+    size_t breaks = 0;
+    for (size_t i = 1; i < text.size(); ++i)
+        if (text[i] != static_cast<char>('0' + (text[i - 1] - '0' + 1) % 10)) ++breaks;
+    EXPECT_EQ(breaks, 0u) << "bytes missing or out of order";
+    // The file holds the text as it stood when the save began; what came
+    // meanwhile is on screen, for the next save.
+    const std::string saved = ReadFile(target);
+    EXPECT_EQ(saved.size(), before);
+    EXPECT_TRUE(text.starts_with(saved));
+    window.Destroy();
+    korvel::device::DisableSimulator();
+}
+
 TEST_F(TerminalWithBoard, ClearEmptiesTheTerminalOnly) {
     ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalCharsetCP8661));
     ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalAutoScroll));

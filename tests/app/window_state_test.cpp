@@ -55,6 +55,10 @@ TEST(WindowStart, DisconnectedWithTheFormsInitialState) {
     EXPECT_EQ(Checked(ui, Cid::MenuItemTerminalMode), std::vector<Cid>{Cid::MenuItemTerminalModeText});
     EXPECT_EQ(Checked(ui, Cid::MenuItemTerminalCharset), std::vector<Cid>{Cid::MenuItemTerminalCharsetCP2511});
     EXPECT_TRUE(ui.MenuChecked(Cid::MenuItemTerminalAutoScroll));
+    EXPECT_EQ(ui.ChildCaptions(Cid::MenuItemOperations),
+              (std::vector<std::string>{"Сброс", "Очистка FLASH", "Прошивка", "Быстрая прошивка"}));
+    EXPECT_FALSE(ui.MenuChecked(Cid::MenuItemOperationFastFlash));
+    EXPECT_TRUE(ui.Menu(Cid::MenuItemOperationFastFlash).autoCheck);
 }
 
 TEST(WindowLog, StampedLineWithTheMessageTakenLiterally) {

@@ -4,40 +4,49 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../device/pty_pair.h"
+#include "Aduc842_prog_utils.h"
 #include "loader_stand_in.h"
 #include "ser2net_server.h"
 #include "support/file_bytes.h"
+#include "support/hex_line.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace {
 
+using korvel::test_support::HexLine;
 using korvel::test_support::ReadFile;
 using korvel::test_support::TempDir;
 using korvel::testing::LoaderStandIn;
 namespace fs = std::filesystem;
-
-std::string Hex2(unsigned value) {
-    static const char digits[] = "0123456789ABCDEF";
-    return {digits[(value >> 4) & 0xF], digits[value & 0xF]};
-}
 
 struct Finished {
     int status = -1;
@@ -47,13 +56,30 @@ struct Finished {
 
 class CliTest : public ::testing::Test {
 protected:
-    // Starts korvel-cli; `Wait` collects it.
-    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
-        std::vector<std::string> all = {KORVEL_CLI};
+    // Starts korvel-cli; `Wait` collects it. `runner` goes before the program
+    // (e.g. setpriv and its options); `inChild` runs in the new process just
+    // before the program starts (only async-signal-safe calls).
+    pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                const std::vector<std::string>& runner = {}, const std::function<void()>& inChild = {}) {
+        std::vector<std::string> all = runner;
+        all.push_back(KORVEL_CLI);
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (inChild) {
+            const std::string out = (dir_.Path() / "out").string(), err = (dir_.Path() / "err").string();
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const int fds[3] = {::open(input.c_str(), O_RDONLY), ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                                    ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+                for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
+                inChild();
+                ::execve(argv[0], argv.data(), environ);
+                ::_exit(127);
+            }
+            return pid;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
@@ -156,7 +182,9 @@ TEST_F(CliTest, ExitStatuses) {
         {"--all with a board", {"flash", good, "--all", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2, "",
          false},
         {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
-         "Ошибка подключения: FT_DEVICE_NOT_FOUND", false},
+         "не найдено (No such file or directory)", false},
+        {"not a serial device", {"reset", "--port", "/dev/null"}, LoaderStandIn::Mode::Normal, 0, 1,
+         "/dev/null — не последовательный порт", false},
     };
     for (const auto& c : cases) {
         LoaderStandIn loader;
@@ -273,25 +301,14 @@ TEST_F(CliTest, JsonGivesOneObjectPerEvent) {
               QString::fromUtf8("Неверный код ответа загрузчика (0x07) на строке 3"));
 }
 
-// One Intel HEX data record.
-std::string HexRecord(unsigned address, const std::vector<uint8_t>& data) {
-    unsigned sum = unsigned(data.size()) + (address >> 8) + (address & 0xFF);
-    std::string line = ":" + Hex2(unsigned(data.size())) + Hex2(address >> 8) + Hex2(address & 0xFF) + "00";
-    for (const uint8_t b : data) {
-        line += Hex2(b);
-        sum += b;
-    }
-    return line + Hex2((0x100 - (sum & 0xFF)) & 0xFF) + "\n";
-}
-
 TEST_F(CliTest, FlashesABoardBehindSer2net) {
     LoaderStandIn loader;
     loader.Start();
     const korvel::testing::Ser2netServer server(dir_.Path(), loader.slavePath());
     ASSERT_FALSE(server.url().empty()) << "ser2net did not start";
     // 0xFF in an address and in the data: each crosses the network doubled.
-    const std::string hex = WriteFile("ff.hex", HexRecord(0x00FF, {0xFF, 0x00, 0xFF, 0x5A}) +
-                                                    HexRecord(0x0300, {0x12, 0xFF, 0xFF, 0x34, 0xFF}) +
+    const std::string hex = WriteFile("ff.hex", HexLine(0x00FF, {0xFF, 0x00, 0xFF, 0x5A}) +
+                                                    HexLine(0x0300, {0x12, 0xFF, 0xFF, 0x34, 0xFF}) +
                                                     ":00000001FF\n");
     const Finished run = Cli({"flash", hex, "--port", server.url(), "--baud", "19200"});
     loader.Stop();
@@ -301,6 +318,173 @@ TEST_F(CliTest, FlashesABoardBehindSer2net) {
     EXPECT_EQ(loader.WritePackets(), 2);
     // ser2net opened the line at 115200 bit/s; the host set the loader's speed.
     EXPECT_EQ(loader.FirstWriteSpeed(), 9600);
+}
+
+// Every file the reading phase refuses: exit 2, its line last, not a byte sent.
+TEST_F(CliTest, RefusedFilesSendNothing) {
+    const std::string data = HexLine(0x0000, {0x02, 0x00, 0x30});
+    const std::string eof = ":00000001FF\n";
+    // srecord puts data above 64 kB behind an extended segment address record.
+    const std::string highSegment = (dir_.Path() / "segment.hex").string();
+    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -offset 0x12000 -o '" + highSegment +
+                           "' -intel --address-length=3 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string bad = "Плохой HEX файл: ";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {"folder", dir_.Path().string(), "Не получается открыть файл '" + dir_.Path().string() + "'."},
+        {"past 0xF800", WriteFile("past.hex", data + HexLine(0xF7F8, std::vector<uint8_t>(16, 0x11)) + eof),
+         bad + "данные за пределами памяти программ (выше 0xF7FF) на строке 2. Прошивка невозможна."},
+        {"unknown type", WriteFile("type.hex", data + HexLine(0x0000, {}, 0x06) + eof),
+         bad + "неизвестный тип записи 06 на строке 2. Прошивка невозможна."},
+        {"empty", WriteFile("empty.hex", ""), bad + "в файле нет данных для записи. Прошивка невозможна."},
+        {"overlap", WriteFile("overlap.hex", data + HexLine(0x0001, {0x01}) + eof),
+         bad + "строки 1 и 2 записывают разные данные по адресу 0x0001. Прошивка невозможна."},
+        {"segment base out of range", highSegment,
+         bad + "данные за пределами памяти программ (выше 0xF7FF) на строке 2. Прошивка невозможна."},
+    };
+    for (const auto& c : cases) {
+        LoaderStandIn loader;
+        loader.Start();
+        const Finished run = Cli({"flash", c.path, "--port", loader.slavePath()});
+        loader.Stop();
+        EXPECT_EQ(run.status, 2) << c.name << "\n" << run.err;
+        EXPECT_TRUE(LastLine(run.err).ends_with(c.line)) << c.name << "\n" << run.err;
+        EXPECT_EQ(loader.BytesReceived(), 0u) << c.name;
+    }
+}
+
+TEST_F(CliTest, SegmentBaseInsideMemoryIsProgrammedExactly) {
+    // Segment 0x0100 puts the first records at 0x1000; segment 0 brings the last one home.
+    std::vector<uint8_t> block(32);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(0xA0 + i);
+    const std::string hex = WriteFile(
+        "segments.hex", HexLine(0, {0x01, 0x00}, 0x02) + HexLine(0x0000, block) + HexLine(0x0FF0, {0x5A}) +
+                            HexLine(0, {0x00, 0x00}, 0x02) + HexLine(0x0000, {0x02, 0x10, 0x00}) + ":00000001FF\n");
+    LoaderStandIn loader;
+    loader.Start();
+    const Finished run = Cli({"flash", hex, "--port", loader.slavePath()});
+    loader.Stop();
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto image = loader.Image();
+    EXPECT_EQ(image, SrecImage(hex));
+    EXPECT_EQ(image.at(0x1000), 0xA0);
+    EXPECT_EQ(image.at(0x1FF0), 0x5A);
+}
+
+TEST_F(CliTest, FastModeThroughAPseudoTerminal) {
+    const std::string hex = (dir_.Path() / "example32.hex").string();
+    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex +
+                           "' -intel -line-length=75 2>/dev/null")
+                              .c_str()),
+              0);
+    const std::string fallback = "Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с";
+    using Seen = LoaderStandIn::Seen;
+    const struct {
+        const char* name;
+        const char* option;
+        bool loaderHasFastMode;
+        LoaderStandIn::Mode mode;
+        uint32_t pageSpeed;  // 0: the run falls back to W packets at 9600
+    } cases[] = {
+        {"115200", "--fast", true, LoaderStandIn::Mode::Normal, 115200},
+        {"57600", "--fast=57600", true, LoaderStandIn::Mode::Normal, 57600},
+        {"loader without B and Q", "--fast", false, LoaderStandIn::Mode::Normal, 0},
+        {"loader silent after the first page", "--fast", true, LoaderStandIn::Mode::SpeedStays, 0},
+    };
+    const auto reference = SrecImage(hex);
+    for (const auto& c : cases) {
+        LoaderStandIn loader;
+        loader.SetFastMode(c.loaderHasFastMode);
+        loader.SetMode(c.mode);
+        loader.Start();
+        const Finished run = Cli({"flash", hex, "--port", loader.slavePath(), c.option, "--baud", "19200"});
+        loader.Stop();
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
+        EXPECT_EQ(loader.Image(), reference) << c.name;
+        EXPECT_EQ(run.err.find(fallback) != std::string::npos, c.pageSpeed == 0) << c.name << "\n" << run.err;
+
+        const auto packets = loader.Packets();
+        ASSERT_GE(packets.size(), 3u) << c.name;
+        EXPECT_EQ(packets[0], (Seen{'C', 9600})) << c.name;
+        EXPECT_EQ(packets[1], (Seen{'B', 9600})) << c.name;
+        if (c.pageSpeed != 0) {
+            EXPECT_EQ(loader.Erases(), 1) << c.name;
+            for (size_t i = 2; i < packets.size(); ++i) EXPECT_EQ(packets[i], (Seen{'Q', c.pageSpeed})) << c.name;
+        } else {
+            // Signed on and erased again, then the records at the loader's own speed.
+            EXPECT_EQ(loader.Erases(), 2) << c.name;
+            const auto again = std::find(packets.begin() + 2, packets.end(), Seen{'C', 9600});
+            ASSERT_NE(again, packets.end()) << c.name;
+            for (auto p = again + 1; p != packets.end(); ++p) EXPECT_EQ(*p, (Seen{'W', 9600})) << c.name;
+        }
+    }
+}
+
+// Boards programmed side by side each get the run's options: fast mode here.
+TEST_F(CliTest, ManyBoardsEachTakeFastMode) {
+    LoaderStandIn boards[2];
+    std::vector<std::string> args = {"flash", KORVEL_EXAMPLE_HEX, "--fast=57600"};
+    for (auto& b : boards) {
+        b.SetFastMode(true);
+        b.Start();
+        args.insert(args.end(), {"--port", b.slavePath()});
+    }
+    const Finished run = Cli(args);
+    for (auto& b : boards) b.Stop();
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (auto& b : boards) {
+        EXPECT_EQ(b.Image(), SrecImage(KORVEL_EXAMPLE_HEX)) << b.slavePath();
+        const auto packets = b.Packets();
+        ASSERT_GE(packets.size(), 3u) << b.slavePath();
+        EXPECT_EQ(packets[1], (LoaderStandIn::Seen{'B', 9600})) << b.slavePath();
+        EXPECT_EQ(packets.back(), (LoaderStandIn::Seen{'Q', 57600})) << b.slavePath();
+    }
+}
+
+// The virtual board keeps both memories in its flash file.
+TEST_F(CliTest, DataFlashAndEraseAllOnTheVirtualBoard) {
+    const auto flashFile = dir_.Path() / "board.flash";
+    const std::string flash = flashFile.string();
+    const auto programmed = [&] { korvel::test_support::WriteFile(flashFile, std::string(0xF800 + 0x1000, '\0')); };
+    const auto image = [&] { return ReadFile(flashFile); };
+
+    programmed();
+    Finished run = Cli({"erase", "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(image(), std::string(0xF800, '\xFF') + std::string(0x1000, '\0'));
+    programmed();
+    run = Cli({"erase", "--all", "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(image(), std::string(0xF800 + 0x1000, '\xFF'));
+
+    // Settings at the top of data memory, made by srecord.
+    std::string settings(21, '\0');
+    for (size_t i = 0; i < settings.size(); ++i) settings[i] = char(0x30 + i);
+    const auto bin = dir_.Path() / "settings.bin";
+    const std::string hex = (dir_.Path() / "settings.hex").string();
+    korvel::test_support::WriteFile(bin, settings);
+    ASSERT_EQ(std::system(("srec_cat '" + bin.string() + "' -binary -offset 0xFE9 -o '" + hex + "' -intel").c_str()), 0);
+    programmed();
+    run = Cli({"flash", "--data", hex, "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+    const std::string after = image();
+    ASSERT_EQ(after.size(), 0xF800u + 0x1000u);
+    EXPECT_EQ(after.substr(0, 0xF800), std::string(0xF800, '\xFF'));
+    EXPECT_EQ(after.substr(0xF800), std::string(0xFE9, '\xFF') + settings + std::string(0x1000 - 0xFE9 - 21, '\xFF'));
+
+    // Past the 4 kB of data memory: refused, nothing sent.
+    const std::string tooHigh = WriteFile("high.hex", HexLine(0x0FFE, {1, 2, 3}) + ":00000001FF\n");
+    run = Cli({"flash", "--data", tooHigh, "--simulator", "--simulator-flash", flash});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(LastLine(run.err).ends_with(
+        "Плохой HEX файл: данные за пределами памяти данных (выше 0x0FFF) на строке 1. Прошивка невозможна."))
+        << run.err;
 }
 
 TEST_F(CliTest, QuietSuccessPrintsNothing) {
@@ -331,28 +515,255 @@ TEST_F(CliTest, CtrlCStopsAfterTheRecordInFlight) {
 }
 
 TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
-    // An erased virtual board runs its stand-in firmware: a banner after each
-    // reset, then an echo of every byte.
-    const std::string input = WriteFile("input.txt", "AT\nЁж\n");
-    const Finished text = Wait(Start({"monitor", "--simulator", "--reset"}, input));
+    // The example firmware on the virtual board greets after a reset, then
+    // echoes every byte.
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    const Finished flashed = Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", flash});
+    ASSERT_EQ(flashed.status, 0) << flashed.err;
+
+    // A byte that is not UTF-8 goes out as one '?', and its line stays a line.
+    const std::string input = WriteFile("input.txt", "AT\xF0\nЁж\n");
+    const Finished text = Wait(Start({"monitor", "--simulator", "--simulator-flash", flash, "--reset"}, input));
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out, "Korvel virtual board: 0 bytes of program flash programmed\r\nAT\nЁж\n");
+    EXPECT_EQ(text.out, "Привет! Korvel ADuC842 demo\r\nAT?\nЁж\n");
 
     const std::string hexInput = WriteFile("hex.txt", "41 54 0a\n");
-    const Finished binary = Wait(Start({"monitor", "--simulator", "--hex"}, hexInput));
+    const Finished binary = Wait(Start({"monitor", "--simulator", "--simulator-flash", flash, "--hex"}, hexInput));
     EXPECT_EQ(binary.status, 0) << binary.err;
     EXPECT_EQ(binary.out, "41 54 0a ");
+}
+
+TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
+    constexpr size_t kImageSize = 0xF800 + 0x1000;
+    std::string oldImage(kImageSize, '\xFF');
+    oldImage[0] = 0x02;  // someone's earlier program
+    const fs::path folder = dir_.Path() / "folder";
+    fs::create_directory(folder);
+    const fs::path readOnly = dir_.Path() / "read-only";
+    fs::create_directory(readOnly);
+    korvel::test_support::WriteFile(readOnly / "board.bin", oldImage);
+    korvel::test_support::WriteFile(dir_.Path() / "board.bin", oldImage);
+    korvel::test_support::WriteFile(dir_.Path() / "short.bin", "junk");
+    korvel::test_support::WriteFile(dir_.Path() / "huge.bin", oldImage);
+    fs::resize_file(dir_.Path() / "huge.bin", std::uintmax_t{1} << 34);  // sparse: no disk taken
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Root writes into a read-only folder all the same: that case runs as nobody.
+    fs::permissions(dir_.Path(), fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    const std::function<void()> asUser = [] {
+        if (::geteuid() == 0) {
+            ::setgroups(0, nullptr);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        }
+    };
+    // A full disk, as far as this program can tell.
+    const std::function<void()> smallFiles = [] {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_DFL);
+    };
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::function<void()> inChild;
+        int status;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"folder", folder, {}, 2, "не обычный файл"},
+        {"device", "/dev/zero", {}, 2, "не обычный файл"},
+        {"missing folder", dir_.Path() / "none" / "board.bin", {}, 2,
+         "не получается сохранить память в файл '" + (dir_.Path() / "none" / "board.bin").string() +
+             "': папка не существует"},
+        {"read-only folder", readOnly / "board.bin", asUser, 2,
+         "не получается сохранить память в файл '" + (readOnly / "board.bin").string() + "': нет прав доступа"},
+        {"full file system", dir_.Path() / "board.bin", smallFiles, 1,
+         "не получается сохранить память в файл '" + (dir_.Path() / "board.bin").string() +
+             "': превышен допустимый размер файла"},
+        {"wrong size", dir_.Path() / "short.bin", {}, 2, "должно быть ровно 67584 байт"},
+        {"far too large", dir_.Path() / "huge.bin", {}, 2, "должно быть ровно 67584 байт"},
+    };
+    for (const Case& c : cases) {
+        // A file's bytes, or for a huge one its size.
+        auto contents = [&] {
+            if (!fs::is_regular_file(c.file)) return std::string();
+            if (fs::file_size(c.file) > kImageSize) return std::to_string(fs::file_size(c.file));
+            return korvel::test_support::ReadFile(c.file);
+        };
+        const std::string before = contents();
+        const Finished run = Wait(Start({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", c.file.string()},
+                                        "/dev/null", {}, c.inChild));
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+        EXPECT_NE(LastLine(run.err).find("Виртуальный стенд: "), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(fs::is_directory(c.file), c.file == folder) << c.name;
+        EXPECT_EQ(contents(), before) << c.name;
+        fs::path temporary = c.file;
+        temporary += ".tmp";
+        EXPECT_FALSE(fs::exists(temporary)) << c.name;
+    }
 }
 
 TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--all", "--json",
-                             "rfc2217://"})
+                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--fast", "--data", "--all",
+                             "--json", "rfc2217://"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, MonitorEndsWithTheUnplugLineWhenTheLineHangsUp) {
+    korvel::device::testing::PtyPair pty;
+    // Standard input stays open (a FIFO the test holds), so only the hang-up can end the run.
+    const std::string fifo = (dir_.Path() / "stdin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int keepOpen = ::open(fifo.c_str(), O_RDWR);
+    ASSERT_GE(keepOpen, 0);
+    const pid_t pid = Start({"monitor", "--port", pty.SlavePath()}, fifo);
+    // Once the board's bytes come out, the monitor is reading the line.
+    pty.WriteFromFarEnd("up\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(dir_.Path() / "out").find("up") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pty.HangUp();
+    const Finished run = Wait(pid);
+    ::close(keepOpen);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Устройство отключено: " + pty.SlavePath()), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The two lines of a refused connect: the status, then why.
+void ExpectRefusal(const Finished& run, const std::vector<std::string>& causeWords) {
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Ошибка подключения: FT_DEVICE_NOT_OPENED\n"), std::string::npos) << run.err;
+    const size_t cause = run.err.find("Причина: ");
+    ASSERT_NE(cause, std::string::npos) << run.err;
+    for (const auto& word : causeWords) EXPECT_NE(run.err.find(word, cause), std::string::npos) << word << "\n" << run.err;
+}
+
+TEST_F(CliTest, PortHeldByAnotherProgramIsRefusedAsBusyNamingIt) {
+    // This test process is the other program: TIOCEXCL as serial tools set
+    // it, or only the advisory lock.
+    for (const bool exclusiveMode : {true, false}) {
+        SCOPED_TRACE(exclusiveMode ? "TIOCEXCL" : "flock");
+        korvel::device::testing::PtyPair pty;
+        const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(holder, 0);
+        if (exclusiveMode)
+            ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+        else
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        const Finished run = Cli({"reset", "--port", pty.SlavePath()});
+        ::close(holder);
+        ExpectRefusal(run, {"занят", "cli_tests (PID " + std::to_string(::getpid()) + ")"});
+    }
+}
+
+TEST_F(CliTest, PortWithoutPermissionNamesTheGroupAndTheCommand) {
+    korvel::device::testing::PtyPair pty;
+    std::vector<std::string> runner;
+    if (::geteuid() == 0) {
+        // The superuser passes every permission check: run as nobody.
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+        runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    } else {
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+    }
+    struct stat node {};
+    ASSERT_EQ(::stat(pty.SlavePath().c_str(), &node), 0);
+    const group* owner = ::getgrgid(node.st_gid);
+    const std::string group = node.st_gid == 0 || !owner ? "dialout" : owner->gr_name;
+    const Finished run = Wait(Start({"reset", "--port", pty.SlavePath()}, "/dev/null", runner));
+    ExpectRefusal(run, {"нет доступа", "Permission denied", "sudo usermod -aG " + group + " $USER", "заново"});
+}
+
+}  // namespace
+
+namespace {
+
+// The bytes of the trace's lines of one direction ("TX" or "RX"), one entry a line.
+std::vector<std::vector<uint8_t>> TracedBytes(const std::string& trace, const std::string& direction) {
+    std::vector<std::vector<uint8_t>> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("  " + direction + " ");
+        if (at == std::string::npos) continue;
+        const size_t hex = line.find("  ", line.find(" byte", at)) + 2;
+        std::istringstream digits(line.substr(hex, line.find(" |", hex) - hex));
+        std::vector<uint8_t> bytes;
+        for (std::string pair; digits >> pair;) bytes.push_back(uint8_t(std::stoul(pair, nullptr, 16)));
+        lines.push_back(bytes);
+    }
+    return lines;
+}
+
+TEST_F(CliTest, TraceOfAProgrammingRunHoldsEveryPacketInOrder) {
+    // What should go out: the erase packet, then one write packet per data record.
+    std::vector<std::vector<uint8_t>> expected;
+    uint8_t packet[256];
+    expected.emplace_back(packet, packet + BuildErasePacket(packet));
+    std::ifstream hex(KORVEL_EXAMPLE_HEX);
+    for (std::string line; std::getline(hex, line);) {
+        hexfile_str record{};
+        ASSERT_EQ(ParseHexLine((line + "\n").c_str(), record), 0) << line;
+        if (record.type == 0) expected.emplace_back(packet, packet + BuildWritePacket(packet, record));
+    }
+    ASSERT_GT(expected.size(), 2u);
+
+    LoaderStandIn loader;
+    loader.Start();
+    const std::string trace = (dir_.Path() / "wire.txt").string();
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath(), "--trace", trace});
+    loader.Stop();
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const std::string text = ReadFile(trace);
+    EXPECT_EQ(TracedBytes(text, "TX"), expected) << text;
+    std::string received;
+    for (const auto& bytes : TracedBytes(text, "RX")) received.append(bytes.begin(), bytes.end());
+    EXPECT_EQ(received.rfind("ADI 842   V216", 0), 0u) << text;
+    // Line changes carry their time stamps in milliseconds.
+    EXPECT_NE(text.find(" ms  " + loader.slavePath() + "  speed 9600"), std::string::npos) << text;
+    EXPECT_NE(text.find("purge RX"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, TraceFromTheEnvironmentRecordsLineChanges) {
+    korvel::device::testing::PtyPair pty;
+    const std::string trace = (dir_.Path() / "env-trace.txt").string();
+    ::setenv("KORVEL_TRACE", trace.c_str(), 1);
+    const Finished run = Cli({"reset", "--port", pty.SlavePath()});
+    ::unsetenv("KORVEL_TRACE");
+    EXPECT_EQ(run.status, 1) << run.err;  // a pseudo-terminal has no DTR
+    const std::string text = ReadFile(trace);
+    EXPECT_NE(text.find(pty.SlavePath() + "  open"), std::string::npos) << text;
+    EXPECT_NE(text.find("DTR 1  -> status 17"), std::string::npos) << text;
+}
+
+TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || !::getgrnam("dialout"))
+        GTEST_SKIP() << "needs the superuser, setpriv and a dialout group to run as a user outside it";
+    const Finished run = Wait(Start({"doctor"}, "/dev/null",
+                                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("не состоит в группе "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("sudo usermod -aG "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Правило udev"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -24,21 +24,6 @@ std::vector<uint8_t> Identification() {
     return id;
 }
 
-int SpeedOf(speed_t code) {
-    switch (code) {
-        case B1200: return 1200;
-        case B2400: return 2400;
-        case B4800: return 4800;
-        case B9600: return 9600;
-        case B19200: return 19200;
-        case B38400: return 38400;
-        case B57600: return 57600;
-        case B115200: return 115200;
-        case B230400: return 230400;
-        default: return -1;
-    }
-}
-
 }  // namespace
 
 LoaderStandIn::LoaderStandIn() : image_(kFlashSize, 0x00) {
@@ -88,6 +73,11 @@ int LoaderStandIn::Erases() const {
     return erases_;
 }
 
+std::vector<LoaderStandIn::Seen> LoaderStandIn::Packets() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+}
+
 void LoaderStandIn::Send(const std::vector<uint8_t>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -95,15 +85,6 @@ void LoaderStandIn::Send(const std::vector<uint8_t>& bytes) {
         if (n <= 0) return;
         done += size_t(n);
     }
-}
-
-int LoaderStandIn::LineSpeed() const {
-    // The line settings live on the terminal's side, not on the master's.
-    const int slave = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
-    termios line{};
-    const int speed = slave >= 0 && ::tcgetattr(slave, &line) == 0 ? SpeedOf(::cfgetospeed(&line)) : -1;
-    if (slave >= 0) ::close(slave);
-    return speed;
 }
 
 void LoaderStandIn::WaitLineTime(size_t bytes) const {
@@ -120,10 +101,17 @@ void LoaderStandIn::Run() {
         if (n <= 0) continue;  // no one has the other side open
         if (buffer[0] != TIOCPKT_DATA) {
             // The host emptied its receive queue: the chip is leaving reset.
-            if ((buffer[0] & TIOCPKT_FLUSHREAD) && mode_ != Mode::Silent) {
-                const auto id = Identification();
-                WaitLineTime(id.size());
-                Send(id);
+            if (buffer[0] & TIOCPKT_FLUSHREAD) {
+                {
+                    std::lock_guard lock(mutex_);
+                    speed_ = 9600;
+                    pending_.clear();
+                }
+                if (mode_ != Mode::Silent) {
+                    const auto id = Identification();
+                    WaitLineTime(id.size());
+                    Send(id);
+                }
             }
             continue;
         }
@@ -131,8 +119,46 @@ void LoaderStandIn::Run() {
     }
 }
 
+size_t LoaderStandIn::PacketLength() const {
+    if (pending_.size() < 3) return 0;
+    const size_t length = pending_[1] == 'Q' ? 260 : size_t(pending_[2]) + 4;
+    return pending_.size() >= length ? length : 0;
+}
+
+// Carries out one whole packet; the reply, none for a packet sent at the wrong speed.
+std::optional<uint8_t> LoaderStandIn::Carry(const std::vector<uint8_t>& packet, int& writeNumber) {
+    const uint32_t hostSpeed = TerminalSpeed(master_);
+    const uint8_t command = packet[1] == 'Q' ? 'Q' : packet[3];
+    seen_.push_back({command, hostSpeed});
+    ++packets_;
+    // A host at another speed than the loader's would send it garble.
+    if (hostSpeed != speed_) return std::nullopt;
+    const unsigned sum = std::accumulate(packet.begin() + 2, packet.end(), 0u);
+    uint8_t reply = 0x06;
+    if (sum % 256 != 0) reply = 0x07;
+    else if (command == 'C') {
+        ++erases_;
+        std::fill(image_.begin(), image_.end(), 0xFF);
+    } else if (command == 'W') {
+        const size_t address = size_t(packet[5]) << 8 | packet[6];
+        for (size_t i = 0; i + 8 < packet.size() && address + i < image_.size(); ++i) image_[address + i] &= packet[7 + i];
+        writeNumber = ++writePackets_;
+        if (writeNumber == 1) firstWriteSpeed_ = int(hostSpeed);
+    } else if (command == 'Q' && packet[2] < 0xF8) {
+        for (size_t i = 0; i < 256; ++i) image_[size_t(packet[2]) * 256 + i] &= packet[3 + i];
+        writeNumber = ++writePackets_;
+    } else if (command == 'B' && fastMode_ && packet.size() == 7 && packet[5] == 0x09 &&
+               (packet[4] == 0x82 || packet[4] == 0x83)) {
+        if (mode_ != Mode::SpeedStays) speed_ = packet[4] == 0x82 ? 115200 : 57600;
+    } else {
+        reply = 0x07;
+    }
+    if (mode_ == Mode::NakOnPacket && packets_ == nakPacket_) reply = 0x07;
+    return reply;
+}
+
 void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
-    // Each reply, with the number of the W packet it answers (0 for others).
+    // Each reply, with the number of the write packet it answers (0 for others).
     std::vector<std::pair<uint8_t, int>> replies;
     size_t packetBytes = 0;
     {
@@ -141,32 +167,16 @@ void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
         pending_.insert(pending_.end(), data, data + n);
         for (;;) {
             // Skip to a packet start.
-            while (pending_.size() >= 2 && !(pending_[0] == 0x07 && pending_[1] == 0x0E))
+            while (pending_.size() >= 2 &&
+                   !(pending_[0] == 0x07 && (pending_[1] == 0x0E || (pending_[1] == 'Q' && fastMode_))))
                 pending_.erase(pending_.begin());
-            if (pending_.size() < 4 || pending_.size() < size_t(pending_[2]) + 4) break;
-            const size_t count = pending_[2];
-            const std::vector<uint8_t> packet(pending_.begin(), pending_.begin() + long(count) + 4);
-            pending_.erase(pending_.begin(), pending_.begin() + long(count) + 4);
-            packetBytes += count + 4;
-            ++packets_;
-            const unsigned sum = std::accumulate(packet.begin() + 2, packet.end(), 0u);
-            uint8_t reply = 0x06;
+            const size_t length = PacketLength();
+            if (length == 0) break;
+            const std::vector<uint8_t> packet(pending_.begin(), pending_.begin() + long(length));
+            pending_.erase(pending_.begin(), pending_.begin() + long(length));
+            packetBytes += length;
             int writeNumber = 0;
-            if (sum % 256 != 0) reply = 0x07;
-            else if (packet[3] == 'C') {
-                ++erases_;
-                std::fill(image_.begin(), image_.end(), 0xFF);
-            } else if (packet[3] == 'W') {
-                const size_t address = size_t(packet[5]) << 8 | packet[6];
-                for (size_t i = 0; i + 4 < count && address + i < image_.size(); ++i)
-                    image_[address + i] &= packet[7 + i];
-                writeNumber = ++writePackets_;
-                if (writeNumber == 1) firstWriteSpeed_ = LineSpeed();
-            } else {
-                reply = 0x07;
-            }
-            if (mode_ == Mode::NakOnPacket && packets_ == nakPacket_) reply = 0x07;
-            replies.emplace_back(reply, writeNumber);
+            if (const auto reply = Carry(packet, writeNumber)) replies.emplace_back(*reply, writeNumber);
         }
     }
     if (!replies.empty()) WaitLineTime(packetBytes + replies.size());

@@ -3,10 +3,14 @@
 // korvel-cli through a real serial device. A pseudo-terminal has no modem
 // lines, so the stand-in takes the host's purge of its receive queue (seen in
 // packet mode) as the moment the chip leaves reset, and then signs on.
+// With fast mode it takes the speed change B and the page write 07 'Q': after
+// acknowledging B it expects the host at the new speed (a pty's speed shows
+// at its master side) and does not understand packets sent at another.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +19,8 @@ namespace korvel::testing {
 
 class LoaderStandIn {
 public:
-    enum class Mode { Normal, Silent, NakOnPacket };
+    // SpeedStays: acknowledges a speed change but keeps talking at 9600 bit/s.
+    enum class Mode { Normal, Silent, NakOnPacket, SpeedStays };
 
     LoaderStandIn();
     ~LoaderStandIn();
@@ -24,6 +29,7 @@ public:
 
     const std::string& slavePath() const { return slavePath_; }
     void SetMode(Mode mode, int packet = 0) { mode_ = mode; nakPacket_ = packet; }
+    void SetFastMode(bool supported) { fastMode_ = supported; }
     // Called (on the stand-in's thread) when the n-th W packet has arrived,
     // before it is acknowledged.
     void OnWritePacket(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
@@ -39,13 +45,21 @@ public:
     size_t BytesReceived() const;
     int WritePackets() const;
     int Erases() const;
+    struct Seen {
+        uint8_t command;  // 'Q' for a page
+        uint32_t speed;   // the host's line speed when the packet arrived
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> Packets() const;
 
 private:
     void Run();
     void HandleBytes(const uint8_t* data, size_t n);
     void Send(const std::vector<uint8_t>& bytes);
     void WaitLineTime(size_t bytes) const;
-    int LineSpeed() const;
+    // The packet at the front of pending_, its length (0: not complete yet).
+    size_t PacketLength() const;
+    std::optional<uint8_t> Carry(const std::vector<uint8_t>& packet, int& writeNumber);
 
     int master_ = -1;
     std::string slavePath_;
@@ -53,6 +67,8 @@ private:
     int nakPacket_ = 0;
     int lineSpeed_ = 0;
     std::atomic<int> firstWriteSpeed_{0};
+    std::atomic<bool> fastMode_{false};
+    uint32_t speed_ = 9600;  // the loader's own, 9600 after each reset
     std::function<void(int)> onWrite_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -64,6 +80,10 @@ private:
     int writePackets_ = 0;
     int erases_ = 0;
     int packets_ = 0;
+    std::vector<Seen> seen_;
 };
+
+// The line speed the terminal's settings hold (termios2, so that any speed shows).
+uint32_t TerminalSpeed(int fd);
 
 }  // namespace korvel::testing

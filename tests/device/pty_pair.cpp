@@ -19,6 +19,9 @@ PtyPair::PtyPair()
         return;
     }
     slavePath_ = name;
+    // A program the test starts must not keep the far end alive.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
 PtyPair::~PtyPair()

@@ -22,7 +22,6 @@
 #include "Ftdevice.h"
 #include "registry.h"
 #include "rfc2217.h"
-#include "system_reason.h"
 
 namespace {
 
@@ -185,12 +184,14 @@ TEST_F(Rfc2217, SettingsGoAsComPortCommandsAndDataIsEscaped) {
 TEST_F(Rfc2217, ALostConnectionIsAnIoErrorWithTheSystemsReason) {
     auto device = Open();
     ASSERT_TRUE(device);
-    korvel::device::TakeSystemReason();
+    EXPECT_TRUE(device->LastOsError().Empty());
     server.Drop(true);
     uint8_t byte = 0;
     uint32_t received = 0;
     EXPECT_EQ(device->Read(&byte, 1, &received), FT_IO_ERROR);
-    EXPECT_EQ(korvel::device::TakeSystemReason(), std::strerror(ECONNRESET));
+    const FT_OsError error = device->LastOsError();
+    EXPECT_EQ(error.Errno, ECONNRESET);
+    EXPECT_EQ(error.Text, std::strerror(ECONNRESET));
 }
 
 TEST(Rfc2217Open, ARefusedConnectionSaysSo) {
@@ -206,7 +207,10 @@ TEST(Rfc2217Open, ARefusedConnectionSaysSo) {
     FTDEV_STATUS status = FTDEV_OK;
     EXPECT_EQ(FT_Device::CreateForPath(url.c_str(), &status), nullptr);
     EXPECT_EQ(status, FT_DEVICE_NOT_OPENED);
-    EXPECT_EQ(korvel::device::TakeSystemReason(), std::strerror(ECONNREFUSED));
+    const FT_OsError error = FT_Device::LastOpenError();
+    EXPECT_EQ(error.Errno, ECONNREFUSED);
+    EXPECT_EQ(error.Path, url);
+    EXPECT_NE(FT_CauseLine(error).find(std::strerror(ECONNREFUSED)), std::string::npos) << FT_CauseLine(error);
 }
 
 TEST(Rfc2217Path, HostAndPort) {

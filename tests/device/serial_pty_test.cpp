@@ -159,6 +159,9 @@ TEST_F(SerialPtyTest, HungUpLineIsAnIoErrorNotSilence)
     FTDEV_STATUS status = 0;
     EXPECT_EQ(device->GetQueueStatus(&status), -1);
     EXPECT_EQ(status, FT_IO_ERROR);
+    // The device keeps why, for the line after the failure's own.
+    EXPECT_TRUE(device->LastOsError().HungUp);
+    EXPECT_EQ(FT_CauseLine(device->LastOsError()).rfind("Причина: линия порта " + pty.SlavePath() + " оборвана", 0), 0u);
 }
 
 TEST_F(SerialPtyTest, MissingPathIsNotFound)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "Ftdevice.h"
 
 namespace {
@@ -8,6 +10,34 @@ struct NameCase {
     FTDEV_STATUS status;
     const char* name;
 };
+
+TEST(StatusName, NamesEveryD2xxStatusInItsNumber)
+{
+    // D2XX's own numbering of its status words.
+    const char* const names[] = {
+        "FT_OK",
+        "FT_INVALID_HANDLE",
+        "FT_DEVICE_NOT_FOUND",
+        "FT_DEVICE_NOT_OPENED",
+        "FT_IO_ERROR",
+        "FT_INSUFFICIENT_RESOURCES",
+        "FT_INVALID_PARAMETER",
+        "FT_INVALID_BAUD_RATE",
+        "FT_DEVICE_NOT_OPENED_FOR_ERASE",
+        "FT_DEVICE_NOT_OPENED_FOR_WRITE",
+        "FT_FAILED_TO_WRITE_DEVICE",
+        "FT_EEPROM_READ_FAILED",
+        "FT_EEPROM_WRITE_FAILED",
+        "FT_EEPROM_ERASE_FAILED",
+        "FT_EEPROM_NOT_PRESENT",
+        "FT_EEPROM_NOT_PROGRAMMED",
+        "FT_INVALID_ARGS",
+        "FT_NOT_SUPPORTED",
+        "FT_OTHER_ERROR",
+    };
+    for (FTDEV_STATUS status = 0; status < std::size(names); ++status)
+        EXPECT_STREQ(FT_StatusName(status), names[status]) << "status " << status;
+}
 
 TEST(StatusName, NamesEveryRangeOfStatusWords)
 {

@@ -102,6 +102,8 @@ protected:
         sysfs.UsbSerialTty(sysfs.UsbDevice("1-4", "0403", "6001", "A1", "My_Board  v2"), 0, "ttyUSB4");
         sysfs.UsbSerialTty(sysfs.UsbDevice("1-5", "10c4", "ea60", "0001", "CP2102 USB to UART"), 0, "ttyUSB5");
         sysfs.AcmTty(sysfs.UsbDevice("1-6", "2341", "0043", "7563", "Arduino Uno"), "ttyACM0");
+        // A clone without a serial number, its product string in Cyrillic.
+        sysfs.UsbSerialTty(sysfs.UsbDevice("1-7.2", "0403", "6001", nullptr, "Стенд ADuC842"), 0, "ttyUSB6");
         sysfs.PlatformTty("ttyS0");
         fs::create_directories(dev.Path());
     }
@@ -126,7 +128,7 @@ TEST_F(UsbListingTest, ReadsTheUsbDeviceBehindEachKindOfTty)
 
     EXPECT_FALSE(ReadUsbTty(root.Path(), "ttyS0").has_value());
     EXPECT_FALSE(ReadUsbTty(root.Path(), "ttyUSB9").has_value());
-    EXPECT_EQ(ListUsbTtys(root.Path()).size(), 7u);
+    EXPECT_EQ(ListUsbTtys(root.Path()).size(), 8u);
 }
 
 TEST_F(UsbListingTest, ListsTheFtdiBridgesAsTheirOwnLibraryWould)
@@ -147,6 +149,7 @@ TEST_F(UsbListingTest, ListsTheFtdiBridgesAsTheirOwnLibraryWould)
         {"B2", "FT232R USB UART", 0x04036001, FT_DEVICE_232R, "ttyUSB0"},
         {"FT9XA", "Dual RS232-HS A", 0x04036010, FT_DEVICE_2232H, "ttyUSB2"},
         {"FT9XB", "Dual RS232-HS B", 0x04036010, FT_DEVICE_2232H, "ttyUSB3"},
+        {"USB-1-7.2", "\xD1\xF2\xE5\xED\xE4 ADuC842", 0x04036001, FT_DEVICE_232R, "ttyUSB6"},
     };
     ASSERT_EQ(entries.size(), std::size(expected));
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -174,6 +177,13 @@ TEST_F(UsbListingTest, OpensAListedBridgeBySerialNumber)
     uint32_t written = 0;
     EXPECT_EQ(device->Write("ok", 2, &written), FT_OK);
     EXPECT_EQ(pty.ReadAtFarEnd(2, std::chrono::seconds(10)), "ok");
+
+    // The clone without a serial number opens by its key, named in Windows-1251.
+    PtyPair clonePty;
+    fs::create_symlink(clonePty.SlavePath(), dev.Path() / "ttyUSB6");
+    std::unique_ptr<FT_Device> clone(FT_Device::Create("USB-1-7.2", &status));
+    ASSERT_NE(clone, nullptr) << FT_StatusName(status);
+    EXPECT_EQ(clone->GetInfo().Description, "\xD1\xF2\xE5\xED\xE4 ADuC842");
 
     // Listed but without a device node, and not listed at all.
     EXPECT_EQ(FT_Device::Create("A1", &status), nullptr);

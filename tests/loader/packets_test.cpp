@@ -23,6 +23,13 @@ std::vector<uint8_t> ErasePacket() {
     return {buffer, buffer + length};
 }
 
+template <typename Builder>
+std::vector<uint8_t> Built(Builder build) {
+    uint8_t buffer[kPagePacketSize] = {};
+    const int length = build(buffer);
+    return {buffer, buffer + length};
+}
+
 struct PacketCase {
     const char* name;
     std::vector<uint8_t> built;
@@ -43,9 +50,30 @@ TEST(LoaderPackets, BuildTheLoaderBytes) {
          {0x07, 0x0E, 0x07, 0x57, 0x00, 0x00, 0x00, 0x02, 0x00, 0x30, 0x70}},
         {"empty record", WritePacket(0x1234, {}), {0x07, 0x0E, 0x04, 0x57, 0x00, 0x12, 0x34, 0x5F}},
         {"64 bytes, high address first", WritePacket(0xABCD, full), fullPacket},
+        {"erase all", Built([](uint8_t* b) { return BuildEraseAllPacket(b); }), {0x07, 0x0E, 0x01, 0x41, 0xBE}},
+        {"speed 115200", Built([](uint8_t* b) { return BuildSpeedPacket(b, *FindLoaderSpeed(115200)); }),
+         {0x07, 0x0E, 0x03, 0x42, 0x82, 0x09, 0x30}},
+        {"speed 57600", Built([](uint8_t* b) { return BuildSpeedPacket(b, *FindLoaderSpeed(57600)); }),
+         {0x07, 0x0E, 0x03, 0x42, 0x83, 0x09, 0x2F}},
+        {"data page 0x123", Built([](uint8_t* b) {
+             const uint8_t data[] = {1, 2, 3, 4};
+             return BuildDataWritePacket(b, 0x123, data);
+         }),
+         {0x07, 0x0E, 0x08, 0x45, 0x00, 0x01, 0x23, 0x01, 0x02, 0x03, 0x04, 0x85}},
     };
     for (const auto& c : cases) EXPECT_EQ(c.built, c.expected) << c.name;
     EXPECT_EQ(fullPacket.size(), 72u);
+}
+
+TEST(LoaderPackets, PageWriteSumsToZeroFromThePageNumber) {
+    std::vector<uint8_t> data(kLoaderPageSize);
+    std::iota(data.begin(), data.end(), uint8_t(7));
+    const auto packet = Built([&](uint8_t* b) { return BuildPagePacket(b, 0xF7, data.data()); });
+    ASSERT_EQ(packet.size(), 260u);
+    EXPECT_EQ(std::vector<uint8_t>(packet.begin(), packet.begin() + 3), (std::vector<uint8_t>{0x07, 'Q', 0xF7}));
+    EXPECT_EQ(std::vector<uint8_t>(packet.begin() + 3, packet.end() - 1), data);
+    EXPECT_EQ(std::accumulate(packet.begin() + 2, packet.end(), 0u) % 256, 0u);
+    EXPECT_EQ(FindLoaderSpeed(9600), nullptr);
 }
 
 TEST(LoaderPackets, EveryPacketSumsToZeroFromTheCountByte) {

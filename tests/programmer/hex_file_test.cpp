@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "hex_file.h"
+#include "support/hex_line.h"
 
 namespace {
 
 using korvel::programmer::HexFile;
 using korvel::programmer::ReadHexFile;
+using korvel::test_support::HexLine;
 
 class TempFile {
 public:
@@ -51,8 +53,23 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
     const FileCase cases[] = {
         {"two records", kData1 + kData2 + kEof, "", {1, 2}},
         {"CR LF line ends", ":03000000020030CB\r\n:00000001FF\r\n", "", {1}},
-        {"empty file", "", "", {}},
-        {"end-of-file record first", kEof + kData1, "", {}},
+        {"byte-order mark at the start", "\xEF\xBB\xBF" + kData1 + kData2 + kEof, "", {1, 2}},
+        {"byte-order mark on a later line", kData1 + "\xEF\xBB\xBF" + kData2 + kEof,
+         Refusal("Несоответствие INTEL HEX FORMAT на строке 2")},
+        {"a CR before the line feed does not count toward the limit",
+         kData1.substr(0, kData1.size() - 1) + std::string(1021 - (kData1.size() - 1), ' ') + "\r\n" + kEof, "",
+         {1}},
+        {"overlapping records that agree", kData1 + HexLine(0x0001, {0x00, 0x30}) + kEof, "", {1, 2}},
+        {"last byte of program memory", HexLine(0xF7FF, {0x42}) + kEof, "", {1}},
+        {"empty file", "", Refusal("в файле нет данных для записи")},
+        {"end-of-file record first", kEof + kData1, Refusal("в файле нет данных для записи")},
+        {"only an empty data record", HexLine(0x0000, {}) + kEof, Refusal("в файле нет данных для записи")},
+        {"data past the program memory", kData1 + HexLine(0xF7FF, {0x01, 0x02}) + kEof,
+         Refusal("данные за пределами памяти программ (выше 0xF7FF) на строке 2")},
+        {"unknown record type", kData1 + HexLine(0x0000, {}, 0x06) + kData2 + kEof,
+         Refusal("неизвестный тип записи 06 на строке 2")},
+        {"overlapping records that disagree", kData1 + kData2 + HexLine(0x0002, {0x31}) + kEof,
+         Refusal("строки 1 и 3 записывают разные данные по адресу 0x0002")},
         {"text after the end-of-file record is not read", kData1 + kEof + "garbage\n", "", {1}},
         {"zero extended linear address skipped, lines keep their numbers",
          ":020000040000FA\n" + kData1 + kData2 + kEof, "", {2, 3}},
@@ -68,8 +85,8 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
          Refusal("Несоответствие INTEL HEX FORMAT на строке 2")},
         {"extended linear address beyond 64 kB", kData1 + ":020000040001F9\n" + kData2 + kEof,
          Refusal("адрес за пределами 64 КБ на строке 2")},
-        {"extended segment address beyond 64 kB", ":020000021000EC\n" + kData1 + kEof,
-         Refusal("адрес за пределами 64 КБ на строке 1")},
+        {"extended segment base past the program memory", ":020000020F806D\n" + kData1 + kEof,
+         Refusal("данные за пределами памяти программ (выше 0xF7FF) на строке 2")},
         {"line longer than 1022 characters", kData1 + ":" + std::string(1100, '0') + "\n" + kEof,
          Refusal("отсутствует перевод строки в конце (строка 2)")},
         {"NUL byte inside a line", kData1 + ":0300" + std::string(1, '\0') + "000020030CB\n" + kEof,
@@ -92,10 +109,22 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
 }
 
 TEST(HexFile, CannotOpen) {
-    const std::string path = "/nonexistent-korvel/firmware.hex";
-    const HexFile result = ReadHexFile(path);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "Не получается открыть файл '" + path + "'.");
+    // A folder opens with fopen on Linux and reads as an empty file.
+    // /proc/self/mem is a regular file whose first read fails (nothing is mapped at 0).
+    for (const std::string path : {"/nonexistent-korvel/firmware.hex", "/tmp", "/tmp/", "/dev/null", "/proc/self/mem"}) {
+        const HexFile result = ReadHexFile(path);
+        EXPECT_FALSE(result.ok) << path;
+        EXPECT_EQ(result.error, "Не получается открыть файл '" + path + "'.");
+    }
+}
+
+TEST(HexFile, ExtendedSegmentBaseIsTheSegmentTimesSixteen) {
+    TempFile file(":020000020F7C71\n" + kData1 + HexLine(0x0000, {0x00, 0x00}, 0x02) + kData2 + kEof);
+    const HexFile result = ReadHexFile(file.path());
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(result.records.size(), 2u);
+    EXPECT_EQ(result.records[0].record.address, 0xF7C0);
+    EXPECT_EQ(result.records[1].record.address, 0x0010);
 }
 
 TEST(HexFile, HugeFileIsRefusedWithoutHoldingItAll) {

@@ -32,16 +32,15 @@ BoardOptions RealTime() {
     return options;
 }
 
-const std::string kErasedBanner = BannerEchoProgram::Banner(Flash());
-
 TEST(Firmware, TheFlashAtEachResetDecidesWhatRuns) {
+    // An erased chip is silent and deaf; the processor model runs a programmed one.
     BoardHost host;
     host.ResetIntoProgram();
-    EXPECT_EQ(Text(host.Receive(200)), kErasedBanner);
+    EXPECT_EQ(Text(host.Receive(200)), "");
 
     host.board->SetFlash(HelloFlash());
     host.Send(ToBytes("a"));
-    EXPECT_EQ(Text(host.Receive(1)), "a");  // still the stand-in until the reset
+    EXPECT_EQ(Text(host.Receive(1)), "");  // still the erased chip until the reset
     host.ResetIntoProgram();
     EXPECT_EQ(Text(host.Receive(200)), kHelloGreeting);
 
@@ -49,7 +48,9 @@ TEST(Firmware, TheFlashAtEachResetDecidesWhatRuns) {
     host.Send(ToBytes("b"));
     EXPECT_EQ(Text(host.Receive(1)), "b");  // the firmware runs on from what it read at its reset
     host.ResetIntoProgram();
-    EXPECT_EQ(Text(host.Receive(200)), kErasedBanner);
+    EXPECT_EQ(Text(host.Receive(200)), "");
+    host.Send(ToBytes("c"));
+    EXPECT_EQ(Text(host.Receive(1)), "");
 }
 
 TEST(Firmware, EchoesABurstAtItsOwnHighRate) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Ftdevice.h"
-#include "board/banner_echo_program.h"
 #include "cp1251.h"
 #include "firmware_images.h"
 #include "loader_session.h"
@@ -29,7 +28,8 @@ public:
     void EndOperation() override { device_.SetBaudRate(userBaud_); }
     void ProcessMessages() override {}
     void Sleep(int) override {}
-    bool& AbortRequested() override { return abort_; }
+    bool StopRequested() const override { return abort_; }
+    void ForgetStopRequest() override { abort_ = false; }
     void SetProgressMaximum(int) override {}
     void SetProgressPosition(int) override {}
     void SetProgressText(const std::string&) override {}
@@ -140,15 +140,15 @@ TEST_F(VirtualBench, ASpeedWithinAUartsToleranceStillReadsClean) {
     }
 }
 
-TEST_F(VirtualBench, AnErasedBoardShowsTheStandInBanner) {
+TEST_F(VirtualBench, AnErasedBoardIsSilent) {
     Connect(9600);
     ASSERT_EQ(programmer::Flash(*device_, *host_, HelloRecords()), programmer::FlashOutcome::Succeeded);
     ASSERT_EQ(Watch(5), testing::kHelloGreeting);
     programmer::ChipErase(*device_, *host_);
     EXPECT_EQ(board_->GetFlash().ProgrammedBytes(), 0u);
-    EXPECT_EQ(Watch(5), BannerEchoProgram::Banner(Flash()));
+    EXPECT_EQ(Watch(5), "");
     Type("hi");
-    EXPECT_EQ(ReadExactly(2), "hi");
+    EXPECT_EQ(Watch(5), "");
 }
 
 }  // namespace

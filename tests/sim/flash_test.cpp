@@ -86,7 +86,7 @@ TEST_F(FlashFile, RefusesAFileOfAnotherSize) {
     flash.ProgramBytes(0, Bytes{0});
     std::string error;
     EXPECT_FALSE(LoadFlashFile(dir_ / "short.bin", flash, &error));
-    EXPECT_NE(error.find("12 bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find("в нём 12 байт"), std::string::npos) << error;
     EXPECT_EQ(flash.Program()[0], 0);
 }
 

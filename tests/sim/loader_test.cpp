@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "board/rom_loader.h"
@@ -178,6 +179,86 @@ TEST(LoaderSpeed, PacketsSentAtAnotherSpeedAreNotUnderstood) {
     EXPECT_TRUE(host.board->EventsOf(BoardEventKind::LoaderPacket).empty());
     // The board saw the bytes, as they were sent.
     EXPECT_EQ(host.board->BytesFromHost(), Packet(Bytes{'C'}));
+}
+
+// 07 'Q' page, 256 bytes, and a checksum that makes page, data and itself sum to 0.
+Bytes PagePacket(uint8_t page, const Bytes& data, uint8_t checksumDelta = 0) {
+    Bytes packet{0x07, 'Q', page};
+    packet.insert(packet.end(), data.begin(), data.end());
+    packet.push_back(static_cast<uint8_t>(0 - Sum(Bytes(packet.begin() + 2, packet.end())) + checksumDelta));
+    return packet;
+}
+
+Bytes PageOf(uint8_t seed) {
+    Bytes data(kLoaderPageSize);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(seed + 3 * i) & 0xF6;  // no 0x07 in it
+    return data;
+}
+
+const Bytes kTo115200 = Packet(Bytes{'B', 0x82, 0x09});
+
+TEST(LoaderSpeed, Timer3MakesTheRatesFromTheCoreClock) {
+    EXPECT_NEAR(Timer3BitRate(0x82, 0x09), 114912.0, 1.0);  // 115200 within 0.3 %
+    EXPECT_NEAR(Timer3BitRate(0x83, 0x09), 57456.0, 1.0);
+    EXPECT_EQ(Timer3BitRate(0x02, 0x09), 0.0);  // timer 3 not enabled
+}
+
+TEST_F(Loader, SpeedChangeIsAcknowledgedAtTheOldRateAndHoldsUntilReset) {
+    EXPECT_EQ(host.Exchange(kTo115200), kLoaderAck);
+    ASSERT_EQ(host.board->SetBaudRate(115200), HostStatus::Ok);
+    EXPECT_EQ(host.Exchange(PagePacket(0x12, PageOf(1))), kLoaderAck);
+    const auto program = host.board->GetFlash().Program();
+    EXPECT_TRUE(std::ranges::equal(program.subspan(0x1200, kLoaderPageSize), PageOf(1)));
+    EXPECT_EQ(host.Exchange(WritePacket(0x0000, {0x02})), kLoaderAck);
+
+    // A reset brings the loader back to 9600 bit/s.
+    ASSERT_EQ(host.board->SetBaudRate(9600), HostStatus::Ok);
+    host.EnterLoader();
+    const auto id = IdentificationBytes({});
+    EXPECT_EQ(host.Receive(kIdentificationSize), Bytes(id.begin(), id.end()));
+}
+
+TEST_F(Loader, AHostThatStaysBehindTheSpeedChangeIsNotUnderstood) {
+    EXPECT_EQ(host.Exchange(kTo115200), kLoaderAck);
+    const auto reply = host.Exchange(PagePacket(0x12, PageOf(1)));
+    EXPECT_NE(reply, std::optional<uint8_t>(kLoaderAck));
+    EXPECT_EQ(host.board->GetFlash().ProgrammedBytes(), 0u);
+}
+
+TEST_F(Loader, PageWritesRefuseBadPages) {
+    ASSERT_EQ(host.Exchange(kTo115200), kLoaderAck);
+    ASSERT_EQ(host.board->SetBaudRate(115200), HostStatus::Ok);
+    EXPECT_EQ(host.Exchange(PagePacket(0x12, PageOf(1), 1)), kLoaderNak);  // checksum
+    EXPECT_EQ(host.Exchange(PagePacket(0xF8, PageOf(1))), kLoaderNak);     // data memory is not Q's
+    EXPECT_EQ(host.Exchange(PagePacket(0xF7, PageOf(2))), kLoaderAck);     // the last page
+    EXPECT_EQ(host.board->GetFlash().ProgrammedBytes(), 256u - std::ranges::count(PageOf(2), 0xFF));
+    EXPECT_EQ(Packets().back().value, 'Q');
+    EXPECT_EQ(Packets().back().address, 0xF700u);
+}
+
+TEST_F(Loader, ALoaderWithoutFastModeRefusesTheSpeedChangeAndIgnoresPages) {
+    BoardFaults faults;
+    faults.loaderWithoutFastMode = true;
+    host.board->SetFaults(faults);
+    EXPECT_EQ(host.Exchange(kTo115200), kLoaderNak);
+    EXPECT_EQ(host.Exchange(PagePacket(0x12, PageOf(1))), std::nullopt);
+    EXPECT_EQ(host.board->GetFlash().ProgrammedBytes(), 0u);
+    EXPECT_EQ(host.Exchange(WritePacket(0x0000, {0x02})), kLoaderAck);  // still at 9600
+}
+
+TEST_F(Loader, DataMemoryTakesFourBytePages) {
+    const auto dataPacket = [](uint32_t page, const Bytes& data) {
+        Bytes body{'E', uint8_t(page >> 16), uint8_t(page >> 8), uint8_t(page)};
+        body.insert(body.end(), data.begin(), data.end());
+        return Packet(body);
+    };
+    EXPECT_EQ(host.Exchange(dataPacket(0x3FF, {1, 2, 3, 4})), kLoaderAck);  // the last page
+    EXPECT_EQ(host.Exchange(dataPacket(0x400, {1, 2, 3, 4})), kLoaderNak);
+    EXPECT_EQ(host.Exchange(dataPacket(0x001, {1, 2, 3})), kLoaderNak);
+    const auto data = host.board->GetFlash().Data();
+    EXPECT_EQ(Bytes(data.begin() + 0xFFC, data.end()), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(host.board->GetFlash().ProgrammedBytes(), 0u);
+    EXPECT_EQ(Packets().front().address, 0xFFCu);
 }
 
 }  // namespace

@@ -80,14 +80,20 @@ TEST_F(Persistence, AFileOfTheWrongSizeIsRefused) {
     EXPECT_NE(error.find(options_.flashFile.string()), std::string::npos) << error;
 }
 
-TEST_F(Persistence, AnUnwritableFileIsReportedNotFatal) {
-    options_.flashFile = dir_ / "no-such-dir" / "board.bin";
+TEST_F(Persistence, AFailedSaveIsReportedOnceAndNotFatal) {
+    // The folder goes away after the board has checked it.
+    std::filesystem::create_directory(dir_ / "gone");
+    options_.flashFile = dir_ / "gone" / "board.bin";
     BoardHost host(options_);
+    std::filesystem::remove_all(dir_ / "gone");
     host.EnterLoader();
     host.Receive(kIdentificationSize);
     EXPECT_EQ(host.Exchange(Packet({'C'})), kLoaderAck);
     host.ResetIntoProgram();
-    EXPECT_FALSE(host.board->FlashFileError().empty());
+    EXPECT_EQ(host.board->TakeFlashFileError(), "Виртуальный стенд: не получается сохранить память в файл '" +
+                                                    options_.flashFile.string() + "': папка не существует");
+    EXPECT_EQ(host.board->TakeFlashFileError(), "");
+    EXPECT_EQ(host.board->Chip(), ChipState::Program);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(RunMode, OpeningShowsNothingAndEachResetSendsTheBanner) {
 
 TEST(RunMode, EchoesAtWhateverSpeedTheHostUses) {
     for (uint32_t baud : {300u, 9600u, 115200u, 921600u}) {
-        BoardHost host;
+        BoardHost host(WithStandIn());
         ASSERT_EQ(host.board->SetBaudRate(baud), HostStatus::Ok);
         ASSERT_EQ(host.board->SetDataCharacteristics(7, 2, 2), HostStatus::Ok);
         host.ResetIntoProgram();
@@ -47,7 +47,7 @@ TEST(RunMode, EchoesAtWhateverSpeedTheHostUses) {
 
 TEST(RunMode, InstantModeLetsTheEchoComeHomeBeforeTheNextCall) {
     // Without that, the 9600 bit/s echo would reach a 115200 bit/s host garbled.
-    BoardHost host;
+    BoardHost host(WithStandIn());
     host.Send(ToBytes("\x55"));
     ASSERT_EQ(host.board->SetBaudRate(115200), HostStatus::Ok);
     EXPECT_EQ(host.Receive(1), ToBytes("\x55"));

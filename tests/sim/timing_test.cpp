@@ -13,13 +13,14 @@ using testing::BoardHost;
 using testing::Bytes;
 using testing::Packet;
 using testing::ToBytes;
+using testing::WithStandIn;
 
 const SimTime kFrame9600 = FrameTime(UartFormat{});
 
 // Instant mode keeps the same timing on its virtual clock, exactly.
 TEST(VirtualTiming, LoneByteWaitsForTheLatencyTimer) {
     for (auto latency : {16ms, 2ms, 50ms}) {
-        BoardHost host;
+        BoardHost host(WithStandIn());
         ASSERT_TRUE(host.board->SetLatencyTimer(latency));
         const SimTime opened = host.board->EventsOf(BoardEventKind::Open).back().at;
         host.Send(ToBytes("x"));
@@ -32,7 +33,7 @@ TEST(VirtualTiming, LoneByteWaitsForTheLatencyTimer) {
 }
 
 TEST(VirtualTiming, SixtyTwoBytesGoWithoutWaitingForTheTimer) {
-    BoardHost host;
+    BoardHost host(WithStandIn());
     ASSERT_TRUE(host.board->SetLatencyTimer(255ms));
     const SimTime start = host.board->Now();
     host.Send(Bytes(62, 'a'));
@@ -91,7 +92,7 @@ BoardOptions RealTime() {
 }
 
 TEST(RealTiming, BytesTakeTheirWireTime) {
-    BoardHost host(RealTime());
+    BoardHost host(WithStandIn(RealTime()));
     const auto start = std::chrono::steady_clock::now();
     host.Send(Bytes(20, 'r'));
     EXPECT_EQ(host.Receive(20).size(), 20u);

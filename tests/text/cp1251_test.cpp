@@ -32,10 +32,27 @@ TEST(Cp1251, KnownLetters) {
 }
 
 TEST(Cp1251, UnrepresentableAndMalformedBecomeQuestionMarks) {
-    EXPECT_EQ(Utf8ToCp1251("日本"), "??");
-    EXPECT_EQ(Utf8ToCp1251("a\xFF" "b"), "a?b");
-    EXPECT_EQ(Utf8ToCp1251("\xD0"), "?");  // cut in the middle of a character
-    EXPECT_EQ(Utf8ToCp1251("😀x"), "?x");
+    // Each byte that is not part of a well-formed character is one '?', and
+    // decoding goes on with the next byte.
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::string narrow;
+    } cases[] = {
+        {"unrepresentable", "日本", "??"},
+        {"beyond the plane", "😀x", "?x"},
+        {"stray byte", "a\xFF" "b", "a?b"},
+        {"truncated at the end", "\xD0", "?"},
+        {"truncated before a line feed", "AT\xF0\nOK\n", "AT?\nOK\n"},
+        {"truncated three-byte form", "\xE2\x82" "A", "??A"},
+        {"overlong NUL", "\xC0\x80", "??"},
+        {"overlong letter", "\xC1\xA1", "??"},
+        {"overlong three-byte form", "\xE0\x80\xAF", "???"},
+        {"surrogate", "\xED\xA0\x80" "z", "???z"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
+        {"valid Cyrillic", "Ёж, привет\n", "\xA8\xE6, \xEF\xF0\xE8\xE2\xE5\xF2\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1251(c.utf8), c.narrow) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+#include "line_setup.h"
+
+#include "d2xx.h"
+
+void SetUpConnectedLine(FT_Device& device, uint32_t baudRate) {
+    device.SetBaudRate(baudRate);
+    device.SetDataCharacteristics(FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
+    device.SetFlowControl(FT_FLOW_NONE, 0, 0);
+    device.SetTimeouts(kPortTimeoutMs, kPortTimeoutMs);
+}

@@ -1,0 +1,35 @@
+#include "simulator_notes.h"
+
+#include <mutex>
+
+namespace korvel::device {
+namespace {
+
+std::mutex& NotesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+SimulatorNotes& Notes() {
+    static SimulatorNotes notes;
+    return notes;
+}
+
+}  // namespace
+
+void SetSimulatorNotes(SimulatorNotes notes) {
+    std::lock_guard lock(NotesMutex());
+    Notes() = std::move(notes);
+}
+
+std::string TakeSimulatorFlashError() {
+    std::lock_guard lock(NotesMutex());
+    return Notes().takeFlashError ? Notes().takeFlashError() : std::string();
+}
+
+bool SimulatorProgramEmpty() {
+    std::lock_guard lock(NotesMutex());
+    return Notes().programEmpty && Notes().programEmpty();
+}
+
+}  // namespace korvel::device
