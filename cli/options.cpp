@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "loader_session.h"
+#include "sim_controls.h"
 
 namespace korvel::cli {
 
@@ -32,7 +33,8 @@ Usage:
                                         apply to every board
   korvel-cli erase TARGET [--all]       erase the chip's program flash (--all: and its data flash)
   korvel-cli reset TARGET               reset the chip into the program in its flash
-  korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset]
+  korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset] [--eol lf|cr|crlf|none]
+                    [--timestamps] [--log FILE] [--send-file FILE] [--reconnect]
                                         show what the board sends (as UTF-8 on standard output),
                                         send each line of standard input; runs until Ctrl+C,
                                         or until standard input ends and the replies have come
@@ -47,6 +49,10 @@ TARGET is one of:
                           (ser2net in RFC 2217 mode)
   --simulator             the virtual training board
   --simulator-flash FILE  with --simulator: keep the virtual board's flash in FILE between runs
+  --simulator-adc CH=VOLTS  with --simulator: the voltage on ADC input CH (0-7); repeatable
+  --simulator-pin P3.2=0    with --simulator: hold a pin low (0) or leave it free (1); repeatable
+  --simulator-ports       with --simulator: each change of a port's pins, with the simulated time,
+                          on standard error; at the end of `monitor` the DAC outputs and PWM duties
 
 Options:
   --baud N    the line speed for the terminal and after an operation (default 9600);
@@ -54,6 +60,16 @@ Options:
   --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
   --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
   --reset     monitor: reset the board first, to see it start
+  --timestamps
+              monitor: "[hh:mm:ss.mmm] " before each line received (before each read with --hex)
+  --log FILE  monitor: also write what is shown to FILE, as the window's live log does
+              (Windows-1251, CR LF line ends, on the disk within a second)
+  --send-file FILE
+              monitor: send FILE's bytes as they are, at the line's pace, before the lines
+              of standard input
+  --reconnect monitor: when the board goes away, wait for it (the same serial number or
+              path) and go on at the same speed once it is back
+  --eol E     monitor: what ends each line sent in text mode: lf (default), cr, crlf or none
   --trace FILE
               append every byte sent and received and every line change (DTR, RTS, speed,
               purge) to FILE, with millisecond time stamps; KORVEL_TRACE=FILE does the same
@@ -88,7 +104,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (args.empty()) return fail("no command given");
 
     size_t i = 0;
-    std::string simulatorFlash;
     const std::string& command = args[i++];
     if (command == "--help" || command == "-h" || command == "help") {
         options.command = Command::Help;
@@ -128,7 +143,22 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             }
         } else if (arg == "--simulator-flash") {
             if (!hasValue) return fail(arg + " needs a value");
-            simulatorFlash = args[++i];
+            options.target.simulatorFlash = args[++i];
+        } else if (arg == "--simulator-adc") {
+            int channel = 0;
+            double volts = 0;
+            if (!hasValue || !device::ParseAdcSetting(args[i + 1], channel, volts))
+                return fail("--simulator-adc needs CH=VOLTS, CH from 0 to 7");
+            options.target.simulatorAdc.emplace_back(channel, volts);
+            ++i;
+        } else if (arg == "--simulator-pin") {
+            Target::Pin pin{};
+            if (!hasValue || !device::ParsePinSetting(args[i + 1], pin.port, pin.bit, pin.low))
+                return fail("--simulator-pin needs Pn.b=0 or Pn.b=1, e.g. P3.2=0");
+            options.target.simulatorPins.push_back(pin);
+            ++i;
+        } else if (arg == "--simulator-ports") {
+            options.target.simulatorPorts = true;
         } else if (arg == "--baud") {
             if (!hasValue || !ParseBaud(args[i + 1], options.baudRate))
                 return fail("--baud needs a positive whole number");
@@ -159,6 +189,18 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.cp866 = true;
         } else if (arg == "--reset" && options.command == Command::Monitor) {
             options.resetFirst = true;
+        } else if ((arg == "--log" || arg == "--send-file") && options.command == Command::Monitor) {
+            if (!hasValue) return fail(arg + " needs a value");
+            (arg == "--log" ? options.logFile : options.sendFile) = args[++i];
+        } else if (arg == "--reconnect" && options.command == Command::Monitor) {
+            options.reconnect = true;
+        } else if (arg == "--timestamps" && options.command == Command::Monitor) {
+            options.timestamps = true;
+        } else if (arg == "--eol" && options.command == Command::Monitor) {
+            const auto end = hasValue ? terminal::ParseLineEnd(args[i + 1]) : std::nullopt;
+            if (!end) return fail("--eol needs lf, cr, crlf or none");
+            options.lineEnd = *end;
+            ++i;
         } else if (!arg.empty() && arg[0] == '-') {
             return fail("unknown option '" + arg + "'");
         } else if (options.command == Command::Flash && options.hexFile.empty() && !options.dataMemory) {
@@ -181,10 +223,22 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                                        [](const Target& t) { return t.kind == Target::Kind::Simulator; });
     // There is one virtual board.
     if (simulator && named > 1) return fail("--simulator goes alone");
-    if (!simulatorFlash.empty() && !simulator) return fail("--simulator-flash goes with --simulator");
+    // The virtual board's settings were gathered in `target`; they go with the board named.
+    if (!options.target.simulatorFlash.empty() && !simulator) return fail("--simulator-flash goes with --simulator");
+    const bool chipOptions = !options.target.simulatorAdc.empty() || !options.target.simulatorPins.empty() ||
+                             options.target.simulatorPorts;
+    if (chipOptions && !simulator)
+        return fail("--simulator-adc, --simulator-pin and --simulator-ports go with --simulator");
     if (named > 0) {
-        options.targets.front().simulatorFlash = simulatorFlash;
-        options.target = options.targets.front();
+        Target first = options.targets.front();
+        if (simulator) {
+            first.simulatorFlash = options.target.simulatorFlash;
+            first.simulatorAdc = options.target.simulatorAdc;
+            first.simulatorPins = options.target.simulatorPins;
+            first.simulatorPorts = options.target.simulatorPorts;
+        }
+        options.targets.front() = first;
+        options.target = first;
     }
     result.options = options;
     return result;

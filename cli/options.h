@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal_send.h"
+
 namespace korvel::cli {
 
 enum class Command { Help, List, Flash, Erase, Reset, Monitor, Doctor };
@@ -13,6 +15,13 @@ struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
     std::string key;            // the serial number or the port's path
     std::string simulatorFlash; // where the virtual board keeps its flash image
+    std::vector<std::pair<int, double>> simulatorAdc;  // channel, volts
+    struct Pin {
+        int port, bit;
+        bool low;
+    };
+    std::vector<Pin> simulatorPins;
+    bool simulatorPorts = false;  // each port change on standard error
 };
 
 struct Options {
@@ -30,6 +39,11 @@ struct Options {
     bool binary = false;
     bool cp866 = false;
     bool resetFirst = false;
+    terminal::LineEnd lineEnd = terminal::LineEnd::Lf;
+    bool timestamps = false;
+    std::string logFile;  // monitor: where what is shown is also written
+    std::string sendFile; // monitor: sent as it is once connected
+    bool reconnect = false;  // monitor: wait for a board that went away and go on
     bool simulatorListed = false;  // `list --simulator`
     std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };

@@ -1,5 +1,6 @@
 #include "target.h"
 
+#include <array>
 #include <mutex>
 
 #include "cp1251.h"
@@ -10,8 +11,49 @@
 #include "rfc2217.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
+#include "sim_controls.h"
 
 namespace korvel::cli {
+namespace {
+
+// The pins and inputs the command line sets, and what the board says back.
+void WireSimulator(const Target& target, device::SimControls& controls, ConsoleLog& log) {
+    for (const auto& [channel, volts] : target.simulatorAdc) controls.SetAdcVolts(channel, volts);
+    for (const auto& pin : target.simulatorPins) controls.SetPinLow(pin.port, pin.bit, pin.low);
+    controls.WatchNotes([&log](const std::string& note) { log.Line(note); });
+    if (!target.simulatorPorts) return;
+    controls.WatchPorts([&log, last = std::array<int, 4>{-1, -1, -1, -1}](int port, uint8_t pins, double seconds) mutable {
+        if (last[port & 3] == pins) return;
+        last[port & 3] = pins;
+        log.Line(text::Format("P%d = %02X (%.6f с)", port, pins, seconds));
+    });
+}
+
+// Opens the target through the backends installed already; null on failure.
+DevicePtr Create(const Target& target, FTDEV_STATUS& status) {
+    switch (target.kind) {
+        case Target::Kind::Simulator:
+            return DevicePtr(FT_Device::Create(device::kSimulatorSerial, &status));
+        case Target::Kind::Device:
+            return DevicePtr(FT_Device::Create(target.key.c_str(), &status));
+        case Target::Kind::Port:
+            return DevicePtr(FT_Device::CreateForPath(target.key.c_str(), &status));
+        case Target::Kind::None:
+            break;
+    }
+    return nullptr;
+}
+
+// As the window connects; then the log line, `format` with the device's name.
+DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, ConsoleLog& log,
+                    const char* format) {
+    SetUpConnectedLine(*device, uint32_t(baudRate));
+    const std::string name = text::QuotedText(text::Cp1251ToUtf8(device->GetInfo().Description));
+    log.Line(text::Format(format, name.empty() ? target.key.c_str() : name.c_str()));
+    return device;
+}
+
+}  // namespace
 
 void InstallPortBackends() {
     // Once, however many boards are opened: a second serial backend would list every bridge twice.
@@ -29,41 +71,36 @@ std::string BoardName(const Target& target) {
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument) {
     if (unusableArgument) *unusableArgument = false;
     FTDEV_STATUS status = FTDEV_OK;
-    DevicePtr device;
-    switch (target.kind) {
-        case Target::Kind::Simulator: {
-            device::SimulatorOptions options;
-            options.flashFile = target.simulatorFlash;
-            options.timing = sim::TimingMode::RealTime;
-            std::string error;
-            if (!device::EnableSimulator(options, &error)) {
-                log.Line(error);
-                if (unusableArgument) *unusableArgument = true;
-                return nullptr;
-            }
-            device.reset(FT_Device::Create(device::kSimulatorSerial, &status));
-            break;
-        }
-        case Target::Kind::Device:
-            InstallPortBackends();
-            device.reset(FT_Device::Create(target.key.c_str(), &status));
-            break;
-        case Target::Kind::Port:
-            InstallPortBackends();
-            device.reset(FT_Device::CreateForPath(target.key.c_str(), &status));
-            break;
-        case Target::Kind::None:
+    if (target.kind == Target::Kind::Simulator) {
+        device::SimulatorOptions options;
+        options.flashFile = target.simulatorFlash;
+        options.timing = sim::TimingMode::RealTime;
+        std::string error;
+        const auto board = device::EnableSimulator(options, &error);
+        if (!board) {
+            log.Line(error);
+            if (unusableArgument) *unusableArgument = true;
             return nullptr;
+        }
+        WireSimulator(target, *device::MakeSimControls(board), log);
+    } else if (target.kind != Target::Kind::None) {
+        InstallPortBackends();
     }
+    DevicePtr device = Create(target, status);
     if (!device) {
+        if (target.kind == Target::Kind::None) return nullptr;
         log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
         LogCause(log, FT_Device::LastOpenError());
         return nullptr;
     }
-    SetUpConnectedLine(*device, uint32_t(baudRate));
-    const std::string name = text::QuotedText(text::Cp1251ToUtf8(device->GetInfo().Description));
-    log.Line(text::Format("Подключено: %s", name.empty() ? target.key.c_str() : name.c_str()));
-    return device;
+    return Configure(std::move(device), target, baudRate, log, "Подключено: %s");
+}
+
+DevicePtr ReopenTarget(const Target& target, int32_t baudRate, ConsoleLog& log) {
+    FTDEV_STATUS status = FTDEV_OK;
+    DevicePtr device = Create(target, status);
+    if (!device) return nullptr;
+    return Configure(std::move(device), target, baudRate, log, "Переподключено: %s");
 }
 
 }  // namespace korvel::cli

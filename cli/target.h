@@ -24,5 +24,8 @@ std::string BoardName(const Target& target);
 // *unusableArgument tells a failure that lies in the command line itself (a
 // virtual board's flash file that cannot be used) from one of the device.
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument = nullptr);
+// Opens a target that OpenTarget opened before and that went away, the same
+// way; logs "Переподключено: ..." when it opens, nothing when it does not.
+DevicePtr ReopenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);
 
 }  // namespace korvel::cli

@@ -131,7 +131,7 @@ std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std
     InstallBackend(backend);
     // The notes hold the board until DisableSimulator takes them away.
     SetSimulatorNotes({[board] { return board->TakeFlashFileError(); },
-                       [board] { return board->GetFlash().ProgrammedBytes() == 0; }});
+                       [board] { return board->GetFlash().ProgrammedBytes() == 0; }, MakeSimControls(board)});
     return board;
 }
 

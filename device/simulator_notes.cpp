@@ -27,6 +27,11 @@ std::string TakeSimulatorFlashError() {
     return Notes().takeFlashError ? Notes().takeFlashError() : std::string();
 }
 
+std::shared_ptr<SimControls> SimulatorControls() {
+    std::lock_guard lock(NotesMutex());
+    return Notes().controls;
+}
+
 bool SimulatorProgramEmpty() {
     std::lock_guard lock(NotesMutex());
     return Notes().programEmpty && Notes().programEmpty();

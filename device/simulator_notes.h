@@ -3,7 +3,10 @@
 // simulator: the simulator's backend installs the answers when it is enabled,
 // and a program without it gets the quiet ones.
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "sim_controls.h"
 
 namespace korvel::device {
 
@@ -13,6 +16,7 @@ inline constexpr char kSimulatorSerial[] = "KVSIM842";
 struct SimulatorNotes {
     std::function<std::string()> takeFlashError;
     std::function<bool()> programEmpty;
+    std::shared_ptr<SimControls> controls;
 };
 
 // Installed by the simulator's backend; empty notes take them away.

@@ -4,13 +4,33 @@
 #include "text/hex_digit.h"
 
 namespace korvel::terminal {
-SendBytes BuildSendBytes(std::string_view utf8EditText, bool binary) {
+std::string_view LineEndBytes(LineEnd end) {
+    switch (end) {
+        case LineEnd::Lf: return "\n";
+        case LineEnd::Cr: return "\r";
+        case LineEnd::CrLf: return "\r\n";
+        case LineEnd::None: break;
+    }
+    return "";
+}
+
+std::optional<LineEnd> ParseLineEnd(std::string_view word) {
+    std::string lower(word);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "lf") return LineEnd::Lf;
+    if (lower == "cr") return LineEnd::Cr;
+    if (lower == "crlf") return LineEnd::CrLf;
+    if (lower == "none") return LineEnd::None;
+    return std::nullopt;
+}
+
+SendBytes BuildSendBytes(std::string_view utf8EditText, bool binary, LineEnd end) {
     SendBytes out;
     if (utf8EditText.empty()) return out;
     if (!binary) {
-        std::string text(utf8EditText);
-        text += '\n';
-        out.bytes = text::Utf8ToCp1251(text);
+        out.bytes = text::Utf8ToCp1251(utf8EditText);
+        out.bytes += LineEndBytes(end);
         return out;
     }
     // Digits are picked from the narrow text, so a non-ASCII character can never

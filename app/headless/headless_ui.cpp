@@ -90,6 +90,12 @@ std::optional<std::string> HeadlessUi::InputQuery(std::string_view caption, std:
     return answer;
 }
 
+void HeadlessUi::ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) {
+    simulatorPanel_ = std::move(controls);
+}
+
+void HeadlessUi::CloseSimulatorPanel() { simulatorPanel_.reset(); }
+
 void HeadlessUi::RequestClose() {
     if (onRequestClose) onRequestClose();
 }

@@ -55,9 +55,10 @@ public:
     const std::vector<Query>& Queries() const { return queries_; }
     const std::vector<Cid>& FileDialogsRun() const { return fileDialogs_; }
     int SleptMilliseconds() const { return slept_; }
+    // The controls the virtual board's panel shows; null while it is closed.
+    const std::shared_ptr<device::SimControls>& SimulatorPanel() const { return simulatorPanel_; }
 
     // --- The user's side.
-    void SetEditText(std::string text) { edit_ = std::move(text); }
     // Answers, consumed in order; an empty queue answers No / Cancel.
     std::deque<bool> questionAnswers;
     std::deque<std::optional<std::string>> queryAnswers;
@@ -93,6 +94,8 @@ public:
     bool ControlVisible(Cid control) const override { return controls_.at(control).visible; }
     void SetControlVisible(Cid control, bool visible) override { controls_.at(control).visible = visible; }
     std::string EditText() const override { return edit_; }
+    // Also the user's typing.
+    void SetEditText(std::string_view text) override { edit_ = text; }
     void ClearEdit() override { edit_.clear(); }
     void SetProgressMaximum(int maximum) override { progressMaximum_ = maximum; }
     void SetProgressPosition(int position) override { progressPosition_ = position; }
@@ -103,6 +106,8 @@ public:
     std::optional<std::string> RunFileDialog(Cid dialog) override;
     std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                           std::string_view initial) override;
+    void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
+    void CloseSimulatorPanel() override;
     void RequestClose() override;
     void ProcessMessages() override;
     std::chrono::system_clock::time_point Now() const override { return clock; }
@@ -129,6 +134,7 @@ private:
     std::vector<Query> queries_;
     std::vector<Cid> fileDialogs_;
     int slept_ = 0;
+    std::shared_ptr<device::SimControls> simulatorPanel_;
 };
 
 }  // namespace korvel::app

@@ -1,5 +1,7 @@
 #include "Korvel2.h"
 
+#include <algorithm>
+
 #include "Korvel2_form.h"
 #include "cp1251.h"
 #include "format.h"
@@ -8,6 +10,7 @@
 #include "log_line.h"
 #include "rfc2217.h"
 #include "device/simulator_notes.h"
+#include "terminal_file_send.h"
 
 namespace korvel::app {
 
@@ -23,6 +26,8 @@ constexpr int kDefaultSpeed = 9600;
 // Typed speeds are accepted strictly between these.
 constexpr int32_t kTypedSpeedFloor = 75;
 constexpr int32_t kTypedSpeedCeiling = 0x100000;
+// How often a board that went away is looked for, in receive ticks (0.5 s).
+constexpr int kWatchEveryTicks = 25;
 
 constexpr const char* kAboutText =
     "Korvel v2.0\n"
@@ -127,6 +132,8 @@ void TKorvelClass::RebuildDeviceMenu() {
 
 void TKorvelClass::ConnectDevice(const std::string& serialNumber, bool byPath) {
     if (Device) DisconnectDevice();
+    // The user's own choice ends a watch for a board that went away.
+    reconnectSerial_.reset();
     FTDEV_STATUS status = FTDEV_OK;
     Device.reset(byPath ? FT_Device::CreateForPath(serialNumber.c_str(), &status)
                         : FT_Device::Create(serialNumber.c_str(), &status));
@@ -135,25 +142,49 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber, bool byPath) {
         LogCause(FT_Device::LastOpenError());
         return;
     }
+    EnterConnected("Подключено: %s");
+}
+
+void TKorvelClass::EnterConnected(const char* logFormat) {
     SetUpConnectedLine(*Device, static_cast<uint32_t>(BaudRate));
 
-    const std::string text = Format("Подключено: %s", Description(*Device).c_str());
-    LogMessage(text);
+    const std::string name = Description(*Device);
+    LogMessage(Format(logFormat, name.c_str()));
     // An erased virtual board is silent, as a real one: the log says why.
-    if (Device->GetInfo().SerialNumber == device::kSimulatorSerial && device::SimulatorProgramEmpty())
+    if (device::IsSimulatorSerial(Device->GetInfo().SerialNumber) && device::SimulatorProgramEmpty())
         LogMessage("Виртуальный стенд: память программ пуста, программа не запущена.");
-    ui_.SetPanelText(kPanelConnection, text);
+    ui_.SetPanelText(kPanelConnection, Format("Подключено: %s", name.c_str()));
     ui_.RepaintStatusBar();
 
     ui_.SetMenuEnabled(Cid::MenuItemConnectionDisconnect, true);
     ui_.SetMenuEnabled(Cid::MenuItemOperationReset, true);
     ui_.SetMenuEnabled(Cid::MenuItemOperationChipErase, true);
     ui_.SetMenuEnabled(Cid::MenuItemOperationFlash, true);
+    ui_.SetMenuEnabled(Cid::MenuItemTerminalSendFile, true);
     ui_.SetControlEnabled(Cid::ButtonSerialSend, true);
+    if (device::IsSimulatorSerial(Device->GetInfo().SerialNumber) && (simControls_ = device::SimulatorControls())) {
+        // What the firmware uses that the board cannot show goes to the log, once each.
+        for (const std::string& note : simControls_->State().notModelled) LogMessage(note);
+        simControls_->WatchNotes([this](const std::string& note) { LogMessage(note); });
+        ui_.SetMenuEnabled(Cid::MenuItemConnectionSimPanel, true);
+    }
     ui_.StartTimer();
 }
 
+void TKorvelClass::MenuItemConnectionSimPanelClick(Cid) {
+    if (simControls_) ui_.ShowSimulatorPanel(simControls_);
+}
+
 void TKorvelClass::DisconnectDevice() {
+    ui_.SetMenuEnabled(Cid::MenuItemConnectionSimPanel, false);
+    ui_.CloseSimulatorPanel();
+    if (simControls_) {
+        simControls_->WatchNotes(nullptr);
+        simControls_.reset();
+    }
+    // A file being sent ends with its device; the window is unlocked first.
+    if (fileSend_) EndFileSend(Format(korvel::terminal::kFileSendStoppedFormat, fileSend_->name.c_str()));
+    ui_.SetMenuEnabled(Cid::MenuItemTerminalSendFile, false);
     ui_.SetMenuEnabled(Cid::MenuItemConnectionDisconnect, false);
     ui_.SetMenuEnabled(Cid::MenuItemOperationReset, false);
     ui_.SetMenuEnabled(Cid::MenuItemOperationChipErase, false);
@@ -167,11 +198,43 @@ void TKorvelClass::DisconnectDevice() {
     }
     ui_.SetControlEnabled(Cid::ButtonSerialSend, false);
     ui_.StopTimer();
+    // Nothing more arrives for the live log until the next connect.
+    if (liveLog_.IsOpen() && !liveLog_.Sync()) LiveLogFailed();
 }
 
 void TKorvelClass::DeviceLost() {
     LogMessage(Format("Устройство отключено: %s", Description(*Device).c_str()));
+    const std::string serial = Device->GetInfo().SerialNumber;
     DisconnectDevice();
+    if (!ui_.MenuChecked(Cid::MenuItemConnectionAutoReconnect)) return;
+    // The timer goes on while disconnected, to watch for the same board.
+    reconnectSerial_ = serial;
+    watchTicks_ = 0;
+    ui_.StartTimer();
+}
+
+void TKorvelClass::WatchForReturn() {
+    if (!reconnectSerial_) return;
+    // The mark is read at each look: unchecking it ends the watch.
+    if (!ui_.MenuChecked(Cid::MenuItemConnectionAutoReconnect)) {
+        reconnectSerial_.reset();
+        ui_.StopTimer();
+        return;
+    }
+    if (++watchTicks_ < kWatchEveryTicks) return;
+    watchTicks_ = 0;
+    FT_DeviceList devices;
+    EnumerateDevices(devices);
+    const bool back = std::any_of(devices.begin(), devices.end(),
+                                  [&](const FT_DeviceInfo& info) { return info.SerialNumber == *reconnectSerial_; });
+    if (!back) return;
+    // A board that is listed but does not open yet (still being set up by the
+    // system) is tried again at the next look, without a log line each time.
+    FTDEV_STATUS status = FTDEV_OK;
+    Device.reset(FT_Device::Create(reconnectSerial_->c_str(), &status));
+    if (!Device) return;
+    reconnectSerial_.reset();
+    EnterConnected("Переподключено: %s");
 }
 
 // --- UART speed.

@@ -3,10 +3,15 @@
 // operations they share. It reaches the widgets only through UserInterface.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Ftdevice.h"
 #include "components.h"
+#include "sim_controls.h"
+#include "terminal_history.h"
+#include "terminal_live_log.h"
+#include "terminal_stamp.h"
 #include "ui.h"
 
 namespace korvel::app {
@@ -34,6 +39,7 @@ public:
     void MenuItemConnectionDisconnectClick(Cid sender);
     // A board on another machine, behind a network serial server: asks for host:port.
     void MenuItemConnectionNetworkClick(Cid sender);
+    void MenuItemConnectionSimPanelClick(Cid sender);
     void N42341Click(Cid sender);
     void MenuItemConnectionUARTSpeedCustomClick(Cid sender);
     void MenuItemConnectionExitClick(Cid sender);
@@ -43,6 +49,8 @@ public:
     void ButtonCancelFlashingClick(Cid sender);
     void MenuItemTerminalClearClick(Cid sender);
     void MenuItemTerminalSaveClick(Cid sender);
+    void MenuItemTerminalLiveLogClick(Cid sender);
+    void MenuItemTerminalSendFileClick(Cid sender);
     void N15Click(Cid sender);
     void TimerQueueReaderTimer(Cid sender);
     void ButtonSerialSendClick(Cid sender);
@@ -89,12 +97,44 @@ private:
     void ApplySpeed(int32_t speed);
     // Logs a failed save of the virtual board's flash, once.
     void ReportSimulatorFlash();
-    // The port reported a hang-up or an I/O error: the board is gone.
+    // Stops the live log after a failed write, with one log line.
+    void LiveLogFailed();
+    // Takes what the receive queue holds, as one tick does.
+    void ReceiveWaiting();
+    // "Отправить файл...": one piece per tick, the window locked but live.
+    void SendFilePiece();
+    // Unlocks the window; `message` (if any) is logged.
+    void EndFileSend(const std::string& message);
+    // The port reported a hang-up or an I/O error: the board is gone. With
+    // "Переподключаться автоматически" marked, the window watches for it.
     void DeviceLost();
+    // The opened Device configured, logged with `logFormat` (one %s for the
+    // name) and the window connected.
+    void EnterConnected(const char* logFormat);
+    // One receive tick while disconnected: looks for the board that went away
+    // now and then, and connects to it again when it is back.
+    void WatchForReturn();
 
     UserInterface& ui_;
     std::string timeSeparator_;
     std::string networkAddress_;  // the last host:port typed, offered again
+    // The virtual board's controls while it is the connected device.
+    std::shared_ptr<device::SimControls> simControls_;
+    // Where the terminal's lines start, for the time stamps.
+    korvel::terminal::LineStamper stamper_;
+    // "Записывать в файл...": open while the item is marked.
+    korvel::terminal::LiveLog liveLog_;
+    // The lines sent from the edit, for Up and Down.
+    korvel::terminal::SendHistory history_;
+    struct FileSend {
+        std::string name;   // UTF-8, for the log
+        std::string bytes;  // the whole file, as it is
+        size_t sent = 0;
+    };
+    std::optional<FileSend> fileSend_;
+    // The serial number of the board that went away, while watching for it.
+    std::optional<std::string> reconnectSerial_;
+    int watchTicks_ = 0;
 };
 
 }  // namespace korvel::app

@@ -11,6 +11,7 @@ constexpr Cid kTop = Cid::KVMainMenu;
 constexpr int kSpeeds = 1;
 constexpr int kModes = 2;
 constexpr int kCharsets = 3;
+constexpr int kLineEnds = 4;
 
 // id, parent, caption, shortcut, enabled, checked, autoCheck, radioGroup, hint, onClick
 constexpr MenuItemForm kMenu[] = {
@@ -21,6 +22,11 @@ constexpr MenuItemForm kMenu[] = {
      false, 0, "", &T::MenuItemConnectionNetworkClick},
     {Cid::MenuItemConnectionDisconnect, Cid::MenuItemConnection, "Отключиться", nullptr, false, false, false, 0, "",
      &T::MenuItemConnectionDisconnectClick},
+    {Cid::MenuItemConnectionAutoReconnect, Cid::MenuItemConnection, "Переподключаться автоматически", nullptr, true,
+     false, true, 0, "", nullptr},
+    // The virtual board's panel, enabled while it is connected.
+    {Cid::MenuItemConnectionSimPanel, Cid::MenuItemConnection, "Панель виртуального стенда...", nullptr, false, false,
+     false, 0, "", &T::MenuItemConnectionSimPanelClick},
     {Cid::N18, Cid::MenuItemConnection, "-", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemConnectionUARTSpeed, Cid::MenuItemConnection, "Скорость UART, бит/с", nullptr, true, false, false, 0,
      "", nullptr},
@@ -83,13 +89,29 @@ constexpr MenuItemForm kMenu[] = {
      kCharsets, "", nullptr},
     {Cid::MenuItemTerminalCharsetCP8661, Cid::MenuItemTerminalCharset, "CP866", nullptr, true, false, true,
      kCharsets, "", nullptr},
+    {Cid::MenuItemTerminalLineEnd, Cid::MenuItemTerminal, "Конец строки", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemTerminalLineEndLF, Cid::MenuItemTerminalLineEnd, "LF", nullptr, true, true, true, kLineEnds, "",
+     nullptr},
+    {Cid::MenuItemTerminalLineEndCR, Cid::MenuItemTerminalLineEnd, "CR", nullptr, true, false, true, kLineEnds, "",
+     nullptr},
+    {Cid::MenuItemTerminalLineEndCRLF, Cid::MenuItemTerminalLineEnd, "CR+LF", nullptr, true, false, true, kLineEnds,
+     "", nullptr},
+    {Cid::MenuItemTerminalLineEndNone, Cid::MenuItemTerminalLineEnd, "Нет", nullptr, true, false, true, kLineEnds,
+     "", nullptr},
     {Cid::N19, Cid::MenuItemTerminal, "-", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemTerminalAutoScroll, Cid::MenuItemTerminal, "Автоскроллинг", "Ctrl+L", true, true, true, 0, "",
+     nullptr},
+    {Cid::MenuItemTerminalTimestamps, Cid::MenuItemTerminal, "Метки времени", nullptr, true, false, true, 0, "",
      nullptr},
     {Cid::MenuItemTerminalClear, Cid::MenuItemTerminal, "Очистить", "Ctrl+Q", true, false, false, 0, "",
      &T::MenuItemTerminalClearClick},
     {Cid::MenuItemTerminalSave, Cid::MenuItemTerminal, "Сохранить", "Ctrl+S", true, false, false, 0, "",
      &T::MenuItemTerminalSaveClick},
+    {Cid::N20, Cid::MenuItemTerminal, "-", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemTerminalLiveLog, Cid::MenuItemTerminal, "Записывать в файл...", nullptr, true, false, true, 0, "",
+     &T::MenuItemTerminalLiveLogClick},
+    {Cid::MenuItemTerminalSendFile, Cid::MenuItemTerminal, "Отправить файл...", nullptr, false, false, false, 0, "",
+     &T::MenuItemTerminalSendFileClick},
 
     {Cid::MenuItemHelp, kTop, "Помощь", nullptr, true, false, false, 0, "", nullptr},
     {Cid::N15, Cid::MenuItemHelp, "О программе", "F1", true, false, false, 0, "", &T::N15Click},
@@ -120,6 +142,10 @@ constexpr FileDialogForm kOpenHex = {
     Cid::KVOpenDialogHEX, false, "Выберите HEX файл с прошивкой", "Intel HEX", "*.hex", nullptr, true, false};
 constexpr FileDialogForm kSaveTerminal = {
     Cid::KVSaveDialogTerminal, true, "Выберите файл для сохранения", "Text files", "*.txt", "txt", false, true};
+constexpr FileDialogForm kLiveLog = {
+    Cid::KVSaveDialogLiveLog, true, "Выберите файл для записи терминала", "Text files", "*.txt", "txt", false, true};
+constexpr FileDialogForm kSendFile = {
+    Cid::KVOpenDialogSendFile, false, "Выберите файл для отправки", "Все файлы", "*", nullptr, true, false};
 
 }  // namespace
 
@@ -152,6 +178,8 @@ std::span<const PanelForm> StatusPanelsForm() { return kPanels; }
 const FileDialogForm* FindFileDialogForm(Cid id) {
     if (id == Cid::KVOpenDialogHEX) return &kOpenHex;
     if (id == Cid::KVSaveDialogTerminal) return &kSaveTerminal;
+    if (id == Cid::KVSaveDialogLiveLog) return &kLiveLog;
+    if (id == Cid::KVOpenDialogSendFile) return &kSendFile;
     return nullptr;
 }
 

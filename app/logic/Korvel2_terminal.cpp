@@ -28,12 +28,29 @@ constexpr uint32_t kTickBytes = 256 * 1024;
 // half the receive timer's period.
 constexpr std::chrono::milliseconds kSaveReceivePeriod{10};
 
+// The line end that the marks of "Конец строки" choose. With none marked, as
+// after choosing the marked item again, lines end as they always did: in LF.
+korvel::terminal::LineEnd MarkedLineEnd(const UserInterface& ui) {
+    using korvel::terminal::LineEnd;
+    if (ui.MenuChecked(Cid::MenuItemTerminalLineEndCR)) return LineEnd::Cr;
+    if (ui.MenuChecked(Cid::MenuItemTerminalLineEndCRLF)) return LineEnd::CrLf;
+    if (ui.MenuChecked(Cid::MenuItemTerminalLineEndNone)) return LineEnd::None;
+    return LineEnd::Lf;
+}
+
 }  // namespace
 
 // --- Receive and display.
 
 void TKorvelClass::TimerQueueReaderTimer(Cid) {
-    if (!Device) return;
+    if (liveLog_.IsOpen() && !liveLog_.Tick()) LiveLogFailed();
+    if (!Device) return WatchForReturn();
+    ReceiveWaiting();
+    // A file being sent goes on by one piece per tick (Korvel2_file_send.cpp).
+    if (fileSend_) SendFilePiece();
+}
+
+void TKorvelClass::ReceiveWaiting() {
     // Everything that is waiting, in order: a single read per tick would drain
     // far less than the board sends at the higher speeds, and the bytes that
     // overflow the queue would be lost.
@@ -64,9 +81,15 @@ void TKorvelClass::TerminalAppend(std::string_view chunk) {
     const bool binary = ui_.MenuChecked(Cid::MenuItemTerminalModeBinary);
     const bool cp866 = ui_.MenuChecked(Cid::MenuItemTerminalCharsetCP8661);
     // One append for all of it: the pane's cost is per append, not per byte.
-    const std::string text = korvel::terminal::RenderReceived(chunk, binary, cp866);
-    if (text.empty()) return;  // nothing but NUL-hidden text
+    const std::string shown = korvel::terminal::RenderReceived(chunk, binary, cp866);
+    if (shown.empty()) return;  // nothing but NUL-hidden text
+    // The lines are followed with stamps off too, so that switching them on
+    // stamps the next line that starts, not the middle of one.
+    const std::string stamp =
+        ui_.MenuChecked(Cid::MenuItemTerminalTimestamps) ? korvel::terminal::LineStamp(ui_.Now()) : "";
+    const std::string text = stamper_.Take(shown, binary, stamp);
     ui_.AppendTerminalText(text, ui_.MenuChecked(Cid::MenuItemTerminalAutoScroll));
+    if (liveLog_.IsOpen() && !liveLog_.Append(text)) LiveLogFailed();
 }
 
 // --- Send.
@@ -75,7 +98,8 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
     if (!Device) return;
     const std::string typed = ui_.EditText();
     if (typed.empty()) return;
-    const auto send = korvel::terminal::BuildSendBytes(typed, ui_.MenuChecked(Cid::MenuItemTerminalModeBinary));
+    const auto send = korvel::terminal::BuildSendBytes(typed, ui_.MenuChecked(Cid::MenuItemTerminalModeBinary),
+                                                       MarkedLineEnd(ui_));
     if (send.HasOddDigits()) {
         LogMessage(Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).", send.oddDigits));
         return;
@@ -89,17 +113,27 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
         LogFailure("Ошибка отправки:", status);
         return;
     }
+    history_.Add(typed);
     ui_.ClearEdit();
 }
 
 void TKorvelClass::EditSerialMessageKeyDown(Cid, int& key, ShiftState) {
     // Enter sends with any modifiers and still reaches the edit.
     if (key == kKeyEnter && ui_.ControlEnabled(Cid::ButtonSerialSend)) ButtonSerialSendClick(Cid::ButtonSerialSend);
+    // Up and Down walk the lines sent; the edit itself does nothing with them.
+    if (key == kKeyUp || key == kKeyDown) {
+        const auto line = key == kKeyUp ? history_.Older(ui_.EditText()) : history_.Newer();
+        if (line) ui_.SetEditText(*line);
+        key = 0;
+    }
 }
 
 // --- Clear and save.
 
-void TKorvelClass::MenuItemTerminalClearClick(Cid) { ui_.ClearTerminal(); }
+void TKorvelClass::MenuItemTerminalClearClick(Cid) {
+    ui_.ClearTerminal();
+    stamper_.Reset();
+}
 
 void TKorvelClass::MenuItemTerminalSaveClick(Cid) {
     const auto name = ui_.RunFileDialog(Cid::KVSaveDialogTerminal);
@@ -117,6 +151,26 @@ void TKorvelClass::SaveTerminal(const std::string& name) {
     const auto status = korvel::terminal::SaveTerminalPieces(
         name, ui_.TerminalPieces(), [this] { TimerQueueReaderTimer(Cid::TimerQueueReader); }, kSaveReceivePeriod);
     if (const char* format = korvel::terminal::SaveStatusFormat(status)) LogMessage(Format(format, name.c_str()));
+}
+
+// --- The live log.
+
+void TKorvelClass::MenuItemTerminalLiveLogClick(Cid) {
+    // The toolkit has flipped the mark: marked asks for a file, unmarked closes it.
+    if (!ui_.MenuChecked(Cid::MenuItemTerminalLiveLog)) {
+        liveLog_.Close();
+        return;
+    }
+    const auto name = ui_.RunFileDialog(Cid::KVSaveDialogLiveLog);
+    if (name && liveLog_.Open(*name)) return;
+    if (name) LogMessage(Format(korvel::terminal::SaveStatusFormat(korvel::terminal::SaveStatus::OpenFailed), name->c_str()));
+    ui_.SetMenuChecked(Cid::MenuItemTerminalLiveLog, false);
+}
+
+void TKorvelClass::LiveLogFailed() {
+    LogMessage(Format(korvel::terminal::kLiveLogFailedFormat, liveLog_.Path().c_str()));
+    liveLog_.Close();
+    ui_.SetMenuChecked(Cid::MenuItemTerminalLiveLog, false);
 }
 
 }  // namespace korvel::app

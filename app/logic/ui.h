@@ -5,6 +5,7 @@
 // UTF-8, components are named by Cid.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@
 
 #include "components.h"
 #include "menu_model.h"
+
+namespace korvel::device {
+class SimControls;
+}
 
 namespace korvel::app {
 
@@ -23,6 +28,8 @@ struct ShiftState {
 
 // Virtual key codes that the handlers look at.
 constexpr int kKeyEnter = 13;
+constexpr int kKeyUp = 38;
+constexpr int kKeyDown = 40;
 
 class UserInterface {
 public:
@@ -82,6 +89,8 @@ public:
 
     // --- The one-line edit EditSerialMessage.
     virtual std::string EditText() const = 0;
+    // Replaces the text, with the caret at its end.
+    virtual void SetEditText(std::string_view text) = 0;
     virtual void ClearEdit() = 0;
 
     // --- ProgressBarFlash. A position beyond the maximum shows a full bar.
@@ -102,6 +111,11 @@ public:
     // A one-line input query; the edited text, or nothing when cancelled.
     virtual std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                                   std::string_view initial) = 0;
+
+    // --- The virtual board's panel: a window of its own, not modal; showing
+    // it again brings it to the front. Closed when the board is disconnected.
+    virtual void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) = 0;
+    virtual void CloseSimulatorPanel() = 0;
 
     // --- Window and application.
     // Asks the window to close; its close query decides.

@@ -21,6 +21,7 @@
 #include "log_line.h"
 #include "logic/Korvel2_form.h"
 #include "qt/qt_text.h"
+#include "qt/sim_panel.h"
 #include "terminal_view.h"
 
 namespace korvel::app {
@@ -77,6 +78,7 @@ void QtUi::SetControlVisible(Cid control, bool visible) { Control(control)->setV
 
 std::string QtUi::EditText() const { return ToUtf8(w_.edit->text()); }
 void QtUi::ClearEdit() { w_.edit->clear(); }
+void QtUi::SetEditText(std::string_view text) { w_.edit->setText(ToQString(text)); }
 
 void QtUi::SetProgressMaximum(int maximum) {
     progressMaximum_ = maximum;
@@ -153,6 +155,20 @@ std::optional<std::string> QtUi::InputQuery(std::string_view caption, std::strin
 }
 
 // --- Window and application.
+
+void QtUi::ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) {
+    if (!panel_) panel_ = new SimPanel(std::move(controls), w_.window);  // owned by the window
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
+}
+
+void QtUi::CloseSimulatorPanel() {
+    if (!panel_) return;
+    panel_->close();
+    panel_->deleteLater();
+    panel_ = nullptr;
+}
 
 void QtUi::RequestClose() { w_.window->close(); }
 

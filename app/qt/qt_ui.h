@@ -22,6 +22,8 @@ class TerminalView;
 
 namespace korvel::app {
 
+class SimPanel;
+
 struct QtWidgets {
     QWidget* window = nullptr;
     MenuModel* menus = nullptr;
@@ -54,6 +56,7 @@ public:
     bool ControlVisible(Cid control) const override;
     void SetControlVisible(Cid control, bool visible) override;
     std::string EditText() const override;
+    void SetEditText(std::string_view text) override;
     void ClearEdit() override;
     void SetProgressMaximum(int maximum) override;
     void SetProgressPosition(int position) override;
@@ -64,6 +67,8 @@ public:
     std::optional<std::string> RunFileDialog(Cid dialog) override;
     std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                           std::string_view initial) override;
+    void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
+    void CloseSimulatorPanel() override;
     void RequestClose() override;
     void ProcessMessages() override;
     std::chrono::system_clock::time_point Now() const override;
@@ -79,6 +84,7 @@ private:
     int progressMaximum_ = 100;
     int progressPosition_ = 0;
     std::map<Cid, QString> lastFolder_;
+    SimPanel* panel_ = nullptr;  // the window owns it
 };
 
 }  // namespace korvel::app

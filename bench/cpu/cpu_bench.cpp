@@ -1,9 +1,11 @@
 // Simulated instructions per second of the ADuC842 model, as fast as it goes,
 // on a program that keeps the core busy with arithmetic, indirect RAM, MUL,
 // DA and MOVX while timer 0 interrupts every 256 core clocks and the UART
-// sends without pause at 115200 bit/s from its interrupt. The core runs at
-// its top clock of 16.777216 MHz; the target is ten times the real part,
-// 168 million instructions per second.
+// sends without pause at 115200 bit/s from its interrupt; the third case adds
+// the ADC converting continuously (no one reading it) and the time interval
+// counter interrupting every 1/128 s. The core runs at its top clock of
+// 16.777216 MHz; the target is ten times the real part, 168 million
+// instructions per second.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +24,7 @@ struct Image {
     void put(uint16_t at, std::initializer_list<uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), flash.begin() + at); }
 };
 
-Image workload(bool peripherals) {
+Image workload(bool peripherals, bool chip = false) {
     Image img;
     img.put(0x0000, {0x02, 0x01, 0x00});                    // LJMP setup
     img.put(0x000B, {0x05, 0x20, 0x32});                    // timer 0: INC 20h; RETI
@@ -62,11 +64,23 @@ Image workload(bool peripherals) {
         0x80, 0xE6,        // SJMP loop
     });
     if (peripherals) img.put(0x0118, {0xD2, 0xA9, 0xD2, 0xAC, 0xD2, 0xAF, 0xD2, 0x8C, 0x75, 0x99, 0x55});
+    if (chip) {
+        img.put(0x0000, {0x02, 0x02, 0x00});              // LJMP chip setup
+        img.put(0x0053, {0x53, 0xA1, 0xFB, 0x05, 0x21, 0x32});  // TIC: ANL TIMECON,#0FBh; INC 21h; RETI
+        img.put(0x0200, {
+            0x75, 0xEF, 0x90,  // MOV ADCCON1,#90h  on, core clock / 4
+            0x75, 0xD8, 0x20,  // MOV ADCCON2,#20h  continuous, channel 0
+            0x75, 0xA6, 0x01,  // MOV INTVAL,#1
+            0x75, 0xA1, 0x03,  // MOV TIMECON,#03h  1/128 s intervals
+            0x75, 0xA9, 0xA4,  // MOV IEIP2,#0A4h   ETI
+            0x02, 0x01, 0x00,  // LJMP setup
+        });
+    }
     return img;
 }
 
-void run(benchmark::State& state, bool peripherals) {
-    Image img = workload(peripherals);
+void run(benchmark::State& state, bool peripherals, bool chip = false) {
+    Image img = workload(peripherals, chip);
     Aduc842Cpu cpu(img.flash.data(), img.flash.size());
     uint64_t sent = 0;
     cpu.setTransmitHandler([&](uint8_t, double) { ++sent; });
@@ -82,13 +96,16 @@ void run(benchmark::State& state, bool peripherals) {
     state.counters["x_target"] = benchmark::Counter(instructions / 168e6, benchmark::Counter::kIsRate);
     state.counters["uart_bytes"] = static_cast<double>(sent);
     state.counters["timer_irqs"] = cpu.iram(0x20);
+    if (chip) state.counters["tic_irqs"] = cpu.iram(0x21);
 }
 
 void TimersAndUartRunning(benchmark::State& state) { run(state, true); }
 void CoreOnly(benchmark::State& state) { run(state, false); }
+void AdcAndTicToo(benchmark::State& state) { run(state, true, true); }
 
 BENCHMARK(TimersAndUartRunning)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(CoreOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(AdcAndTicToo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

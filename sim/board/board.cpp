@@ -237,7 +237,11 @@ void Board::ChooseProgram() {
         program_ = standIn_.get();
         return;
     }
-    if (!firmware_) firmware_ = std::make_unique<CpuProgram>();
+    if (!firmware_) {
+        auto cpu = std::make_unique<CpuProgram>();
+        AttachChip(*cpu);
+        firmware_ = std::move(cpu);
+    }
     program_ = firmware_.get();
 }
 
@@ -267,6 +271,14 @@ bool Board::SetLatencyTimer(std::chrono::milliseconds latency) {
 void Board::Unplug() {
     unplugged_ = true;
     Log(BoardEventKind::Unplugged);
+}
+
+void Board::PlugIn() {
+    if (!unplugged_) return;
+    unplugged_ = false;
+    open_ = false;
+    Log(BoardEventKind::PowerOn);
+    StartProgram(now_);
 }
 
 void Board::SetFlash(const Flash& flash) {

@@ -33,6 +33,7 @@
 // ticks, and the loader is busy for the LoaderTiming figures.
 //
 // Not thread-safe: one thread at a time.
+#include <array>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -75,6 +76,15 @@ struct BoardOptions {
     // in while the program flash is erased; the choice is made at each reset
     // into the user program, from the flash at that moment.
     std::function<std::unique_ptr<UserProgram>()> userProgram;
+};
+
+// The chip's outputs as the panel shows them.
+struct ChipView {
+    double coreClockHz = 0.0;
+    std::array<uint8_t, 4> pins{};       // P0..P3 levels
+    std::array<double, 2> dacVolts{};
+    std::array<double, 2> pwmDuty{};     // 0..1, negative when off
+    uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;  // time interval counter
 };
 
 struct BoardFaults {
@@ -174,6 +184,36 @@ public:
     // The bridge's latency timer, 1 to 255 ms; false and unchanged otherwise.
     bool SetLatencyTimer(std::chrono::milliseconds latency);
     void Unplug();
+    // The cable goes back in: the board is listed and opens again, and the
+    // chip starts afresh (the bridge powers it). A handle the host opened
+    // before is gone for good: its calls fail until it is closed.
+    void PlugIn();
+
+    // ---- The chip's pins and analog inputs (the panel, the CLI). They hold
+    // across resets and reach the processor model whenever it runs.
+    void SetAdcInput(int channel, double volts);
+    double AdcInput(int channel) const { return adcInputs_[channel & 7]; }
+    // Pins of port 0-3 held low from outside (a switch to ground).
+    void SetPinsPulledLow(int port, uint8_t mask);
+    uint8_t PinsPulledLow(int port) const { return pulledLow_[port & 3]; }
+    // The byte a SPI transfer shifts in (0xFF: nothing drives MISO).
+    void SetSpiInput(uint8_t byte);
+    uint8_t SpiInput() const { return spiInput_; }
+    // The supply below the power supply monitor's trip point.
+    void SetSupplyLow(bool low);
+    bool SupplyLow() const { return supplyLow_; }
+    // None unless the processor model runs the user program.
+    std::optional<ChipView> View();
+    // What the firmware used that the model does not have, once each, in
+    // Russian: "Виртуальный стенд: <what> не моделируется".
+    const std::vector<std::string>& NotModelled() const { return notModelled_; }
+    // Told of each write the firmware makes to a port latch: port, pin
+    // levels, board time.
+    void SetPortWatcher(std::function<void(int port, uint8_t pins, SimTime at)> watcher) {
+        portWatcher_ = std::move(watcher);
+    }
+    // Told of each new NotModelled() line as it comes.
+    void SetNoteWatcher(std::function<void(const std::string&)> watcher) { noteWatcher_ = std::move(watcher); }
 
     const std::deque<BoardEvent>& Events() const { return events_; }
     std::vector<BoardEvent> EventsOf(BoardEventKind kind) const;
@@ -217,6 +257,7 @@ private:
     ChipTx ProgramTx();
     ChipTx LoaderTx();
 
+    void AttachChip(class CpuProgram& program);
     void Log(BoardEventKind kind, uint32_t value = 0, SimTime at = SimTime::min());
     void Record(BoardEvent event);
     void FlashChanged();
@@ -249,6 +290,14 @@ private:
     uint32_t readTimeout_ = 0;
     uint32_t writeTimeout_ = 0;
     uint16_t flowControl_ = 0;
+
+    std::array<double, 8> adcInputs_{};
+    std::array<uint8_t, 4> pulledLow_{};
+    bool supplyLow_ = false;
+    uint8_t spiInput_ = 0xFF;
+    std::vector<std::string> notModelled_;
+    std::function<void(int, uint8_t, SimTime)> portWatcher_;
+    std::function<void(const std::string&)> noteWatcher_;
 
     BoardFaults faults_;
     uint32_t packets_ = 0;

@@ -44,6 +44,8 @@ public:
     // Where the program is on the board's clock.
     SimTime Now() const;
     const Aduc842Cpu& Cpu() const { return cpu_; }
+    // The board sets the chip's inputs and hooks through it.
+    Aduc842Cpu& Cpu() { return cpu_; }
 
 private:
     void RunTo(SimTime to, UartTx& tx);

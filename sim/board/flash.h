@@ -17,6 +17,8 @@ public:
 
     std::span<const uint8_t> Program() const { return {image_.data(), kProgramSize}; }
     std::span<const uint8_t> Data() const { return {image_.data() + kProgramSize, kDataSize}; }
+    // The data memory as the chip's own Flash/EE controller reaches it.
+    uint8_t* DataBytes() { return image_.data() + kProgramSize; }
     // Program memory, then data memory: the layout of a flash file.
     std::span<const uint8_t> Image() const { return image_; }
     // False, leaving the flash as it was, unless `image` is kImageSize bytes.

@@ -16,20 +16,27 @@ namespace {
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
-// Interrupt sources the model raises, in the part's order of priority within
-// one level. Enable bits in IE and priority bits in IP share their positions.
+// Interrupt sources in the part's order of priority within one level. The
+// request, enable and priority masks are 16 bits: IE's and IP's layout in the
+// low byte, IEIP2's three sources above it, and the watchdog's interrupt,
+// always enabled and high priority, at the top.
+constexpr uint16_t kEsi = 0x100, kEpsm = 0x200, kEti = 0x400, kEwd = 0x800;
 struct InterruptSource {
-    uint8_t ieBit;
+    uint16_t bit;
     uint16_t vector;
 };
 constexpr InterruptSource kSources[] = {
+    {kEpsm, 0x0043},      // PSMI
+    {kEwd, 0x005B},       // WDS, watchdog in interrupt mode
     {sfr::EX0, 0x0003},   // IE0
     {sfr::EADC, 0x0033},  // ADCI
     {sfr::ET0, 0x000B},   // TF0
     {sfr::EX1, 0x0013},   // IE1
     {sfr::ET1, 0x001B},   // TF1
+    {kEsi, 0x003B},       // ISPI or I2CI
     {sfr::ES, 0x0023},    // RI or TI
     {sfr::ET2, 0x002B},   // TF2 or EXF2
+    {kEti, 0x0053},       // TII
 };
 
 }  // namespace
@@ -56,26 +63,43 @@ void Aduc842Cpu::reset() {
     std::copy_n(flash_, n, code_.begin());
     std::copy_n(code_.begin(), 3, code_.begin() + 0x10000);
 
+    cycles_ = 0;
+    instructions_ = 0;
+    reservedOpcodes_ = 0;
+    secondsAtClockChange_ = 0.0;
+    cyclesAtClockChange_ = 0;
+    resetRegisters();
+}
+
+void Aduc842Cpu::resetRegisters() {
+    // The clock returns to its reset divider: time so far is kept.
+    clockChanged();
     sfr_.fill(0);
     for (uint8_t port : {sfr::P0, sfr::P1, sfr::P2, sfr::P3}) sfrCell(port) = 0xFF;
     sfrCell(sfr::SP) = 0x07;
     sfrCell(sfr::PLLCON) = 0x53;  // PLL locked, CD = 3: 2.097152 MHz
     sfrCell(sfr::WDCON) = 0x10;
     sfrCell(sfr::PSMCON) = 0xDE;
+    sfrCell(sfr::IEIP2) = 0xA0;
+    sfrCell(sfr::ADCCON1) = 0x40;
+    sfrCell(sfr::SPICON) = 0x04;
+    sfrCell(sfr::DACCON) = 0x04;
     shadowDptr_.fill(0);
 
     pc_ = 0;
-    cycles_ = 0;
-    instructions_ = 0;
-    reservedOpcodes_ = 0;
-    secondsAtClockChange_ = 0.0;
-    cyclesAtClockChange_ = 0;
-    syncedAt_ = 0;
+    syncedAt_ = cycles_;
     breakRequested_ = false;
     interruptHoldoff_ = false;
     inService_ = 0;
     txBusy_ = false;
     txDoneAt_ = kNever;
+    ticSteps_ = 0;
+    ticInterval_ = 0;
+    ticEventStale_ = true;
+    adcBusy_ = false;
+    wdOpen_ = false;
+    wdInterrupt_ = false;
+    spiBusy_ = false;
     scheduleEvents();
 }
 
@@ -87,13 +111,14 @@ uint64_t Aduc842Cpu::run(uint64_t maxCycles) {
         if (!interruptHoldoff_ && serviceInterrupt()) continue;
 
         const PowerState state = powerState();
-        if (state == PowerState::PowerDown) {
-            // Oscillator stopped: only a reset wakes the part, the idle pins never do.
-            cycles_ = target;
-            syncedAt_ = cycles_;
-            break;
-        }
         uint64_t limit = std::min(target, nextEvent_);
+        if (state == PowerState::PowerDown) {
+            // The core clock is stopped; only what runs from the 32 kHz
+            // crystal (time interval counter, watchdog) or a reset wakes it.
+            cycles_ = std::max(cycles_, limit);
+            syncedAt_ = cycles_;
+            continue;
+        }
         if (state == PowerState::Idle) {
             cycles_ = std::max(cycles_, limit);
             continue;
@@ -153,6 +178,22 @@ uint8_t Aduc842Cpu::readSfr(uint8_t addr) {
             break;
         case sfr::PSW:
             return psw();
+        case sfr::P0: case sfr::P1: case sfr::P2: case sfr::P3:
+            return pins((addr >> 4) & 3);
+        case sfr::TIMECON: case sfr::HTHSEC: case sfr::SEC: case sfr::MIN: case sfr::HOUR:
+            syncTic();
+            break;
+        case sfr::ADCCON2: case sfr::ADCDATAL: case sfr::ADCDATAH:
+            syncAdc();
+            break;
+        case sfr::ADCCON3:
+            syncAdc();
+            return static_cast<uint8_t>((sfrCell(addr) & 0x7F) | (adcBusy_ ? 0x80 : 0));
+        case sfr::SPICON: case sfr::SPIDAT:
+            syncSpi();
+            break;
+        case sfr::I2CCON:
+            return readI2ccon();
         default:
             break;
     }
@@ -161,15 +202,26 @@ uint8_t Aduc842Cpu::readSfr(uint8_t addr) {
 
 void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
     switch (addr) {
+        case sfr::TIMECON: case sfr::HTHSEC: case sfr::SEC: case sfr::MIN: case sfr::INTVAL: case sfr::IEIP2:
+        case sfr::IE: case sfr::PLLCON: case sfr::PCON:
+            ticEventStale_ = true;  // what the next interval's end depends on
+            break;
+        default:
+            break;
+    }
+    switch (addr) {
         case sfr::TCON: case sfr::TMOD: case sfr::TL0: case sfr::TL1: case sfr::TH0: case sfr::TH1:
         case sfr::T2CON: case sfr::RCAP2L: case sfr::RCAP2H: case sfr::TL2: case sfr::TH2:
             syncTimers();
             sfrCell(addr) = value;
+            if (addr == sfr::TMOD && (value & 0xCC)) notModelled(0, "счёт внешних импульсов и управление таймерами 0/1 от выводов");
+            if (addr == sfr::T2CON && (value & (sfr::CNT2 | 0x08)))
+                notModelled(1, "счёт внешних импульсов и захват таймера 2 от выводов");
             break;
         case sfr::SBUF:
             startTransmit(value);  // the cell keeps the received byte
             break;
-        case sfr::IE: case sfr::IP:
+        case sfr::IE: case sfr::IP: case sfr::IEIP2:
             sfrCell(addr) = value;
             interruptHoldoff_ = true;
             break;
@@ -180,6 +232,57 @@ void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
             break;
         case sfr::DPCON:
             selectDptr(value);
+            break;
+        case sfr::P0: case sfr::P1: case sfr::P2: case sfr::P3: {
+            const uint8_t oldP3 = pins(3);
+            sfrCell(addr) = value;
+            if (addr == sfr::P3) externalInterruptPins(oldP3);
+            portWritten(addr);
+            break;
+        }
+        case sfr::TIMECON:
+            writeTimecon(value);
+            break;
+        case sfr::HTHSEC: case sfr::SEC: case sfr::MIN: case sfr::HOUR: case sfr::INTVAL:
+            syncTic();
+            sfrCell(addr) = value;
+            break;
+        case sfr::ADCCON1:
+            syncAdc();
+            sfrCell(addr) = value;
+            if (value & sfr::EXC) notModelled(2, "запуск АЦП от вывода CONVST");
+            break;
+        case sfr::ADCCON2:
+            writeAdccon2(value);
+            break;
+        case sfr::ADCCON3:
+            // Calibration ends at once and changes nothing: the converter is ideal.
+            if (value & 0x01) notModelled(3, "калибровка АЦП");
+            sfrCell(addr) = static_cast<uint8_t>(value & 0x7E);
+            break;
+        case sfr::ECON:
+            flashCommand(value);
+            break;
+        case sfr::WDCON:
+            writeWdcon(value);
+            break;
+        case sfr::SPICON:
+            syncSpi();
+            sfrCell(addr) = value;
+            if ((value & sfr::SPE) && !(value & sfr::SPIM)) notModelled(4, "SPI в режиме ведомого");
+            break;
+        case sfr::SPIDAT:
+            writeSpidat(value);
+            break;
+        case sfr::I2CCON:
+            // MDI is an input.
+            sfrCell(addr) = static_cast<uint8_t>((value & ~sfr::MDI) | (sfrCell(addr) & sfr::MDI));
+            break;
+        case sfr::PSMCON:
+            // CMPD and PSMI belong to the monitor; PSMI is cleared by writing 0.
+            sfrCell(addr) = static_cast<uint8_t>((value & ~(sfr::CMPD | sfr::PSMI)) | (sfrCell(addr) & sfr::CMPD) |
+                                                 (sfrCell(addr) & value & sfr::PSMI));
+            setSupplyLow(supplyLow_);
             break;
         default:
             sfrCell(addr) = value;
@@ -202,35 +305,52 @@ void Aduc842Cpu::selectDptr(uint8_t newDpcon) {
     dpcon = newDpcon;
 }
 
-uint8_t Aduc842Cpu::pendingInterrupts() const {
-    const uint8_t tcon = sfrCell(sfr::TCON);
-    const uint8_t t2con = sfrCell(sfr::T2CON);
-    const uint8_t scon = sfrCell(sfr::SCON);
-    uint8_t flags = 0;
-    if (tcon & sfr::IE0) flags |= sfr::EX0;
-    if (tcon & sfr::TF0) flags |= sfr::ET0;
-    if (tcon & sfr::IE1) flags |= sfr::EX1;
-    if (tcon & sfr::TF1) flags |= sfr::ET1;
-    if (scon & (sfr::RI | sfr::TI)) flags |= sfr::ES;
-    if (t2con & (sfr::TF2 | sfr::EXF2)) flags |= sfr::ET2;
+uint16_t Aduc842Cpu::pendingInterrupts() const {
+    const uint8_t ie = sfrCell(sfr::IE);
+    if (!(ie & sfr::EA)) return wdInterrupt_ ? kEwd : 0;  // only the watchdog ignores EA
+    // Only the enabled sources are looked at: this runs at every interrupt.
+    const uint16_t enabled = static_cast<uint16_t>(ie | (sfrCell(sfr::IEIP2) & 7) << 8);
+    uint16_t flags = wdInterrupt_ ? kEwd : 0;
+    if (enabled & (sfr::EX0 | sfr::ET0 | sfr::EX1 | sfr::ET1)) {
+        const uint8_t tcon = sfrCell(sfr::TCON);
+        // A level-triggered input asks for as long as its pin is low.
+        const uint8_t p3 = pins(3);
+        if ((tcon & sfr::IE0) || (!(tcon & sfr::IT0) && !(p3 & 0x04))) flags |= sfr::EX0;
+        if (tcon & sfr::TF0) flags |= sfr::ET0;
+        if ((tcon & sfr::IE1) || (!(tcon & sfr::IT1) && !(p3 & 0x08))) flags |= sfr::EX1;
+        if (tcon & sfr::TF1) flags |= sfr::ET1;
+    }
+    if (sfrCell(sfr::SCON) & (sfr::RI | sfr::TI)) flags |= sfr::ES;
+    if (sfrCell(sfr::T2CON) & (sfr::TF2 | sfr::EXF2)) flags |= sfr::ET2;
     if (sfrCell(sfr::ADCCON2) & sfr::ADCI) flags |= sfr::EADC;
-    return flags & sfrCell(sfr::IE);
+    if (enabled & (kEsi | kEpsm | kEti)) {
+        if ((sfrCell(sfr::SPICON) & sfr::ISPI) || (sfrCell(sfr::I2CCON) & sfr::I2CI)) flags |= kEsi;
+        if (sfrCell(sfr::PSMCON) & sfr::PSMI) flags |= kEpsm;
+        if (sfrCell(sfr::TIMECON) & sfr::TII) flags |= kEti;
+    }
+    flags &= enabled | kEwd;
+    // In power-down only what runs from the crystal can wake the part.
+    if (sfrCell(sfr::PCON) & sfr::PD) flags &= kEti | kEwd;
+    return flags;
 }
 
 // The source the controller would vector to now, with its level (1 low,
-// 2 high), or none.
-static const InterruptSource* chooseInterrupt(uint8_t ie, uint8_t ip, uint8_t requested, uint8_t inService,
-                                              uint8_t& level) {
-    if (!(ie & sfr::EA) || (inService & 2) || !requested) return nullptr;
-    for (const auto& s : kSources) {
-        if ((requested & s.ieBit) && (ip & s.ieBit)) {
-            level = 2;
-            return &s;
+// 2 high), or none. The watchdog's interrupt ignores EA.
+static const InterruptSource* chooseInterrupt(uint8_t ie, uint16_t priorities, uint16_t requested,
+                                              uint8_t inService, uint8_t& level) {
+    if (!(ie & sfr::EA)) requested &= kEwd;
+    if ((inService & 2) || !requested) return nullptr;
+    if (const uint16_t high = requested & priorities) {
+        for (const auto& s : kSources) {
+            if (high & s.bit) {
+                level = 2;
+                return &s;
+            }
         }
     }
     if (inService) return nullptr;
     for (const auto& s : kSources) {
-        if (requested & s.ieBit) {
+        if (requested & s.bit) {
             level = 1;
             return &s;
         }
@@ -238,33 +358,38 @@ static const InterruptSource* chooseInterrupt(uint8_t ie, uint8_t ip, uint8_t re
     return nullptr;
 }
 
+static uint16_t priorities(uint8_t ip, uint8_t ieip2) { return static_cast<uint16_t>(ip | ((ieip2 >> 4) & 7) << 8 | kEwd); }
+
 bool Aduc842Cpu::interruptReady() const {
     uint8_t level = 0;
-    return chooseInterrupt(sfrCell(sfr::IE), sfrCell(sfr::IP), pendingInterrupts(), inService_, level);
+    return chooseInterrupt(sfrCell(sfr::IE), priorities(sfrCell(sfr::IP), sfrCell(sfr::IEIP2)), pendingInterrupts(),
+                           inService_, level);
 }
 
 bool Aduc842Cpu::serviceInterrupt() {
     uint8_t level = 0;
-    const InterruptSource* chosen =
-        chooseInterrupt(sfrCell(sfr::IE), sfrCell(sfr::IP), pendingInterrupts(), inService_, level);
+    const InterruptSource* chosen = chooseInterrupt(
+        sfrCell(sfr::IE), priorities(sfrCell(sfr::IP), sfrCell(sfr::IEIP2)), pendingInterrupts(), inService_, level);
     if (!chosen) return false;
 
-    // The flags of the timers 0/1 and the external inputs are cleared on the
-    // way in; UART, timer 2 and ADC flags are the handler's to clear.
+    // The flags of the timers 0/1, the external inputs and the ADC are
+    // cleared on the way in; the others are the handler's to clear.
     uint8_t& tcon = sfrCell(sfr::TCON);
-    switch (chosen->ieBit) {
+    switch (chosen->bit) {
         case sfr::EX0: tcon &= static_cast<uint8_t>(~sfr::IE0); break;
         case sfr::ET0: tcon &= static_cast<uint8_t>(~sfr::TF0); break;
         case sfr::EX1: tcon &= static_cast<uint8_t>(~sfr::IE1); break;
         case sfr::ET1: tcon &= static_cast<uint8_t>(~sfr::TF1); break;
         case sfr::EADC: sfrCell(sfr::ADCCON2) &= static_cast<uint8_t>(~sfr::ADCI); break;
+        case kEwd: wdInterrupt_ = false; break;
         default: break;
     }
     pushByte(static_cast<uint8_t>(pc_));
     pushByte(static_cast<uint8_t>(pc_ >> 8));
     pc_ = chosen->vector;
     inService_ |= level;
-    sfrCell(sfr::PCON) &= static_cast<uint8_t>(~sfr::IDL);
+    if (sfrCell(sfr::PCON) & sfr::PD) ticEventStale_ = true;
+    sfrCell(sfr::PCON) &= static_cast<uint8_t>(~(sfr::IDL | sfr::PD));
     cycles_ += timing::kInterruptCycles;
     scheduleEvents();
     return true;

@@ -29,10 +29,16 @@ namespace korvel::sim {
 //   (reads 0xFF, writes are lost) until the firmware sets XRAMEN;
 // - DIV AB by zero sets OV and leaves A and B as they were;
 // - IE0/IE1 set by software are taken like an edge and cleared on entry;
-// - the watchdog, ADC, I2C/SPI, time-interval counter and power supply
-//   monitor are not modelled beyond their SFR cells (ADCI set by software
-//   does interrupt); pins stay idle high, so counters never count and gates
-//   are always open.
+// - the counter inputs T0, T1, T2 and the timer gates are not modelled: a
+//   counter never counts and a gate is always open (logged once);
+// - the ADC is an ideal converter from settable input voltages against the
+//   2.5 V reference; a conversion takes 1 + acquisition + 15 ADC clocks;
+//   DMA mode, the CONVST pin and calibration are not modelled;
+// - SPI is a master whose input is a settable byte (0xFF: MISO idle high);
+//   the I2C master's bus has no device, so nothing acknowledges.
+// Peripherals that keep time (ADC, time interval counter, watchdog, SPI) are
+// event driven and cost nothing per instruction while the program does not
+// look at them. See Aduc842Chip.md for the figures taken.
 // Instruction timing: see Aduc842Timing.h.
 class Aduc842Cpu {
 public:
@@ -45,6 +51,16 @@ public:
     using TransmitHandler = std::function<void(uint8_t byte, double bitRate)>;
 
     enum class PowerState { Running, Idle, PowerDown };
+
+    // What the board around the chip gives it.
+    static constexpr double kVref = 2.5;       // internal reference, volts
+    static constexpr double kSupply = 5.0;     // AVDD, volts
+    static constexpr size_t kDataFlashSize = 0x1000;
+    using NoteHandler = std::function<void(const char* what)>;
+    using PortHandler = std::function<void(int port, uint8_t pins)>;
+    struct TicTime {
+        uint8_t hour, minute, second, hundredths;  // hundredths: 1/128 s steps
+    };
 
     Aduc842Cpu(const uint8_t* flash, size_t flashSize);
 
@@ -78,12 +94,48 @@ public:
     // Bit rate of the transmitter (and of the receiver, which may differ when
     // timer 2 clocks only one direction). 0 when the selected clock is stopped.
     // Mode 1 and 3 from timer 3, timer 2 or timer 1 as the 8052 and T3CON
-    // select; mode 2 is f/64 (f/32 with SMOD); mode 0 is taken as f/12.
+    // select; mode 2 is f/32 (f/16 with SMOD); mode 0 is taken as f/12.
     double uartBitRate() const;
     double uartReceiveBitRate() const;
     // A frame has arrived on RXD. Dropped if the receiver is off (REN = 0) or
     // RI is still set (overrun: the 8051 keeps the old byte).
     void receiveByte(uint8_t byte);
+
+    // ---- The pins and the analog side, as the panel and the CLI set them.
+    // Channels 0-7; volts are clipped by the converter, not here.
+    void setAdcInput(int channel, double volts);
+    double adcInput(int channel) const { return adcInputs_[channel & 7]; }
+    void setTemperature(double celsius) { temperature_ = celsius; }
+    // The byte a SPI transfer shifts in.
+    void setSpiInput(uint8_t byte) { spiInput_ = byte; }
+    // Pins held low from outside (a switch to ground) on port 0-3; a pin
+    // reads low when its latch or the outside pulls it down. P3.2/P3.3 are
+    // INT0/INT1.
+    void setPinsPulledLow(int port, uint8_t mask);
+    uint8_t pinsPulledLow(int port) const { return pulledLow_[port & 3]; }
+    uint8_t pins(int port) const {
+        uint8_t latch = sfr_[0x10 * (port & 3)];  // P0, P1, P2, P3
+        // P1 has no output drivers: a 1 leaves the pin to the ADC, a 0 makes
+        // it a digital input that reads its voltage.
+        if ((port & 3) == 1) latch |= p1High_;
+        return static_cast<uint8_t>(latch & ~pulledLow_[port & 3]);
+    }
+    // The power supply monitor sees the supply below its trip point.
+    void setSupplyLow(bool low);
+    // Output voltage of DAC 0 or 1 (0 when powered down or cleared).
+    double dacVolts(int dac) const;
+    // Duty cycle 0..1 of PWM output 0 or 1; negative when the output is off.
+    double pwmDuty(int channel) const;
+    TicTime ticTime();
+    // The 4 kB data Flash/EE: the board's memory, told after each change.
+    // Without it the part has a memory of its own, erased.
+    void setDataFlash(uint8_t* data, std::function<void()> written);
+    const uint8_t* dataFlash() const { return dataFlash_; }
+    // Told once per feature the program uses that the model does not have.
+    void setNotModelledHandler(NoteHandler handler) { noteHandler_ = std::move(handler); }
+    // Told after each write to a port latch, with the port's pin levels.
+    void setPortHandler(PortHandler handler) { portHandler_ = std::move(handler); }
+    uint64_t watchdogResets() const { return watchdogResets_; }
 
     // Access for tests and the board's diagnostics.
     uint8_t iram(uint8_t addr) const { return iram_[addr]; }
@@ -114,7 +166,8 @@ private:
     void syncTimers();
     void advanceTimer01(int timer, uint64_t counts);
     void advanceTimer0Mode3(uint64_t counts);
-    void advanceTimer2(uint64_t counts);
+    // True when the timer overflowed.
+    bool advanceTimer2(uint64_t counts);
     bool timerRuns(int timer) const;
     uint64_t cyclesToOverflow01(int timer) const;
     void scheduleEvents();
@@ -126,7 +179,7 @@ private:
     double bitRateFor(bool transmit) const;
 
     // Interrupts
-    uint8_t pendingInterrupts() const;
+    uint16_t pendingInterrupts() const;
     bool interruptReady() const;
     bool serviceInterrupt();
     // Leaves the handler's level; true when another interrupt is ready.
@@ -160,6 +213,36 @@ private:
 
     void clockChanged();
     void selectDptr(uint8_t newDpcon);
+    // Registers and peripherals to their reset state; time goes on.
+    void resetRegisters();
+    // The first core cycle at or after the given simulated time.
+    uint64_t cycleAt(double seconds) const;
+    void notModelled(unsigned feature, const char* what);
+    void portWritten(uint8_t addr);
+    void externalInterruptPins(uint8_t oldP3);
+
+    // Time interval counter (Aduc842Tic.cpp)
+    void syncTic();
+    void ticStep();
+    void writeTimecon(uint8_t value);
+    uint64_t nextTicEvent() const;
+
+    // ADC (Aduc842Adc.cpp)
+    void syncAdc();
+    void startConversion();
+    void finishConversion();
+    uint64_t conversionCycles() const;
+    uint16_t convert(unsigned channel) const;
+    void writeAdccon2(uint8_t value);
+
+    // Data Flash/EE, watchdog, SPI (Aduc842Chip.cpp)
+    void flashCommand(uint8_t command);
+    void writeWdcon(uint8_t value);
+    double watchdogTimeout() const;
+    void watchdogExpired();
+    void syncSpi();
+    void writeSpidat(uint8_t value);
+    uint8_t readI2ccon() const;
 
     const uint8_t* flash_;
     size_t flashSize_;
@@ -197,6 +280,47 @@ private:
     double txBitRate_ = 0.0;
 
     TransmitHandler transmitHandler_;
+    NoteHandler noteHandler_;
+    PortHandler portHandler_;
+    uint32_t notesGiven_ = 0;
+
+    // Pins and analog inputs
+    std::array<uint8_t, 4> pulledLow_{};
+    std::array<double, 8> adcInputs_{};
+    uint8_t p1High_ = 0;  // P1 inputs above the digital threshold
+    double temperature_ = 25.0;
+    uint8_t spiInput_ = 0xFF;
+    bool supplyLow_ = false;
+
+    // Time interval counter: 128 Hz steps counted from ticOrigin_ seconds.
+    double ticOrigin_ = 0.0;
+    // The cycle of the next interval's end, while ticEventStale_ is false.
+    uint64_t ticEventAt_ = 0;
+    bool ticEventStale_ = true;
+    uint64_t ticSteps_ = 0;
+    uint8_t ticInterval_ = 0;
+
+    // ADC: a conversion under way ends at adcDoneAt_; in continuous mode
+    // the next starts there.
+    bool adcBusy_ = false;
+    uint64_t adcDoneAt_ = 0;
+    uint8_t adcChannel_ = 0;
+
+    // Watchdog: running since wdStart_ seconds; a WDWR write opens WDCON
+    // for the next instruction only.
+    double wdStart_ = 0.0;
+    uint64_t wdOpenedAt_ = 0;
+    bool wdOpen_ = false;
+    bool wdInterrupt_ = false;
+    uint64_t watchdogResets_ = 0;
+
+    // SPI transfer under way
+    bool spiBusy_ = false;
+    uint64_t spiDoneAt_ = 0;
+
+    std::array<uint8_t, kDataFlashSize> ownDataFlash_;
+    uint8_t* dataFlash_ = ownDataFlash_.data();
+    std::function<void()> dataFlashWritten_;
 };
 
 // A UART tolerates this much relative difference between the sender's and

@@ -24,8 +24,20 @@ constexpr std::array<uint8_t, 128> kSfrHooks = [] {
     using namespace sfr;
     auto read = [&](uint8_t a) { t[a - 0x80] |= kHookRead; };
     for (uint8_t a : {TCON, TL0, TL1, TH0, TH1, T2CON, TL2, TH2}) both(a);
-    for (uint8_t a : {TMOD, SCON, SBUF, PCON, IE, IP, RCAP2L, RCAP2H, PLLCON, DPCON, ADCCON2}) write(a);
+    for (uint8_t a : {TMOD, SCON, SBUF, PCON, IE, IP, RCAP2L, RCAP2H, PLLCON, DPCON}) write(a);
     read(PSW);  // the parity flag follows the accumulator
+    // Ports read their pins; the chip's own peripherals.
+    for (uint8_t a : {P0, P1, P2, P3, TIMECON, HTHSEC, SEC, MIN, HOUR, ADCCON2, ADCDATAL, ADCDATAH, ADCCON3, SPICON,
+                      SPIDAT, I2CCON})
+        both(a);
+    for (uint8_t a : {INTVAL, IEIP2, ADCCON1, ECON, WDCON, PSMCON}) write(a);
+    return t;
+}();
+
+// Read-modify-write instructions read a port's latch, not its pins.
+constexpr std::array<bool, 128> kPortLatch = [] {
+    std::array<bool, 128> t{};
+    for (uint8_t a : {sfr::P0, sfr::P1, sfr::P2, sfr::P3}) t[a - 0x80] = true;
     return t;
 }();
 
@@ -56,6 +68,10 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
         cpu.cycles_ = cyc;
         return cpu.readSfr(a);
     };
+    auto readLatch = [&](uint8_t a) -> uint8_t {
+        if (a >= 0x80 && kPortLatch[a - 0x80]) return sfrs[a - 0x80];
+        return readDirect(a);
+    };
     auto writeDirect = [&](uint8_t a, uint8_t v) {
         if (a < 0x80) {
             iram[a] = v;
@@ -64,6 +80,7 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
         } else {
             cpu.cycles_ = cyc;
             cpu.writeSfr(a, v);
+            cyc = cpu.cycles_;  // a Flash/EE command holds the core
             // An interrupt or a power state is due: run() takes over after
             // this instruction. Otherwise stop at the next peripheral event.
             if (cpu.breakRequested_) limit = 0;
@@ -75,6 +92,10 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
         if (b < 0x80) return iram[0x20 + (b >> 3)] & mask;
         return readDirect(b & 0xF8) & mask;
     };
+    auto readBitLatch = [&](uint8_t b) -> bool {
+        if (b < 0x80) return readBit(b);
+        return readLatch(b & 0xF8) & (1u << (b & 7));
+    };
     auto writeBit = [&](uint8_t b, bool v) {
         const uint8_t mask = static_cast<uint8_t>(1u << (b & 7));
         if (b < 0x80) {
@@ -83,7 +104,7 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
             return;
         }
         const uint8_t addr = b & 0xF8;
-        const uint8_t old = readDirect(addr);
+        const uint8_t old = readLatch(addr);
         writeDirect(addr, static_cast<uint8_t>(v ? (old | mask) : (old & ~mask)));
     };
     auto push = [&](uint8_t v) { cpu.pushByte(v); };
@@ -195,20 +216,20 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
                 break;
             }
             case 0x04: ++A(); break;
-            case 0x05: writeDirect(b1, static_cast<uint8_t>(readDirect(b1) + 1)); break;
+            case 0x05: writeDirect(b1, static_cast<uint8_t>(readLatch(b1) + 1)); break;
             case 0x06: case 0x07: ++iram[R(op & 1)]; break;
             case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
                 ++R(op & 7);
                 break;
             case 0x14: --A(); break;
-            case 0x15: writeDirect(b1, static_cast<uint8_t>(readDirect(b1) - 1)); break;
+            case 0x15: writeDirect(b1, static_cast<uint8_t>(readLatch(b1) - 1)); break;
             case 0x16: case 0x17: --iram[R(op & 1)]; break;
             case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:
                 --R(op & 7);
                 break;
 
             case 0x10:  // JBC bit,rel
-                if (readBit(b1)) {
+                if (readBitLatch(b1)) {
                     writeBit(b1, false);
                     pc = rel(pc, b2);
                 }
@@ -243,24 +264,24 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
                 subb(R(op & 7));
                 break;
 
-            case 0x42: writeDirect(b1, readDirect(b1) | A()); break;
-            case 0x43: writeDirect(b1, readDirect(b1) | b2); break;
+            case 0x42: writeDirect(b1, readLatch(b1) | A()); break;
+            case 0x43: writeDirect(b1, readLatch(b1) | b2); break;
             case 0x44: A() |= b1; break;
             case 0x45: A() |= readDirect(b1); break;
             case 0x46: case 0x47: A() |= iram[R(op & 1)]; break;
             case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
                 A() |= R(op & 7);
                 break;
-            case 0x52: writeDirect(b1, readDirect(b1) & A()); break;
-            case 0x53: writeDirect(b1, readDirect(b1) & b2); break;
+            case 0x52: writeDirect(b1, readLatch(b1) & A()); break;
+            case 0x53: writeDirect(b1, readLatch(b1) & b2); break;
             case 0x54: A() &= b1; break;
             case 0x55: A() &= readDirect(b1); break;
             case 0x56: case 0x57: A() &= iram[R(op & 1)]; break;
             case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F:
                 A() &= R(op & 7);
                 break;
-            case 0x62: writeDirect(b1, readDirect(b1) ^ A()); break;
-            case 0x63: writeDirect(b1, readDirect(b1) ^ b2); break;
+            case 0x62: writeDirect(b1, readLatch(b1) ^ A()); break;
+            case 0x63: writeDirect(b1, readLatch(b1) ^ b2); break;
             case 0x64: A() ^= b1; break;
             case 0x65: A() ^= readDirect(b1); break;
             case 0x66: case 0x67: A() ^= iram[R(op & 1)]; break;
@@ -274,7 +295,7 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
             case 0xB0: setCarry(carry() && !readBit(b1)); break;  // ANL C,/bit
             case 0x92: writeBit(b1, carry()); break;              // MOV bit,C
             case 0xA2: setCarry(readBit(b1)); break;              // MOV C,bit
-            case 0xB2: writeBit(b1, !readBit(b1)); break;         // CPL bit
+            case 0xB2: writeBit(b1, !readBitLatch(b1)); break;    // CPL bit
             case 0xB3: PSW() ^= sfr::CY; break;                   // CPL C
             case 0xC2: writeBit(b1, false); break;                // CLR bit
             case 0xC3: setCarry(false); break;                    // CLR C
@@ -392,7 +413,7 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
             }
             case 0xD4: decimalAdjust(); break;
             case 0xD5: {  // DJNZ direct,rel
-                const uint8_t v = static_cast<uint8_t>(readDirect(b1) - 1);
+                const uint8_t v = static_cast<uint8_t>(readLatch(b1) - 1);
                 writeDirect(b1, v);
                 if (v) pc = rel(pc, b2);
                 break;

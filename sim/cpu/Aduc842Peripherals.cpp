@@ -44,7 +44,10 @@ void Aduc842Cpu::syncTimers() {
     else if (timerRuns(0)) advanceTimer01(0, counts);
     if (timerRuns(1)) advanceTimer01(1, counts);
     const uint8_t t2con = sfrCell(sfr::T2CON);
-    if ((t2con & sfr::TR2) && !(t2con & sfr::CNT2)) advanceTimer2(counts);
+    if ((t2con & sfr::TR2) && !(t2con & sfr::CNT2) && advanceTimer2(counts)) {
+        // ADCCON1.T2C: each overflow of timer 2 starts a conversion.
+        if ((sfrCell(sfr::ADCCON1) & sfr::T2C) && !adcBusy_) startConversion();
+    }
 }
 
 void Aduc842Cpu::advanceTimer01(int timer, uint64_t counts) {
@@ -92,12 +95,13 @@ void Aduc842Cpu::advanceTimer0Mode3(uint64_t counts) {
     if (tcon & sfr::TR1) advance8(sfrCell(sfr::TH0), sfr::TF1);
 }
 
-void Aduc842Cpu::advanceTimer2(uint64_t counts) {
+bool Aduc842Cpu::advanceTimer2(uint64_t counts) {
     uint8_t& t2con = sfrCell(sfr::T2CON);
     const uint64_t value = static_cast<uint64_t>(sfrCell(sfr::TH2)) << 8 | sfrCell(sfr::TL2);
     const bool baud = t2con & (sfr::RCLK | sfr::TCLK);
     uint64_t v = value + counts;
-    if (v > 0xFFFF) {
+    const bool overflow = v > 0xFFFF;
+    if (overflow) {
         if (baud || !(t2con & sfr::CAP2)) {
             const uint64_t reload = static_cast<uint64_t>(sfrCell(sfr::RCAP2H)) << 8 | sfrCell(sfr::RCAP2L);
             const uint64_t rest = v - 0x10000;
@@ -109,6 +113,7 @@ void Aduc842Cpu::advanceTimer2(uint64_t counts) {
     }
     sfrCell(sfr::TL2) = static_cast<uint8_t>(v);
     sfrCell(sfr::TH2) = static_cast<uint8_t>(v >> 8);
+    return overflow;
 }
 
 uint64_t Aduc842Cpu::cyclesToOverflow01(int timer) const {
@@ -147,13 +152,37 @@ void Aduc842Cpu::scheduleEvents() {
             !(t2con & sfr::CNT2)) {
             at(0x10000 - (static_cast<unsigned>(sfrCell(sfr::TH2)) << 8 | sfrCell(sfr::TL2)));
         }
+        // The ADC and SPI are looked at when the program reads them, or at
+        // the end of their work when that interrupts.
+        if (adcBusy_ && (ie & sfr::EADC)) next = std::min(next, adcDoneAt_);
+        if (spiBusy_ && (sfrCell(sfr::IEIP2) & sfr::ESI)) next = std::min(next, spiDoneAt_);
     }
+    const uint8_t t2con = sfrCell(sfr::T2CON);
+    if ((sfrCell(sfr::ADCCON1) & (sfr::MD1 | sfr::T2C)) == (sfr::MD1 | sfr::T2C) && (t2con & sfr::TR2) &&
+        !(t2con & sfr::CNT2))
+        next = std::min(next, cycles_ + (0x10000 - (static_cast<unsigned>(sfrCell(sfr::TH2)) << 8 | sfrCell(sfr::TL2))));
+    if (sfrCell(sfr::TIMECON) & sfr::TIEN) {
+        // Worked out again only after something it depends on has changed.
+        if (ticEventStale_) {
+            ticEventAt_ = nextTicEvent();
+            ticEventStale_ = false;
+        }
+        next = std::min(next, ticEventAt_);
+    }
+    if (sfrCell(sfr::WDCON) & sfr::WDE) next = std::min(next, cycleAt(wdStart_ + watchdogTimeout()));
     nextEvent_ = next;
 }
 
 void Aduc842Cpu::processEvents() {
     syncTimers();
     if (txBusy_ && cycles_ >= txDoneAt_) finishTransmit();
+    // The ADC, SPI and the time interval counter are brought up to date here
+    // only when they may interrupt now; otherwise when the program reads them.
+    const uint8_t ie = sfrCell(sfr::IE);
+    if (adcBusy_ && cycles_ >= adcDoneAt_ && (ie & sfr::EA) && (ie & sfr::EADC)) syncAdc();
+    if (spiBusy_ && cycles_ >= spiDoneAt_) syncSpi();
+    if ((sfrCell(sfr::TIMECON) & sfr::TIEN) && (ticEventStale_ || cycles_ >= ticEventAt_)) syncTic();
+    if ((sfrCell(sfr::WDCON) & sfr::WDE) && cycles_ >= cycleAt(wdStart_ + watchdogTimeout())) watchdogExpired();
     scheduleEvents();
 }
 
@@ -183,7 +212,7 @@ double Aduc842Cpu::bitRateFor(bool transmit) const {
     const double f = coreClockHz();
     switch (sfrCell(sfr::SCON) >> 6) {
         case 0: return f / 12.0;  // shift register mode
-        case 2: return f * ((sfrCell(sfr::PCON) & sfr::SMOD) ? 2.0 : 1.0) / 64.0;
+        case 2: return f * ((sfrCell(sfr::PCON) & sfr::SMOD) ? 2.0 : 1.0) / 32.0;
         default: break;
     }
     const uint8_t t3con = sfrCell(sfr::T3CON);

@@ -44,6 +44,49 @@ inline constexpr uint8_t PSMCON = 0xDF;
 inline constexpr uint8_t ACC = 0xE0;
 inline constexpr uint8_t B = 0xF0;
 
+// Time interval counter
+inline constexpr uint8_t TIMECON = 0xA1;
+inline constexpr uint8_t HTHSEC = 0xA2;
+inline constexpr uint8_t SEC = 0xA3;
+inline constexpr uint8_t MIN = 0xA4;
+inline constexpr uint8_t HOUR = 0xA5;
+inline constexpr uint8_t INTVAL = 0xA6;
+inline constexpr uint8_t IEIP2 = 0xA9;
+
+// ADC
+inline constexpr uint8_t ADCDATAL = 0xD9;
+inline constexpr uint8_t ADCDATAH = 0xDA;
+inline constexpr uint8_t ADCCON1 = 0xEF;
+inline constexpr uint8_t ADCCON3 = 0xF5;
+
+// Data Flash/EE
+inline constexpr uint8_t ECON = 0xB9;
+inline constexpr uint8_t EDATA1 = 0xBC;
+inline constexpr uint8_t EDATA2 = 0xBD;
+inline constexpr uint8_t EDATA3 = 0xBE;
+inline constexpr uint8_t EDATA4 = 0xBF;
+inline constexpr uint8_t EADRL = 0xC6;
+inline constexpr uint8_t EADRH = 0xC7;
+
+// SPI, I2C
+inline constexpr uint8_t SPIDAT = 0xF7;
+inline constexpr uint8_t SPICON = 0xF8;
+inline constexpr uint8_t I2CDAT = 0x9A;
+inline constexpr uint8_t I2CADD = 0x9B;
+inline constexpr uint8_t I2CCON = 0xE8;
+
+// DAC, PWM
+inline constexpr uint8_t DAC0L = 0xF9;
+inline constexpr uint8_t DAC0H = 0xFA;
+inline constexpr uint8_t DAC1L = 0xFB;
+inline constexpr uint8_t DAC1H = 0xFC;
+inline constexpr uint8_t DACCON = 0xFD;
+inline constexpr uint8_t PWMCON = 0xAE;
+inline constexpr uint8_t PWM0L = 0xB1;
+inline constexpr uint8_t PWM0H = 0xB2;
+inline constexpr uint8_t PWM1L = 0xB3;
+inline constexpr uint8_t PWM1H = 0xB4;
+
 // PSW
 inline constexpr uint8_t CY = 0x80;
 inline constexpr uint8_t AC = 0x40;
@@ -103,5 +146,50 @@ inline constexpr uint8_t DPSEL = 0x01;
 
 // ADCCON2
 inline constexpr uint8_t ADCI = 0x80;
+inline constexpr uint8_t DMA = 0x40;
+inline constexpr uint8_t CCONV = 0x20;
+inline constexpr uint8_t SCONV = 0x10;
+
+// ADCCON1
+inline constexpr uint8_t MD1 = 0x80;
+inline constexpr uint8_t T2C = 0x02;
+inline constexpr uint8_t EXC = 0x01;
+
+// TIMECON
+inline constexpr uint8_t TFH = 0x40;
+inline constexpr uint8_t STI = 0x08;
+inline constexpr uint8_t TII = 0x04;
+inline constexpr uint8_t TIEN = 0x02;
+inline constexpr uint8_t TCEN = 0x01;
+
+// IEIP2: enables in the low bits, priorities four bits above them
+inline constexpr uint8_t ESI = 0x01;
+inline constexpr uint8_t EPSM = 0x02;
+inline constexpr uint8_t ETI = 0x04;
+
+// WDCON
+inline constexpr uint8_t WDIR = 0x08;
+inline constexpr uint8_t WDS = 0x04;
+inline constexpr uint8_t WDE = 0x02;
+inline constexpr uint8_t WDWR = 0x01;
+
+// SPICON
+inline constexpr uint8_t ISPI = 0x80;
+inline constexpr uint8_t WCOL = 0x40;
+inline constexpr uint8_t SPE = 0x20;
+inline constexpr uint8_t SPIM = 0x10;
+
+// I2CCON (master bits are driven by software)
+inline constexpr uint8_t MDO = 0x80;
+inline constexpr uint8_t MDE = 0x40;
+inline constexpr uint8_t MCO = 0x20;
+inline constexpr uint8_t MDI = 0x10;
+inline constexpr uint8_t I2CM = 0x08;
+inline constexpr uint8_t I2CI = 0x01;
+
+// PSMCON
+inline constexpr uint8_t CMPD = 0x40;
+inline constexpr uint8_t PSMI = 0x20;
+inline constexpr uint8_t PSMEN = 0x01;
 
 }  // namespace korvel::sim::sfr

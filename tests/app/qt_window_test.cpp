@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -113,12 +114,16 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
     for (QAction* action : window->menuBar()->actions()) tops << action->text();
     EXPECT_EQ(tops, (QStringList{"Подключение", "Операции", "Терминал", "Помощь"}));
     EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminal)),
-              (QStringList{"Режим", "Кодировка", "", "Автоскроллинг\tCtrl+L", "Очистить\tCtrl+Q",
-                           "Сохранить\tCtrl+S"}));
+              (QStringList{"Режим", "Кодировка", "Конец строки", "", "Автоскроллинг\tCtrl+L", "Метки времени",
+                           "Очистить\tCtrl+Q", "Сохранить\tCtrl+S", "", "Записывать в файл...",
+                           "Отправить файл..."}));
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminalLineEnd)), (QStringList{"LF", "CR", "CR+LF", "Нет"}));
+    EXPECT_TRUE(Action(Cid::MenuItemTerminalLineEndLF)->isChecked());
     EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("Выход\tAlt+F4"));
     // The network port's item joins the connect items; it is there from the start.
     EXPECT_EQ(Captions(Menu(Cid::MenuItemConnection)),
-              (QStringList{"Подключиться", "Подключиться к сетевому порту...", "Отключиться", "",
+              (QStringList{"Подключиться", "Подключиться к сетевому порту...", "Отключиться",
+                           "Переподключаться автоматически", "Панель виртуального стенда...", "",
                            "Скорость UART, бит/с", "", "Выход\tAlt+F4"}));
     EXPECT_TRUE(Action(Cid::MenuItemConnectionNetwork)->isEnabled());
     EXPECT_EQ(Captions(Menu(Cid::MenuItemOperations)),
@@ -250,6 +255,27 @@ TEST_F(QtWindow, CloseAsksOnlyDuringAnOperationAndKeepsTheWindowForTheRunningHan
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->Form().AbortRequested);
     EXPECT_EQ(Panel(2), QStringLiteral("после"));
+}
+
+TEST_F(QtWindow, UpAndDownInTheEditRecallTheLinesSent) {
+    backend->AddDevice("A1", korvel::text::Utf8ToCp1251("Стенд"));
+    window->Form().ConnectDevice("A1");
+    auto* edit = window->findChild<QLineEdit*>(ComponentName(Cid::EditSerialMessage));
+    edit->setFocus();
+    for (const char* line : {"one", "two"}) {
+        QTest::keyClicks(edit, QString::fromUtf8(line));
+        Key(Qt::Key_Return, Qt::NoModifier, edit);
+        ASSERT_TRUE(edit->text().isEmpty());
+    }
+    QTest::keyClicks(edit, QStringLiteral("dr"));
+    Key(Qt::Key_Up, Qt::NoModifier, edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("two"));
+    EXPECT_EQ(edit->cursorPosition(), 3);
+    Key(Qt::Key_Up, Qt::NoModifier, edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("one"));
+    Key(Qt::Key_Down, Qt::NoModifier, edit);
+    Key(Qt::Key_Down, Qt::NoModifier, edit);
+    EXPECT_EQ(edit->text(), QStringLiteral("dr"));
 }
 
 TEST_F(QtWindow, IdleCloseAsksNothing) {

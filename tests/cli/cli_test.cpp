@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -604,12 +606,72 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
     }
 }
 
+TEST_F(CliTest, VirtualBoardTakesInputsAndReportsItsPorts) {
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    const std::string chip = KORVEL_CHIP_FIXTURES;
+    ASSERT_EQ(Cli({"flash", chip + "/adc.hex", "--simulator", "--simulator-flash", flash}).status, 0);
+    const Finished adc = Cli({"monitor", "--simulator", "--simulator-flash", flash, "--reset", "--simulator-adc",
+                              "3=1.0", "--simulator-adc", "5=3", "--simulator-ports"});
+    EXPECT_EQ(adc.status, 0) << adc.err;
+    EXPECT_NE(adc.out.find("C3=3666"), std::string::npos) << adc.out;
+    EXPECT_NE(adc.err.find("DAC0 = 0.625 В"), std::string::npos) << adc.err;
+
+    ASSERT_EQ(Cli({"flash", chip + "/ports.hex", "--simulator", "--simulator-flash", flash}).status, 0);
+    const Finished ports = Cli({"monitor", "--simulator", "--simulator-flash", flash, "--simulator-pin", "P3.2=0",
+                                "--simulator-ports"});
+    EXPECT_EQ(ports.status, 0) << ports.err;
+    EXPECT_NE(ports.err.find("P2 = FB ("), std::string::npos) << ports.err;
+    EXPECT_NE(ports.err.find("P0 = FE ("), std::string::npos) << ports.err;
+
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--simulator-adc", "8=1"}).status, 2);
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--simulator-pin", "P4.0=0"}).status, 2);
+    EXPECT_EQ(Cli({"monitor", "--port", "/dev/null", "--simulator-ports"}).status, 2);
+}
+
+TEST_F(CliTest, MonitorEndsEachLineAsAskedStampsTheLinesAndLogsThem) {
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    ASSERT_EQ(Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", flash}).status, 0);
+    const std::string input = WriteFile("input.txt", "AT\nOK\n");
+    const std::string logFile = (dir_.Path() / "live.txt").string();
+    const Finished crlf = Wait(Start(
+        {"monitor", "--simulator", "--simulator-flash", flash, "--eol", "crlf", "--timestamps", "--log", logFile},
+        input));
+    EXPECT_EQ(crlf.status, 0) << crlf.err;
+    // The firmware's echo.
+    const std::string stamp = R"(\[\d\d:\d\d:\d\d\.\d\d\d\] )";
+    EXPECT_TRUE(std::regex_match(crlf.out, std::regex(stamp + "AT\r\n" + stamp + "OK\r\n"))) << crlf.out;
+    std::string logged = crlf.out;
+    for (size_t at = 0; (at = logged.find('\n', at)) != std::string::npos; at += 2) logged.insert(at, "\r");
+    EXPECT_EQ(ReadFile(logFile), logged);
+
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--eol", "lfcr"}).status, 2);
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--log", (dir_.Path() / "none" / "live.txt").string()}).status, 2);
+}
+
+TEST_F(CliTest, MonitorSendsAFileAsItIs) {
+    std::string all;
+    for (int value = 0; value < 256; ++value) all += char(value);
+    const std::string file = WriteFile("all.bin", all);
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    ASSERT_EQ(Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", flash}).status, 0);
+    const Finished run =
+        Wait(Start({"monitor", "--simulator", "--simulator-flash", flash, "--hex", "--send-file", file}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string echo;
+    const char* digits = "0123456789abcdef";
+    for (int value = 0; value < 256; ++value) echo += {digits[value / 16], digits[value % 16], ' '};
+    EXPECT_EQ(run.out, echo);
+    EXPECT_NE(run.err.find("Файл отправлен: " + file), std::string::npos) << run.err;
+    EXPECT_EQ(Cli({"monitor", "--simulator", "--send-file", (dir_.Path() / "missing").string()}).status, 2);
+}
+
 TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
                              "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--fast", "--data", "--all",
-                             "--json", "rfc2217://"})
+                             "--simulator-adc", "--simulator-pin", "--simulator-ports", "--eol", "--timestamps", "--log",
+                             "--send-file", "--reconnect", "--json", "rfc2217://"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
@@ -638,6 +700,45 @@ TEST_F(CliTest, MonitorEndsWithTheUnplugLineWhenTheLineHangsUp) {
     ::close(keepOpen);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(LastLine(run.err).find("Устройство отключено: " + pty.SlavePath()), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, MonitorWithReconnectGoesOnWhenThePortComesBackUnderTheSamePath) {
+    // The board's path is a symbolic link, re-pointed to a new pseudo-terminal
+    // once the first one has hung up, as a replugged bridge comes back.
+    auto first = std::make_unique<korvel::device::testing::PtyPair>();
+    const std::string link = (dir_.Path() / "board").string();
+    ASSERT_EQ(::symlink(first->SlavePath().c_str(), link.c_str()), 0);
+    const std::string fifo = (dir_.Path() / "stdin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // the monitor must not hold it too
+    ASSERT_GE(input, 0);
+    const pid_t pid = Start({"monitor", "--port", link, "--reconnect"}, fifo);
+    const auto waitFor = [&](const char* file, const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadFile(dir_.Path() / file).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    };
+
+    first->WriteFromFarEnd("one\n");
+    EXPECT_TRUE(waitFor("out", "one\n"));
+    first->HangUp();
+    EXPECT_TRUE(waitFor("err", "Устройство отключено: " + link));
+    korvel::device::testing::PtyPair second;
+    ASSERT_EQ(::symlink(second.SlavePath().c_str(), (link + ".new").c_str()), 0);
+    ASSERT_EQ(::rename((link + ".new").c_str(), link.c_str()), 0);
+    EXPECT_TRUE(waitFor("err", "Переподключено: " + link));
+
+    second.WriteFromFarEnd("two\n");
+    EXPECT_TRUE(waitFor("out", "two\n"));
+    ASSERT_EQ(::write(input, "three\n", 6), 6);
+    EXPECT_EQ(second.ReadAtFarEnd(6, std::chrono::seconds(30)), "three\n");
+    ::close(input);  // standard input ends: the run ends
+    const Finished run = Wait(pid);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "one\ntwo\n");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "Aduc842Cpu.h"
+#include "Aduc842_prog_utils.h"
 
 // A processor over its own flash, erased, with a program at address 0.
 struct CpuHarness {
@@ -20,3 +24,16 @@ struct CpuHarness {
         for (int i = 0; i < n; ++i) cpu.run(1);
     }
 };
+
+// Copies the data records of an Intel HEX file into flash; false when the
+// file is missing or malformed.
+inline bool loadHex(const std::string& path, std::vector<uint8_t>& flash) {
+    std::ifstream in(path);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) {
+        hexfile_str rec;
+        if (ParseHexLine(line.c_str(), rec) != 0) return false;
+        if (rec.type == 0) std::copy_n(rec.data, rec.count, flash.begin() + rec.address);
+    }
+    return true;
+}

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "Aduc842_prog_utils.h"
 #include "cpu_harness.h"
 
 namespace {
@@ -22,17 +21,6 @@ std::string fixture(const std::string& name) { return std::string(KORVEL_CPU_FIX
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool loadHex(const std::string& path, std::vector<uint8_t>& flash) {
-    std::ifstream in(path);
-    if (!in) return false;
-    for (std::string line; std::getline(in, line);) {
-        hexfile_str rec;
-        if (ParseHexLine(line.c_str(), rec) != 0) return false;
-        if (rec.type == 0) std::copy_n(rec.data, rec.count, flash.begin() + rec.address);
-    }
-    return true;
 }
 
 // s51's "dump /h iram 0 0xff 16": sixteen lines "0xNN b0 b1 ... b15".

@@ -1,0 +1,282 @@
+// korvel-cli monitor: the window's terminal on the command line. What the
+// board sends goes to standard output (and the live log); each line of
+// standard input goes to the board.
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "commands.h"
+#include "console_host.h"
+#include "device/sim_controls.h"
+#include "device/simulator_notes.h"
+#include "format.h"
+#include "json_event.h"
+#include "loader_session.h"
+#include "target.h"
+#include "terminal_file_send.h"
+#include "terminal_live_log.h"
+#include "terminal_render.h"
+#include "terminal_save.h"
+#include "terminal_send.h"
+#include "terminal_stamp.h"
+
+namespace korvel::cli {
+namespace {
+
+// The virtual board's analog outputs as the monitor leaves them.
+void LogChipOutputs(ConsoleLog& log) {
+    const auto controls = device::SimulatorControls();
+    if (!controls) return;
+    const device::SimPanelState state = controls->State();
+    if (!state.running) return;
+    log.Line(text::Format("DAC0 = %.3f В, DAC1 = %.3f В", state.dacVolts[0], state.dacVolts[1]));
+    for (int i = 0; i < 2; ++i)
+        if (state.pwmDuty[i] >= 0) log.Line(text::Format("PWM%d: %.1f %%", i, 100.0 * state.pwmDuty[i]));
+}
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(20);
+// How long the monitor keeps listening for replies after standard input ended.
+constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
+// A line of input goes out only once the board has been silent this long: a
+// simple firmware does not read its UART while it is still talking, and bytes
+// sent then would be lost, as typed ones would be on a real bench.
+constexpr auto kQuietBeforeSend = std::chrono::milliseconds(100);
+// How often a board that went away is looked for.
+constexpr auto kReconnectPeriod = std::chrono::milliseconds(500);
+
+class Monitor {
+public:
+    Monitor(const Options& options, ConsoleLog& log) : options_(options), log_(log) {}
+
+    // Opens what the options ask for besides the board; false (logged) when it cannot.
+    bool Prepare() {
+        if (!options_.sendFile.empty()) {
+            auto bytes = terminal::ReadFileBytes(options_.sendFile);
+            if (!bytes) {
+                log_.Line(text::Format(terminal::kFileUnreadableFormat, options_.sendFile.c_str()));
+                return false;
+            }
+            fileBytes_ = std::move(*bytes);
+            fileSending_ = true;
+        }
+        if (options_.logFile.empty() || liveLog_.Open(options_.logFile)) return true;
+        log_.Line(text::Format(terminal::SaveStatusFormat(terminal::SaveStatus::OpenFailed),
+                               options_.logFile.c_str()));
+        return false;
+    }
+
+    int Run(DevicePtr device) {
+        {
+            ConsoleHost host(*device, log_, options_.baudRate);
+            // A reset that fails is said; what the board sends is still shown.
+            if (options_.resetFirst) Reset(*device, host);
+        }
+        lastActivity_ = lastReceived_ = Clock::now();
+        while (!Interrupted()) {
+            FTDEV_STATUS status = FTDEV_OK;
+            Receive(*device, status);
+            if (FT_IsDeviceGone(status) || gone_) {
+                log_.Line(DeviceGoneLine(*device, options_.target));
+                if (!options_.reconnect) return kExitFailed;
+                device.reset();
+                device = WaitForReturn();
+                if (!device) break;  // Ctrl+C
+                gone_ = false;
+                continue;
+            }
+            if (status != FTDEV_OK) {
+                LogFailure(*device, "Ошибка чтения", status);
+                return kExitFailed;
+            }
+            ReadInput();
+            if (fileSending_) {
+                if (!SendFilePiece(*device)) return kExitFailed;
+                continue;  // typed lines wait for the file
+            }
+            const auto now = Clock::now();
+            if (now - lastReceived_ < kQuietBeforeSend) continue;
+            // One line at a time, each after the board's reply has died down.
+            if (const size_t eol = pending_.find('\n'); eol != std::string::npos) {
+                std::string line = pending_.substr(0, eol);
+                pending_.erase(0, eol + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!SendLine(*device, line)) return kExitFailed;
+                lastActivity_ = lastReceived_ = now;
+            } else if (!inputOpen_ && now - lastActivity_ > kQuietAfterInput) {
+                break;
+            }
+        }
+        std::fflush(stdout);
+        if (options_.target.kind == Target::Kind::Simulator && options_.target.simulatorPorts) LogChipOutputs(log_);
+        return Interrupted() ? kExitInterrupted : kExitOk;
+    }
+
+private:
+    // Looks for the board again every half second, taking standard input in
+    // the meantime; null when stopped by Ctrl+C.
+    DevicePtr WaitForReturn() {
+        auto nextLook = Clock::now();
+        while (!Interrupted()) {
+            if (Clock::now() >= nextLook) {
+                if (DevicePtr device = ReopenTarget(options_.target, options_.baudRate, log_)) {
+                    lastActivity_ = lastReceived_ = Clock::now();
+                    return device;
+                }
+                nextLook = Clock::now() + kReconnectPeriod;
+            }
+            ReadInput();
+        }
+        return nullptr;
+    }
+
+    // A write that found the board gone is no failure when it is waited for.
+    bool WriteFailed(const FT_Device& device, FTDEV_STATUS status) {
+        if (options_.reconnect && FT_IsDeviceGone(status)) {
+            gone_ = true;
+            return false;
+        }
+        LogFailure(device, "Ошибка отправки:", status);
+        return true;
+    }
+
+    // Everything waiting, at once, so nothing piles up in the queue.
+    void Receive(FT_Device& device, FTDEV_STATUS& status) {
+        uint8_t buffer[4096];
+        for (int32_t waiting; (waiting = device.GetQueueStatus(&status)) > 0;) {
+            uint32_t got = 0;
+            const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
+            const FTDEV_STATUS read = device.Read(buffer, want, &got);
+            if (FT_IsDeviceGone(read)) status = read;
+            if (read != FTDEV_OK) break;
+            Show(std::string_view(reinterpret_cast<const char*>(buffer), got));
+            lastActivity_ = lastReceived_ = Clock::now();
+        }
+        std::fflush(stdout);
+        if (liveLog_.IsOpen() && !liveLog_.Tick()) LiveLogFailed();
+    }
+
+    void Show(std::string_view bytes) {
+        const std::string stamp =
+            options_.timestamps ? terminal::LineStamp(std::chrono::system_clock::now()) : std::string();
+        const std::string shown = stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866),
+                                                options_.binary, stamp);
+        if (options_.json) JsonEvent("received", log_.board()).Add("text", shown).Write();
+        else std::fwrite(shown.data(), 1, shown.size(), stdout);
+        if (liveLog_.IsOpen() && !liveLog_.Append(shown)) LiveLogFailed();
+    }
+
+    void LiveLogFailed() {
+        log_.Line(text::Format(korvel::terminal::kLiveLogFailedFormat, liveLog_.Path().c_str()));
+        liveLog_.Close();
+    }
+
+    void ReadInput() {
+        if (!inputOpen_) {
+            std::this_thread::sleep_for(kPollPeriod);
+            return;
+        }
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&in, 1, int(kPollPeriod.count())) <= 0) return;
+        char chunk[1024];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n > 0) {
+            pending_.append(chunk, size_t(n));
+            return;
+        }
+        inputOpen_ = false;
+        // A last line without its line feed is still a line.
+        if (!pending_.empty() && pending_.back() != '\n') pending_ += '\n';
+        lastActivity_ = Clock::now();
+    }
+
+    // The next piece of the file, at the line's pace; false when the write failed (logged).
+    bool SendFilePiece(FT_Device& device) {
+        const size_t piece = std::min(fileBytes_.size() - fileSent_,
+                                      terminal::FilePieceBytes(options_.baudRate, kPollPeriod));
+        uint32_t written = 0;
+        if (piece > 0) {
+            const FTDEV_STATUS sent = device.Write(fileBytes_.data() + fileSent_, uint32_t(piece), &written);
+            if (sent != FTDEV_OK) return !WriteFailed(device, sent);
+        }
+        fileSent_ += std::min<size_t>(written, piece);
+        if (fileSent_ == fileBytes_.size()) {
+            fileSending_ = false;
+            log_.Line(text::Format(terminal::kFileSentFormat, options_.sendFile.c_str()));
+            lastActivity_ = Clock::now();
+        }
+        return true;
+    }
+
+    // False when the write failed (logged).
+    bool SendLine(FT_Device& device, const std::string& line) {
+        const terminal::SendBytes out = terminal::BuildSendBytes(line, options_.binary, options_.lineEnd);
+        if (out.HasOddDigits()) {
+            log_.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).",
+                                   out.oddDigits));
+            return true;
+        }
+        if (out.bytes.empty()) return true;
+        uint32_t written = 0;
+        const FTDEV_STATUS sent = device.Write(out.bytes.data(), uint32_t(out.bytes.size()), &written);
+        return sent == FTDEV_OK || !WriteFailed(device, sent);
+    }
+
+    // The failure's line and, when the system said why, the cause's.
+    void LogFailure(const FT_Device& device, const char* what, FTDEV_STATUS status) {
+        log_.Line(FT_StatusLine(what, status));
+        LogCause(log_, device.LastOsError());
+    }
+
+    const Options& options_;
+    ConsoleLog& log_;
+    terminal::LineStamper stamper_;
+    terminal::LiveLog liveLog_;
+    std::string fileBytes_;
+    size_t fileSent_ = 0;
+    bool fileSending_ = false;
+    bool gone_ = false;
+    bool inputOpen_ = true;
+    std::string pending_;
+    Clock::time_point lastActivity_;
+    Clock::time_point lastReceived_;
+};
+
+}  // namespace
+
+int RunMonitor(const Options& options) {
+    const auto started = std::chrono::steady_clock::now();
+    ConsoleLog log = MakeLog(options);
+    InstallInterruptHandler();
+    Monitor monitor(options, log);
+    if (!monitor.Prepare()) {
+        log.ShowFailure();
+        ReportResult(log, kExitUsage, started);
+        return kExitUsage;
+    }
+    bool unusableArgument = false;
+    DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
+    if (!device) {
+        log.ShowFailure();
+        const int status = unusableArgument ? kExitUsage : kExitFailed;
+        ReportResult(log, status, started);
+        return status;
+    }
+    int status = monitor.Run(std::move(device));
+    // The virtual board saved its flash when the device closed; a save that
+    // failed, then or before, is the run's failure.
+    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) {
+        log.Line(error);
+        if (status == kExitOk) status = kExitFailed;
+    }
+    if (status == kExitFailed) log.ShowFailure();
+    ReportResult(log, status, started);
+    return status;
+}
+
+}  // namespace korvel::cli

@@ -1,0 +1,66 @@
+#include "sim_controls.h"
+
+#include <chrono>
+
+#include "board/board.h"
+
+namespace korvel::device {
+namespace {
+
+class BoardControls final : public SimControls {
+public:
+    explicit BoardControls(std::shared_ptr<sim::Board> board) : board_(std::move(board)) {}
+
+    SimPanelState State() override {
+        SimPanelState state;
+        for (int ch = 0; ch < 8; ++ch) state.adcVolts[ch] = board_->AdcInput(ch);
+        for (int port = 0; port < 4; ++port) state.pulledLow[port] = board_->PinsPulledLow(port);
+        state.notModelled = board_->NotModelled();
+        state.supplyLow = board_->SupplyLow();
+        state.spiInput = board_->SpiInput();
+        const auto view = board_->View();
+        if (!view) return state;
+        state.running = true;
+        state.coreClockHz = view->coreClockHz;
+        state.pins = view->pins;
+        state.dacVolts = view->dacVolts;
+        state.pwmDuty = view->pwmDuty;
+        state.hour = view->hour;
+        state.minute = view->minute;
+        state.second = view->second;
+        state.hundredths = view->hundredths;
+        return state;
+    }
+    void SetAdcVolts(int channel, double volts) override { board_->SetAdcInput(channel, volts); }
+    void SetPinLow(int port, int bit, bool low) override {
+        const uint8_t mask = static_cast<uint8_t>(1u << (bit & 7));
+        const uint8_t old = board_->PinsPulledLow(port);
+        board_->SetPinsPulledLow(port, static_cast<uint8_t>(low ? old | mask : old & ~mask));
+    }
+    void SetSupplyLow(bool low) override { board_->SetSupplyLow(low); }
+    void SetSpiInput(uint8_t byte) override { board_->SetSpiInput(byte); }
+    void WatchPorts(std::function<void(int, uint8_t, double)> watcher) override {
+        if (!watcher) {
+            board_->SetPortWatcher(nullptr);
+            return;
+        }
+        board_->SetPortWatcher([watcher = std::move(watcher)](int port, uint8_t pins, sim::SimTime at) {
+            watcher(port, pins, std::chrono::duration<double>(at).count());
+        });
+    }
+
+    void WatchNotes(std::function<void(const std::string&)> watcher) override {
+        board_->SetNoteWatcher(std::move(watcher));
+    }
+
+private:
+    std::shared_ptr<sim::Board> board_;
+};
+
+}  // namespace
+
+std::shared_ptr<SimControls> MakeSimControls(std::shared_ptr<sim::Board> board) {
+    return board ? std::make_shared<BoardControls>(std::move(board)) : nullptr;
+}
+
+}  // namespace korvel::device

@@ -1,0 +1,72 @@
+// The chip's pins, analog inputs and outputs as the board's panel and the CLI
+// reach them, and what the processor model tells the board.
+
+#include <string>
+
+#include "board/board.h"
+#include "board/cpu_program.h"
+
+namespace korvel::sim {
+
+void Board::AttachChip(CpuProgram& program) {
+    Aduc842Cpu& cpu = program.Cpu();
+    for (int ch = 0; ch < 8; ++ch) cpu.setAdcInput(ch, adcInputs_[ch]);
+    for (int port = 0; port < 4; ++port) cpu.setPinsPulledLow(port, pulledLow_[port]);
+    cpu.setSupplyLow(supplyLow_);
+    cpu.setSpiInput(spiInput_);
+    // The data Flash/EE is the board's: kept in the flash file and reached by the loader.
+    cpu.setDataFlash(flash_.DataBytes(), [this] { FlashChanged(); });
+    cpu.setNotModelledHandler([this](const char* what) {
+        notModelled_.push_back(std::string("Виртуальный стенд: ") + what + " не моделируется");
+        if (noteWatcher_) noteWatcher_(notModelled_.back());
+    });
+    CpuProgram* p = &program;
+    cpu.setPortHandler([this, p](int port, uint8_t pins) {
+        if (portWatcher_) portWatcher_(port, pins, p->Now());
+    });
+}
+
+void Board::SetAdcInput(int channel, double volts) {
+    Sync();
+    adcInputs_[channel & 7] = volts;
+    if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setAdcInput(channel & 7, volts);
+}
+
+void Board::SetPinsPulledLow(int port, uint8_t mask) {
+    Sync();
+    pulledLow_[port & 3] = mask;
+    if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setPinsPulledLow(port & 3, mask);
+}
+
+void Board::SetSpiInput(uint8_t byte) {
+    Sync();
+    spiInput_ = byte;
+    if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setSpiInput(byte);
+}
+
+void Board::SetSupplyLow(bool low) {
+    Sync();
+    supplyLow_ = low;
+    if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setSupplyLow(low);
+}
+
+std::optional<ChipView> Board::View() {
+    if (chip_ != ChipState::Program || program_ != firmware_.get() || faults_.chatteringFirmware) return std::nullopt;
+    Sync();
+    Aduc842Cpu& cpu = static_cast<CpuProgram*>(firmware_.get())->Cpu();
+    ChipView view;
+    view.coreClockHz = cpu.coreClockHz();
+    for (int port = 0; port < 4; ++port) view.pins[port] = cpu.pins(port);
+    for (int i = 0; i < 2; ++i) {
+        view.dacVolts[i] = cpu.dacVolts(i);
+        view.pwmDuty[i] = cpu.pwmDuty(i);
+    }
+    const auto tic = cpu.ticTime();
+    view.hour = tic.hour;
+    view.minute = tic.minute;
+    view.second = tic.second;
+    view.hundredths = tic.hundredths;
+    return view;
+}
+
+}  // namespace korvel::sim
