@@ -130,8 +130,11 @@ std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std
     Enabled() = backend;
     InstallBackend(backend);
     // The notes hold the board until DisableSimulator takes them away.
+    // A stand-in program runs and talks even while the flash is erased.
+    const bool standIn = static_cast<bool>(options.userProgram);
     SetSimulatorNotes({[board] { return board->TakeFlashFileError(); },
-                       [board] { return board->GetFlash().ProgrammedBytes() == 0; }, MakeSimControls(board)});
+                       [board, standIn] { return !standIn && board->GetFlash().ProgrammedBytes() == 0; },
+                       MakeSimControls(board)});
     return board;
 }
 
