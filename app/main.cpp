@@ -11,6 +11,7 @@
 #include "qt/main_window.h"
 #include "qt/qt_translation.h"
 #include "registry.h"
+#include "rfc2217.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
     korvel::app::InstallQtRussian(application);
     try {
+        korvel::device::InstallBackend(korvel::device::MakeRfc2217Backend());
         korvel::device::InstallBackend(korvel::device::MakeSerialBackend());
         // A flash file that cannot be used leaves the virtual board out; the log says why.
         std::string simulatorError;

@@ -4,6 +4,8 @@
 
 #include "console_host.h"
 #include "hex_file.h"
+#include "json_event.h"
+#include "many_boards.h"
 #include "loader_session.h"
 #include "sim_backend.h"
 #include "sim_controls.h"
@@ -12,18 +14,38 @@
 #include "format.h"
 
 namespace korvel::cli {
+
+void ReportResult(const ConsoleLog& log, int status, std::chrono::steady_clock::time_point started) {
+    if (!log.json()) return;
+    const char* result = status == kExitOk ? "ok" : status == kExitInterrupted ? "stopped" : "failed";
+    JsonEvent("result", log.board())
+        .Add("result", result)
+        .Add("seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count())
+        .Add("message", status == kExitOk ? std::string() : log.lastMessage())
+        .Write();
+}
+
+ConsoleLog MakeLog(const Options& options) {
+    ConsoleLog log(stderr, options.quiet, options.json);
+    log.SetBoard(BoardName(options.target), false);
+    return log;
+}
+
 namespace {
 
 // Runs a loader operation's body; maps Ctrl+C and failures to the exit status.
 template <typename Body>
 int WithDevice(const Options& options, Body body) {
-    ConsoleLog log(stderr, options.quiet);
+    const auto started = std::chrono::steady_clock::now();
+    ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
     bool unusableArgument = false;
     DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
     if (!device) {
         log.ShowFailure();
-        return unusableArgument ? kExitUsage : kExitFailed;
+        const int status = unusableArgument ? kExitUsage : kExitFailed;
+        ReportResult(log, status, started);
+        return status;
     }
     int status = body(*device, log);
     // Closing the virtual board saves its flash; a save that failed, then or
@@ -34,6 +56,7 @@ int WithDevice(const Options& options, Body body) {
         if (status == kExitOk) status = kExitFailed;
     }
     if (status == kExitFailed) log.ShowFailure();
+    ReportResult(log, status, started);
     return status;
 }
 
@@ -56,15 +79,18 @@ std::string DeviceGoneLine(const FT_Device& device, const Target& target) {
 }
 
 int RunFlash(const Options& options) {
-    ConsoleLog log(stderr, options.quiet);
-    // The whole file is validated before the board is touched.
+    ConsoleLog log = MakeLog(options);
+    if (ManyBoards(options)) log.SetBoard("", false);  // the file concerns every board
+    // The whole file is validated before any board is touched.
     const programmer::HexFile file = programmer::ReadHexFile(
         options.hexFile, options.dataMemory ? programmer::HexMemory::Data : programmer::HexMemory::Program);
     if (!file.ok) {
         log.Line(file.error);
         log.ShowFailure();
+        ReportResult(log, kExitUsage, std::chrono::steady_clock::now());
         return kExitUsage;
     }
+    if (ManyBoards(options)) return RunFlashMany(options, file);
 
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& deviceLog) {
         ConsoleHost host(device, deviceLog, options.baudRate);

@@ -1,5 +1,6 @@
 #pragma once
 // The commands of korvel-cli; each returns the process's exit status.
+#include <chrono>
 #include <string>
 
 #include "Ftdevice.h"
@@ -8,6 +9,7 @@
 namespace korvel::cli {
 
 class ConsoleHost;
+class ConsoleLog;
 
 enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
@@ -21,6 +23,10 @@ int RunDoctor(const Options& options);
 // Shared by the commands. One reset pulse, logged as the window logs it;
 // false when it failed.
 bool Reset(FT_Device& device, ConsoleHost& host);
+// The log of a one-board command, naming its board in JSON events.
+ConsoleLog MakeLog(const Options& options);
+// With --json, the end of a command is a "result" event.
+void ReportResult(const ConsoleLog& log, int status, std::chrono::steady_clock::time_point started);
 // "Устройство отключено: ..." for a board that went away.
 std::string DeviceGoneLine(const FT_Device& device, const Target& target);
 

@@ -4,8 +4,10 @@
 
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include "format.h"
+#include "json_event.h"
 #include "log_line.h"
 
 namespace korvel::cli {
@@ -15,12 +17,17 @@ volatile std::sig_atomic_t gInterrupted = 0;
 
 void OnInterrupt(int) { gInterrupted = 1; }
 
+}  // namespace
+
 std::string Elapsed(std::chrono::steady_clock::duration d) {
     const long s = long(std::chrono::duration_cast<std::chrono::seconds>(d).count());
     return text::Format("%02ld:%02ld", s / 60, s % 60);
 }
 
-}  // namespace
+std::mutex& OutputMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 bool Interrupted() { return gInterrupted != 0; }
 
@@ -34,19 +41,34 @@ void InstallInterruptHandler() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-ConsoleLog::ConsoleLog(std::FILE* out, bool quiet)
-    : out_(out), quiet_(quiet), separator_(text::LocaleTimeSeparator()) {}
+ConsoleLog::ConsoleLog(std::FILE* out, bool quiet, bool json)
+    : out_(out), quiet_(quiet), json_(json), separator_(text::LocaleTimeSeparator()) {}
+
+void ConsoleLog::SetBoard(std::string board, bool prefixed) {
+    board_ = std::move(board);
+    prefixed_ = prefixed;
+}
 
 void ConsoleLog::Line(const std::string& message) {
-    lastStamped_ = text::LogLine(text::LogTimestamp(std::chrono::system_clock::now(), separator_), message);
+    const std::string stamp = text::LogTimestamp(std::chrono::system_clock::now(), separator_);
+    lastStamped_ = text::LogLine(stamp, message);
+    if (prefixed_) lastStamped_ = "[" + board_ + "] " + lastStamped_;
+    previousMessage_ = std::exchange(lastMessage_, message);
+    if (json_) {
+        JsonEvent("log", board_).Add("time", stamp).Add("message", message).Write();
+        return;
+    }
     if (quiet_) return;
+    std::lock_guard lock(OutputMutex());
     if (beforeLine_) beforeLine_();
     std::fprintf(out_, "%s\n", lastStamped_.c_str());
     std::fflush(out_);
+    if (afterLine_) afterLine_();
 }
 
 void ConsoleLog::ShowFailure() {
-    if (quiet_ && !lastStamped_.empty()) {
+    if (quiet_ && !json_ && !lastStamped_.empty()) {
+        std::lock_guard lock(OutputMutex());
         std::fprintf(out_, "%s\n", lastStamped_.c_str());
         std::fflush(out_);
     }
@@ -70,8 +92,11 @@ void ConsoleHost::EndOperation() {
     device_.SetBaudRate(uint32_t(userBaudRate_));
     if (barShown_) {
         DrawProgress(true);
+        std::lock_guard lock(OutputMutex());
         std::fputc('\n', log_.out());
         barShown_ = false;
+    } else if (log_.json() || sink_) {
+        DrawProgress(true);
     }
 }
 
@@ -86,6 +111,7 @@ void ConsoleHost::SetProgressMaximum(int maximum) {
     done_ = 0;
     bytesDone_ = 0;
     lastDecile_ = 0;
+    lastPercent_ = -1;
     started_ = std::chrono::steady_clock::now();
 }
 
@@ -97,6 +123,7 @@ void ConsoleHost::SetProgressPosition(int position) {
 }
 
 void ConsoleHost::ClearBar() {
+    // Runs with OutputMutex held, from the log's hook.
     if (barShown_) {
         std::fputs("\r\033[K", log_.out());
         barShown_ = false;
@@ -104,11 +131,30 @@ void ConsoleHost::ClearBar() {
 }
 
 void ConsoleHost::DrawProgress(bool final) {
-    if (log_.quiet() || maximum_ <= 0) return;
+    if (maximum_ <= 0) return;
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - started_).count();
     const int percent = int(long(done_) * 100 / maximum_);
     const long speed = seconds > 0 ? long(double(bytesDone_) / seconds) : 0;
+    if (log_.json()) {
+        // One event per percent reached.
+        if (percent == lastPercent_) return;
+        lastPercent_ = percent;
+        JsonEvent("progress", log_.board())
+            .Add("records", (long long)done_)
+            .Add("total", (long long)maximum_)
+            .Add("percent", (long long)percent)
+            .Add("bytes_per_second", (long long)speed)
+            .Add("seconds", seconds)
+            .Write();
+        return;
+    }
+    if (sink_) {
+        sink_(Progress{done_, maximum_, percent, speed, now - started_}, final);
+        return;
+    }
+    if (log_.quiet()) return;
+    std::lock_guard lock(OutputMutex());
     if (tty_) {
         // Redraw at most every 50 ms, and always at the end.
         if (!final && barShown_ && done_ < maximum_ && now - lastDraw_ < std::chrono::milliseconds(50)) return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,25 +17,56 @@ namespace korvel::cli {
 bool Interrupted();
 void InstallInterruptHandler();
 
+// Held while anything is printed, so that the lines of boards programmed side
+// by side never mix.
+std::mutex& OutputMutex();
+
+// What a programming run has done so far, for a progress display.
+struct Progress {
+    int done = 0;
+    int maximum = 0;
+    int percent = 0;
+    long bytesPerSecond = 0;
+    std::chrono::steady_clock::duration elapsed{};
+};
+
+// "mm:ss".
+std::string Elapsed(std::chrono::steady_clock::duration d);
+
 class ConsoleLog {
 public:
-    ConsoleLog(std::FILE* out, bool quiet);
+    ConsoleLog(std::FILE* out, bool quiet, bool json = false);
     // Writes one time-stamped line (unless quiet); the last line is kept so
-    // that a quiet run can still say why it failed.
+    // that a quiet run can still say why it failed. With JSON it is a "log"
+    // event on standard output instead.
     void Line(const std::string& message);
     // In quiet mode, prints the last line logged: the reason of a failure.
     void ShowFailure();
     std::FILE* out() const { return out_; }
     bool quiet() const { return quiet_; }
-    // Called before a log line is written, so a live progress bar can step aside.
+    bool json() const { return json_; }
+    // The board this log speaks of; with `prefixed` its lines start "[board] ".
+    void SetBoard(std::string board, bool prefixed);
+    const std::string& board() const { return board_; }
+    const std::string& lastMessage() const { return lastMessage_; }
+    const std::string& previousMessage() const { return previousMessage_; }
+    // Called, with OutputMutex held, before and after a log line is written,
+    // so a live progress display can step aside and come back.
     void SetBeforeLine(std::function<void()> hook) { beforeLine_ = std::move(hook); }
+    void SetAfterLine(std::function<void()> hook) { afterLine_ = std::move(hook); }
 
 private:
     std::FILE* out_;
     bool quiet_;
+    bool json_;
+    bool prefixed_ = false;
+    std::string board_;
     std::string separator_;
     std::string lastStamped_;
+    std::string lastMessage_;
+    std::string previousMessage_;
     std::function<void()> beforeLine_;
+    std::function<void()> afterLine_;
 };
 
 // After a failure's line: why, as the system told it, when it did.
@@ -61,6 +93,10 @@ public:
     // The data bytes of each record or page, for the speed shown.
     void SetProgressItemBytes(std::vector<int> bytes) override { itemBytes_ = std::move(bytes); }
 
+    // Hands the progress to `sink` instead of drawing a bar (several boards
+    // share one display); `final` marks the end of the run.
+    void SetProgressSink(std::function<void(const Progress&, bool final)> sink) { sink_ = std::move(sink); }
+
 private:
     void DrawProgress(bool final);
     void ClearBar();
@@ -76,6 +112,8 @@ private:
     int done_ = 0;
     long bytesDone_ = 0;
     int lastDecile_ = 0;
+    int lastPercent_ = -1;
+    std::function<void(const Progress&, bool)> sink_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastDraw_;
 };

@@ -14,6 +14,7 @@
 #include "device/sim_controls.h"
 #include "device/simulator_notes.h"
 #include "format.h"
+#include "json_event.h"
 #include "loader_session.h"
 #include "target.h"
 #include "terminal_file_send.h"
@@ -165,7 +166,8 @@ private:
             options_.timestamps ? terminal::LineStamp(std::chrono::system_clock::now()) : std::string();
         const std::string shown = stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866),
                                                 options_.binary, stamp);
-        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        if (options_.json) JsonEvent("received", log_.board()).Add("text", shown).Write();
+        else std::fwrite(shown.data(), 1, shown.size(), stdout);
         if (liveLog_.IsOpen() && !liveLog_.Append(shown)) LiveLogFailed();
     }
 
@@ -248,18 +250,22 @@ private:
 }  // namespace
 
 int RunMonitor(const Options& options) {
-    ConsoleLog log(stderr, options.quiet);
+    const auto started = std::chrono::steady_clock::now();
+    ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
     Monitor monitor(options, log);
     if (!monitor.Prepare()) {
         log.ShowFailure();
+        ReportResult(log, kExitUsage, started);
         return kExitUsage;
     }
     bool unusableArgument = false;
     DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
     if (!device) {
         log.ShowFailure();
-        return unusableArgument ? kExitUsage : kExitFailed;
+        const int status = unusableArgument ? kExitUsage : kExitFailed;
+        ReportResult(log, status, started);
+        return status;
     }
     int status = monitor.Run(std::move(device));
     // The virtual board saved its flash when the device closed; a save that
@@ -269,6 +275,7 @@ int RunMonitor(const Options& options) {
         if (status == kExitOk) status = kExitFailed;
     }
     if (status == kExitFailed) log.ShowFailure();
+    ReportResult(log, status, started);
     return status;
 }
 

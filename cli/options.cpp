@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "loader_session.h"
@@ -25,6 +26,11 @@ Usage:
                                         write the 4 kB data flash (addresses 0x000-0xFFF) in 4-byte
                                         pages; the loader erases data flash only together with the
                                         program flash, so this erases both first
+  korvel-cli flash FILE.hex TARGET TARGET...  or  flash FILE.hex --all
+                                        program several boards at once (--all: every FTDI
+                                        bridge attached), one progress line each, then a table
+                                        of the results on standard output; --fast and --data
+                                        apply to every board
   korvel-cli erase TARGET [--all]       erase the chip's program flash (--all: and its data flash)
   korvel-cli reset TARGET               reset the chip into the program in its flash
   korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset] [--eol lf|cr|crlf|none]
@@ -38,6 +44,9 @@ TARGET is one of:
   --port PATH             any serial device, e.g. /dev/ttyUSB0 or a pseudo-terminal
                           (modem lines that cannot be driven are ignored by flash and
                           erase; reset says so and fails)
+  --port rfc2217://HOST:PORT
+                          a board on another machine, behind a network serial server
+                          (ser2net in RFC 2217 mode)
   --simulator             the virtual training board
   --simulator-flash FILE  with --simulator: keep the virtual board's flash in FILE between runs
   --simulator-adc CH=VOLTS  with --simulator: the voltage on ADC input CH (0-7); repeatable
@@ -65,11 +74,14 @@ Options:
               append every byte sent and received and every line change (DTR, RTS, speed,
               purge) to FILE, with millisecond time stamps; KORVEL_TRACE=FILE does the same
   --quiet     print failures only
+  --json      write one JSON object per event (log line, progress, result) on standard
+              output, each with the board it concerns; nothing goes to standard error
   --help      this text
 
 Log lines go to standard error, with time stamps. Exit status: 0 success; 1 the operation
 failed (the reason is the last line printed); 2 wrong usage, or a file that cannot be read
-or is refused (nothing was sent to the board); 130 stopped by Ctrl+C.
+or is refused (nothing was sent to the board); 130 stopped by Ctrl+C. With several boards:
+0 only when every board was programmed, 1 when any failed.
 )";
 
 namespace {
@@ -101,11 +113,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     else if (command == "doctor") options.command = Command::Doctor;
     else return fail("unknown command '" + command + "'");
 
-    const auto setTarget = [&](Target::Kind kind, std::string key) {
-        if (options.target.kind != Target::Kind::None) return false;
-        options.target.kind = kind;
-        options.target.key = std::move(key);
-        return true;
+    const auto addTarget = [&](Target::Kind kind, std::string key) {
+        Target target;
+        target.kind = kind;
+        target.key = std::move(key);
+        options.targets.push_back(std::move(target));
     };
 
     for (; i < args.size(); ++i) {
@@ -116,13 +128,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             return ParseResult::Ok(options);
         } else if (arg == "--device" || arg == "--port") {
             if (!hasValue) return fail(arg + " needs a value");
-            if (!setTarget(arg == "--device" ? Target::Kind::Device : Target::Kind::Port, args[++i]))
-                return fail("only one target may be given");
+            addTarget(arg == "--device" ? Target::Kind::Device : Target::Kind::Port, args[++i]);
         } else if (arg == "--simulator") {
             if (options.command == Command::List) {
                 options.simulatorListed = true;
-            } else if (!setTarget(Target::Kind::Simulator, "")) {
-                return fail("only one target may be given");
+            } else {
+                addTarget(Target::Kind::Simulator, "");
             }
         } else if (arg == "--simulator-flash") {
             if (!hasValue) return fail(arg + " needs a value");
@@ -146,6 +157,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             if (!hasValue || !ParseBaud(args[i + 1], options.baudRate))
                 return fail("--baud needs a positive whole number");
             ++i;
+        } else if (arg == "--all" && options.command == Command::Flash) {
+            options.allBoards = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (options.command == Command::Flash && (arg == "--fast" || arg.starts_with("--fast="))) {
             const std::string rate = arg == "--fast" ? std::to_string(programmer::kFastBaudRate) : arg.substr(7);
             if (rate == std::to_string(programmer::kFastBaudRate)) options.fastBaudRate = programmer::kFastBaudRate;
@@ -191,19 +206,34 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
 
     if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash needs a HEX file");
     if (options.dataMemory && options.fastBaudRate != 0) return fail("--fast is for the program flash");
-    if (options.command == Command::Doctor && options.target.kind != Target::Kind::None)
-        return fail("doctor takes no target");
-    if (options.command != Command::List && options.command != Command::Doctor &&
-        options.target.kind == Target::Kind::None)
+    const size_t named = options.targets.size();
+    if (options.command == Command::List && named > 0) return fail("list takes no target");
+    if (options.command == Command::Doctor && named > 0) return fail("doctor takes no target");
+    if (options.command != Command::List && options.command != Command::Doctor && named == 0 && !options.allBoards)
         return fail("a target is needed: --device SERIAL, --port PATH or --simulator");
-    if (options.command == Command::List && options.target.kind != Target::Kind::None)
-        return fail("list takes no target");
-    if (!options.target.simulatorFlash.empty() && options.target.kind != Target::Kind::Simulator)
-        return fail("--simulator-flash goes with --simulator");
+    if (options.allBoards && named > 0) return fail("--all takes no other target");
+    if (options.command != Command::Flash && named > 1) return fail("only one target may be given");
+    const bool simulator = std::any_of(options.targets.begin(), options.targets.end(),
+                                       [](const Target& t) { return t.kind == Target::Kind::Simulator; });
+    // There is one virtual board.
+    if (simulator && named > 1) return fail("--simulator goes alone");
+    // The virtual board's settings were gathered in `target`; they go with the board named.
+    if (!options.target.simulatorFlash.empty() && !simulator) return fail("--simulator-flash goes with --simulator");
     const bool chipOptions = !options.target.simulatorAdc.empty() || !options.target.simulatorPins.empty() ||
                              options.target.simulatorPorts;
-    if (chipOptions && options.target.kind != Target::Kind::Simulator)
+    if (chipOptions && !simulator)
         return fail("--simulator-adc, --simulator-pin and --simulator-ports go with --simulator");
+    if (named > 0) {
+        Target first = options.targets.front();
+        if (simulator) {
+            first.simulatorFlash = options.target.simulatorFlash;
+            first.simulatorAdc = options.target.simulatorAdc;
+            first.simulatorPins = options.target.simulatorPins;
+            first.simulatorPorts = options.target.simulatorPorts;
+        }
+        options.targets.front() = first;
+        options.target = first;
+    }
     return ParseResult::Ok(options);
 }
 

@@ -27,7 +27,10 @@ struct Target {
 
 struct Options {
     Command command = Command::Help;
-    Target target;
+    Target target;                // the one board of a command (the first of several)
+    std::vector<Target> targets;  // every board named; flash takes several
+    bool allBoards = false;       // flash --all: every FTDI bridge attached
+    bool json = false;            // one JSON object per event on standard output
     std::string hexFile;
     bool dataMemory = false;      // `flash --data FILE`: hexFile is for the data memory
     uint32_t fastBaudRate = 0;    // `flash --fast[=RATE]`
@@ -48,6 +51,10 @@ struct Options {
 
 // The options, or the usage error.
 using ParseResult = text::Result<Options>;
+
+// True when a flash run programs several boards side by side (its summary is
+// a table); a single named board keeps the plain run.
+inline bool ManyBoards(const Options& options) { return options.allBoards || options.targets.size() > 1; }
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 

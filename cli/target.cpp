@@ -1,12 +1,14 @@
 #include "target.h"
 
 #include <array>
+#include <mutex>
 
 #include "cp1251.h"
 #include "device/line_setup.h"
 #include "format.h"
 #include "log_line.h"
 #include "registry.h"
+#include "rfc2217.h"
 #include "serial_backend.h"
 #include "sim_backend.h"
 #include "sim_controls.h"
@@ -53,6 +55,19 @@ DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, Co
 
 }  // namespace
 
+void InstallPortBackends() {
+    // Once, however many boards are opened: a second serial backend would list every bridge twice.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        device::InstallBackend(device::MakeRfc2217Backend());
+        device::InstallBackend(device::MakeSerialBackend());
+    });
+}
+
+std::string BoardName(const Target& target) {
+    return target.kind == Target::Kind::Simulator ? "simulator" : target.key;
+}
+
 DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument) {
     if (unusableArgument) *unusableArgument = false;
     FTDEV_STATUS status = FTDEV_OK;
@@ -69,7 +84,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
         }
         WireSimulator(target, *device::MakeSimControls(board), log);
     } else if (target.kind != Target::Kind::None) {
-        device::InstallBackend(device::MakeSerialBackend());
+        InstallPortBackends();
     }
     DevicePtr device = Create(target, status);
     if (!device) {

@@ -1,6 +1,7 @@
 #pragma once
 // Opening the board that the command line names.
 #include <memory>
+#include <string>
 
 #include "Ftdevice.h"
 #include "console_host.h"
@@ -10,6 +11,13 @@ namespace korvel::cli {
 
 // Deleting the device closes it.
 using DevicePtr = std::unique_ptr<FT_Device>;
+
+// The network and the local serial ports, installed once.
+void InstallPortBackends();
+
+// How the board is called in progress lines, tables and JSON events: its
+// serial number or its port.
+std::string BoardName(const Target& target);
 
 // Opens and configures the target at `baudRate` (8N1, no flow control, 500 ms
 // time-outs, as the window connects); logs "Подключено: ..." or the failure.

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6serialport6
   libgtest-dev libgmock-dev libbenchmark-dev
   srecord xvfb xauth
+  ser2net
+  dpkg-dev file
   fonts-dejavu-core
   qt6-translations-l10n
 )

@@ -8,6 +8,7 @@
 #include "device/line_setup.h"
 #include "integer_text.h"
 #include "log_line.h"
+#include "rfc2217.h"
 #include "device/simulator_notes.h"
 #include "terminal_file_send.h"
 
@@ -86,6 +87,18 @@ void TKorvelClass::MenuItemConnectionConnectDeviceClick(Cid sender) {
 
 void TKorvelClass::MenuItemConnectionDisconnectClick(Cid) { DisconnectDevice(); }
 
+void TKorvelClass::MenuItemConnectionNetworkClick(Cid) {
+    const auto typed = ui_.InputQuery("Сетевой порт", "Адрес стенда (хост:порт)", networkAddress_);
+    if (!typed) return;
+    const size_t first = typed->find_first_not_of(" \t");
+    if (first == std::string::npos) return;
+    std::string address = typed->substr(first, typed->find_last_not_of(" \t") - first + 1);
+    const std::string scheme = device::kRfc2217Scheme;
+    if (address.rfind(scheme, 0) == 0) address.erase(0, scheme.size());
+    networkAddress_ = address;
+    ConnectDevice(scheme + address, true);
+}
+
 void TKorvelClass::ClearDeviceMenu() {
     while (ui_.MenuItemCount(Cid::MenuItemConnectionConnect) > 0) {
         const Cid child = ui_.MenuItemAt(Cid::MenuItemConnectionConnect, 0);
@@ -117,12 +130,13 @@ void TKorvelClass::RebuildDeviceMenu() {
     }
 }
 
-void TKorvelClass::ConnectDevice(const std::string& serialNumber) {
+void TKorvelClass::ConnectDevice(const std::string& serialNumber, bool byPath) {
     if (Device) DisconnectDevice();
     // The user's own choice ends a watch for a board that went away.
     reconnectSerial_.reset();
     FTDEV_STATUS status = FTDEV_OK;
-    Device.reset(FT_Device::Create(serialNumber.c_str(), &status));
+    Device.reset(byPath ? FT_Device::CreateForPath(serialNumber.c_str(), &status)
+                        : FT_Device::Create(serialNumber.c_str(), &status));
     if (!Device) {
         LogMessage(Format("Ошибка подключения: %s", Cp1251ToUtf8(FT_StatusName(status)).c_str()));
         LogCause(FT_Device::LastOpenError());

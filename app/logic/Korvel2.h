@@ -37,6 +37,8 @@ public:
     void MenuItemConnectionClick(Cid sender);
     void MenuItemConnectionConnectDeviceClick(Cid sender);
     void MenuItemConnectionDisconnectClick(Cid sender);
+    // A board on another machine, behind a network serial server: asks for host:port.
+    void MenuItemConnectionNetworkClick(Cid sender);
     void MenuItemConnectionSimPanelClick(Cid sender);
     void N42341Click(Cid sender);
     void MenuItemConnectionUARTSpeedCustomClick(Cid sender);
@@ -62,8 +64,9 @@ public:
     void LogCause(const FT_OsError& error);
     // A device call's failure: the status line, then the cause.
     void LogFailure(const char* what, FTDEV_STATUS status);
-    // serialNumber: narrow (Windows-1251) bytes.
-    void ConnectDevice(const std::string& serialNumber);
+    // serialNumber: narrow (Windows-1251) bytes; with `byPath`, a device's
+    // path (a network port's "rfc2217://host:port") in its place.
+    void ConnectDevice(const std::string& serialNumber, bool byPath = false);
     void DisconnectDevice();
     void ClearDeviceMenu();
     void RebuildDeviceMenu();
@@ -114,6 +117,7 @@ private:
 
     UserInterface& ui_;
     std::string timeSeparator_;
+    std::string networkAddress_;  // the last host:port typed, offered again
     // The virtual board's controls while it is the connected device.
     std::shared_ptr<device::SimControls> simControls_;
     // Where the terminal's lines start, for the time stamps.

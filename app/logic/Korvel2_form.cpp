@@ -18,6 +18,8 @@ constexpr MenuItemForm kMenu[] = {
     {Cid::MenuItemConnection, kTop, "Подключение", nullptr, true, false, false, 0, "", &T::MenuItemConnectionClick},
     {Cid::MenuItemConnectionConnect, Cid::MenuItemConnection, "Подключиться", nullptr, true, false, false, 0, "", nullptr},
     {Cid::N16, Cid::MenuItemConnectionConnect, "Нет стендов", nullptr, true, false, false, 0, "", nullptr},
+    {Cid::MenuItemConnectionNetwork, Cid::MenuItemConnection, "Подключиться к сетевому порту...", nullptr, true, false,
+     false, 0, "", &T::MenuItemConnectionNetworkClick},
     {Cid::MenuItemConnectionDisconnect, Cid::MenuItemConnection, "Отключиться", nullptr, false, false, false, 0, "",
      &T::MenuItemConnectionDisconnectClick},
     {Cid::MenuItemConnectionAutoReconnect, Cid::MenuItemConnection, "Переподключаться автоматически", nullptr, true,

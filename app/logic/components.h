@@ -26,7 +26,7 @@ namespace korvel::app {
     X(MenuItemTerminalLineEnd) X(MenuItemTerminalLineEndLF) X(MenuItemTerminalLineEndCR)              \
     X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone) X(MenuItemTerminalTimestamps)  \
     X(N20) X(MenuItemTerminalLiveLog) X(KVSaveDialogLiveLog) X(MenuItemTerminalSendFile)               \
-    X(KVOpenDialogSendFile) X(MenuItemConnectionAutoReconnect)
+    X(KVOpenDialogSendFile) X(MenuItemConnectionAutoReconnect) X(MenuItemConnectionNetwork)
 
 enum class Cid : int {
     None = 0,

@@ -92,6 +92,50 @@ TEST_F(Connection, ConnectConfiguresThePortAndDisconnectClosesIt) {
     EXPECT_EQ(Log().size(), 2u);
 }
 
+TEST_F(Connection, NetworkPortIsAskedForAndOpenedByItsAddress) {
+    device::DeviceEntry entry;
+    entry.serialNumber = entry.description = entry.path = "rfc2217://bench7:2001";
+    auto board = backend->AddDevice(entry);
+    ui.queryAnswers = {std::nullopt, " bench7:2001 ", "rfc2217://bench8:2001"};
+
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));  // cancelled
+    EXPECT_EQ(window.Form().Device, nullptr);
+    EXPECT_TRUE(Log().empty());
+
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
+    EXPECT_TRUE(board->IsOpen());
+    EXPECT_EQ(Log(), std::vector<std::string>{"Подключено: rfc2217://bench7:2001"});
+    ExpectConnectedControls(true);
+
+    // The address typed last is offered again; an unknown one fails as a device does.
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
+    ASSERT_EQ(ui.Queries().size(), 3u);
+    EXPECT_EQ(ui.Queries()[1].initial, "");
+    EXPECT_EQ(ui.Queries()[2].initial, "bench7:2001");
+    EXPECT_FALSE(board->IsOpen());
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Ошибка подключения: FT_DEVICE_NOT_FOUND");
+    EXPECT_TRUE(log.back().starts_with("Причина: устройство rfc2217://bench8:2001 не найдено")) << log.back();
+    ExpectConnectedControls(false);
+}
+
+TEST_F(Connection, ALostNetworkConnectionIsReportedAsALostBoard) {
+    device::DeviceEntry entry;
+    entry.serialNumber = entry.description = entry.path = "rfc2217://bench7:2001";
+    auto board = backend->AddDevice(entry);
+    ui.queryAnswers = {"bench7:2001"};
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
+    // The connection goes: the network port fails its poll with an I/O error.
+    board->FailCall(Op::GetQueueStatus, FT_IO_ERROR);
+    window.Tick();
+    window.Tick();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Подключено: rfc2217://bench7:2001",
+                                               "Устройство отключено: rfc2217://bench7:2001",
+                                               "Отключено: rfc2217://bench7:2001"}));
+    ExpectConnectedControls(false);
+}
+
 TEST_F(Connection, ChoosingTheConnectedDeviceAgainReconnects) {
     auto board = AddBoard("A1", "Стенд");
     ASSERT_TRUE(window.ChooseDevice(0));

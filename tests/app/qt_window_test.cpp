@@ -120,6 +120,12 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
     EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminalLineEnd)), (QStringList{"LF", "CR", "CR+LF", "Нет"}));
     EXPECT_TRUE(Action(Cid::MenuItemTerminalLineEndLF)->isChecked());
     EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("Выход\tAlt+F4"));
+    // The network port's item joins the connect items; it is there from the start.
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemConnection)),
+              (QStringList{"Подключиться", "Подключиться к сетевому порту...", "Отключиться",
+                           "Переподключаться автоматически", "Панель виртуального стенда...", "",
+                           "Скорость UART, бит/с", "", "Выход\tAlt+F4"}));
+    EXPECT_TRUE(Action(Cid::MenuItemConnectionNetwork)->isEnabled());
     EXPECT_EQ(Captions(Menu(Cid::MenuItemOperations)),
               (QStringList{"Сброс\tCtrl+R", "Очистка FLASH\tCtrl+E", "Прошивка\tCtrl+F", "Быстрая прошивка"}));
     QAction* fast = Action(Cid::MenuItemOperationFastFlash);

@@ -13,9 +13,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +35,7 @@
 #include "../device/pty_pair.h"
 #include "Aduc842_prog_utils.h"
 #include "loader_stand_in.h"
+#include "ser2net_server.h"
 #include "support/file_bytes.h"
 #include "support/hex_line.h"
 #include "support/temp_dir.h"
@@ -173,6 +179,10 @@ TEST_F(CliTest, ExitStatuses) {
          "Не получается открыть файл '/nonexistent/x.hex'.", false},
         {"no target", {"flash", good}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"unknown option", {"erase", "--port", "PORT", "--fast"}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
+        {"two boards for erase", {"erase", "--port", "PORT", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2, "",
+         false},
+        {"--all with a board", {"flash", good, "--all", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2, "",
+         false},
         {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
          "не найдено (No such file or directory)", false},
         {"not a serial device", {"reset", "--port", "/dev/null"}, LoaderStandIn::Mode::Normal, 0, 1,
@@ -191,6 +201,125 @@ TEST_F(CliTest, ExitStatuses) {
         EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << c.name << "\n" << run.err;
         EXPECT_EQ(loader.BytesReceived() > 0, c.boardTouched) << c.name;
     }
+}
+
+TEST_F(CliTest, ManyBoardsAtOnceOneFailing) {
+    LoaderStandIn boards[3];
+    boards[1].SetMode(LoaderStandIn::Mode::NakOnPacket, 4);  // the third record
+    for (auto& b : boards) b.Start();
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", boards[0].slavePath(), "--port",
+                              boards[1].slavePath(), "--port", boards[2].slavePath()});
+    for (auto& b : boards) b.Stop();
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    const auto image = SrecImage(KORVEL_EXAMPLE_HEX);
+    EXPECT_EQ(boards[0].Image(), image);
+    EXPECT_EQ(boards[2].Image(), image);
+    EXPECT_NE(boards[1].Image(), image);
+    EXPECT_EQ(boards[1].WritePackets(), 3);
+    // The table: a header, then one row per board in the order given.
+    std::vector<std::string> rows;
+    for (size_t at = 0, nl; (nl = run.out.find('\n', at)) != std::string::npos; at = nl + 1)
+        rows.push_back(run.out.substr(at, nl - at));
+    ASSERT_EQ(rows.size(), 4u) << run.out;
+    EXPECT_NE(rows[0].find("Результат"), std::string::npos) << run.out;
+    for (int i : {0, 2}) {
+        EXPECT_EQ(rows[size_t(i) + 1].rfind(boards[i].slavePath(), 0), 0u) << run.out;
+        EXPECT_NE(rows[size_t(i) + 1].find("прошита"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(rows[2].rfind(boards[1].slavePath(), 0), 0u) << run.out;
+    EXPECT_NE(rows[2].find("ошибка"), std::string::npos) << run.out;
+    EXPECT_NE(rows[2].find("Неверный код ответа загрузчика (0x07) на строке 3"), std::string::npos) << run.out;
+    // Every log line says which board it speaks of.
+    EXPECT_NE(run.err.find("[" + boards[1].slavePath() + "] ["), std::string::npos) << run.err;
+}
+
+TEST_F(CliTest, CtrlCStopsEveryBoardAfterItsRecordInFlight) {
+    // Both answer at a line's pace, so a record takes longer than the signal
+    // needs to reach whichever thread the system hands it to.
+    LoaderStandIn fast, slow;
+    fast.SetLineSpeed(9600);
+    slow.SetLineSpeed(4800);
+    std::atomic<pid_t> child{-1};
+    fast.OnWritePacket([&child](int n) {
+        if (n == 3) ::kill(child.load(), SIGINT);
+    });
+    fast.Start();
+    slow.Start();
+    const pid_t pid = Start({"flash", KORVEL_EXAMPLE_HEX, "--port", fast.slavePath(), "--port", slow.slavePath()});
+    child.store(pid);
+    const Finished run = Wait(pid);
+    fast.Stop();
+    slow.Stop();
+
+    EXPECT_EQ(run.status, 130) << run.err;
+    // Record 3 was in flight; record 4 still goes, as after a cancel click. The
+    // signal may land on another board's thread, so one more may slip through.
+    EXPECT_GE(fast.WritePackets(), 4);
+    EXPECT_LE(fast.WritePackets(), 5);
+    EXPECT_LT(slow.WritePackets(), 21);
+    EXPECT_NE(run.out.find("прервана"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("прошита"), std::string::npos) << run.out;
+}
+
+TEST_F(CliTest, JsonGivesOneObjectPerEvent) {
+    LoaderStandIn good, failing;
+    failing.SetMode(LoaderStandIn::Mode::NakOnPacket, 4);
+    good.Start();
+    failing.Start();
+    const Finished run =
+        Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", good.slavePath(), "--port", failing.slavePath(), "--json"});
+    good.Stop();
+    failing.Stop();
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    std::map<std::string, std::map<std::string, int>> events;  // board -> event -> count
+    std::map<std::string, QJsonObject> results;
+    int lastPercent = -1;
+    const QStringList lines = QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+        ASSERT_TRUE(doc.isObject()) << line.toStdString();
+        const QJsonObject o = doc.object();
+        const std::string board = o["board"].toString().toStdString();
+        const std::string event = o["event"].toString().toStdString();
+        ++events[board][event];
+        if (event == "result") results[board] = o;
+        if (event == "progress" && board == good.slavePath()) {
+            EXPECT_GT(o["percent"].toInt(), lastPercent);
+            lastPercent = o["percent"].toInt();
+        }
+    }
+    EXPECT_EQ(lastPercent, 100);
+    for (const auto* b : {&good, &failing}) {
+        EXPECT_GE(events[b->slavePath()]["log"], 4) << run.out;
+        EXPECT_EQ(events[b->slavePath()]["result"], 1) << run.out;
+    }
+    EXPECT_EQ(results[good.slavePath()]["result"].toString(), "ok");
+    EXPECT_EQ(results[failing.slavePath()]["result"].toString(), "failed");
+    EXPECT_EQ(results[failing.slavePath()]["message"].toString(),
+              QString::fromUtf8("Неверный код ответа загрузчика (0x07) на строке 3"));
+}
+
+TEST_F(CliTest, FlashesABoardBehindSer2net) {
+    LoaderStandIn loader;
+    loader.Start();
+    const korvel::testing::Ser2netServer server(dir_.Path(), loader.slavePath());
+    ASSERT_FALSE(server.url().empty()) << "ser2net did not start";
+    // 0xFF in an address and in the data: each crosses the network doubled.
+    const std::string hex = WriteFile("ff.hex", HexLine(0x00FF, {0xFF, 0x00, 0xFF, 0x5A}) +
+                                                    HexLine(0x0300, {0x12, 0xFF, 0xFF, 0x34, 0xFF}) +
+                                                    ":00000001FF\n");
+    const Finished run = Cli({"flash", hex, "--port", server.url(), "--baud", "19200"});
+    loader.Stop();
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(loader.Image(), SrecImage(hex));
+    EXPECT_EQ(loader.WritePackets(), 2);
+    // ser2net opened the line at 115200 bit/s; the host set the loader's speed.
+    EXPECT_EQ(loader.FirstWriteSpeed(), 9600);
 }
 
 // Every file the reading phase refuses: exit 2, its line last, not a byte sent.
@@ -295,6 +424,27 @@ TEST_F(CliTest, FastModeThroughAPseudoTerminal) {
             ASSERT_NE(again, packets.end()) << c.name;
             for (auto p = again + 1; p != packets.end(); ++p) EXPECT_EQ(*p, (Seen{'W', 9600})) << c.name;
         }
+    }
+}
+
+// Boards programmed side by side each get the run's options: fast mode here.
+TEST_F(CliTest, ManyBoardsEachTakeFastMode) {
+    LoaderStandIn boards[2];
+    std::vector<std::string> args = {"flash", KORVEL_EXAMPLE_HEX, "--fast=57600"};
+    for (auto& b : boards) {
+        b.SetFastMode(true);
+        b.Start();
+        args.insert(args.end(), {"--port", b.slavePath()});
+    }
+    const Finished run = Cli(args);
+    for (auto& b : boards) b.Stop();
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (auto& b : boards) {
+        EXPECT_EQ(b.Image(), SrecImage(KORVEL_EXAMPLE_HEX)) << b.slavePath();
+        const auto packets = b.Packets();
+        ASSERT_GE(packets.size(), 3u) << b.slavePath();
+        EXPECT_EQ(packets[1], (LoaderStandIn::Seen{'B', 9600})) << b.slavePath();
+        EXPECT_EQ(packets.back(), (LoaderStandIn::Seen{'Q', 57600})) << b.slavePath();
     }
 }
 
@@ -521,7 +671,7 @@ TEST_F(CliTest, HelpAndUsage) {
     for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
                              "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--fast", "--data", "--all",
                              "--simulator-adc", "--simulator-pin", "--simulator-ports", "--eol", "--timestamps", "--log",
-                             "--send-file", "--reconnect"})
+                             "--send-file", "--reconnect", "--json", "rfc2217://"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);

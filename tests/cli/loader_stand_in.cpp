@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 
 namespace korvel::testing {
@@ -86,6 +87,11 @@ void LoaderStandIn::Send(const std::vector<uint8_t>& bytes) {
     }
 }
 
+void LoaderStandIn::WaitLineTime(size_t bytes) const {
+    // The wire's own time, modelled: nothing else to wait for on a pseudo-terminal.
+    if (lineSpeed_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(bytes * 10'000'000 / size_t(lineSpeed_)));
+}
+
 void LoaderStandIn::Run() {
     uint8_t buffer[4096];
     while (!stop_) {
@@ -101,7 +107,11 @@ void LoaderStandIn::Run() {
                     speed_ = 9600;
                     pending_.clear();
                 }
-                if (mode_ != Mode::Silent) Send(Identification());
+                if (mode_ != Mode::Silent) {
+                    const auto id = Identification();
+                    WaitLineTime(id.size());
+                    Send(id);
+                }
             }
             continue;
         }
@@ -133,6 +143,7 @@ std::optional<uint8_t> LoaderStandIn::Carry(const std::vector<uint8_t>& packet, 
         const size_t address = size_t(packet[5]) << 8 | packet[6];
         for (size_t i = 0; i + 8 < packet.size() && address + i < image_.size(); ++i) image_[address + i] &= packet[7 + i];
         writeNumber = ++writePackets_;
+        if (writeNumber == 1) firstWriteSpeed_ = int(hostSpeed);
     } else if (command == 'Q' && packet[2] < 0xF8) {
         for (size_t i = 0; i < 256; ++i) image_[size_t(packet[2]) * 256 + i] &= packet[3 + i];
         writeNumber = ++writePackets_;
@@ -149,6 +160,7 @@ std::optional<uint8_t> LoaderStandIn::Carry(const std::vector<uint8_t>& packet, 
 void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
     // Each reply, with the number of the write packet it answers (0 for others).
     std::vector<std::pair<uint8_t, int>> replies;
+    size_t packetBytes = 0;
     {
         std::lock_guard lock(mutex_);
         received_ += n;
@@ -162,10 +174,12 @@ void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
             if (length == 0) break;
             const std::vector<uint8_t> packet(pending_.begin(), pending_.begin() + long(length));
             pending_.erase(pending_.begin(), pending_.begin() + long(length));
+            packetBytes += length;
             int writeNumber = 0;
             if (const auto reply = Carry(packet, writeNumber)) replies.emplace_back(*reply, writeNumber);
         }
     }
+    if (!replies.empty()) WaitLineTime(packetBytes + replies.size());
     for (const auto& [reply, writeNumber] : replies) {
         if (onWrite_ && writeNumber > 0) onWrite_(writeNumber);
         Send({reply});

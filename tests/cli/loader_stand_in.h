@@ -33,6 +33,11 @@ public:
     // Called (on the stand-in's thread) when the n-th W packet has arrived,
     // before it is acknowledged.
     void OnWritePacket(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
+    // Replies as late as a real line at this speed would bring them: each
+    // packet's bytes and the reply take 10 bit times each (0: at once).
+    void SetLineSpeed(int bitsPerSecond) { lineSpeed_ = bitsPerSecond; }
+    // The speed set on the line when the first W packet came.
+    int FirstWriteSpeed() const { return firstWriteSpeed_; }
     void Start();
     void Stop();
 
@@ -51,6 +56,7 @@ private:
     void Run();
     void HandleBytes(const uint8_t* data, size_t n);
     void Send(const std::vector<uint8_t>& bytes);
+    void WaitLineTime(size_t bytes) const;
     // The packet at the front of pending_, its length (0: not complete yet).
     size_t PacketLength() const;
     std::optional<uint8_t> Carry(const std::vector<uint8_t>& packet, int& writeNumber);
@@ -59,6 +65,8 @@ private:
     std::string slavePath_;
     std::atomic<Mode> mode_{Mode::Normal};
     int nakPacket_ = 0;
+    int lineSpeed_ = 0;
+    std::atomic<int> firstWriteSpeed_{0};
     std::atomic<bool> fastMode_{false};
     uint32_t speed_ = 9600;  // the loader's own, 9600 after each reset
     std::function<void(int)> onWrite_;

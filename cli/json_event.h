@@ -1,0 +1,27 @@
+#pragma once
+// What --json prints: one JSON object per line on standard output.
+#include <string>
+#include <string_view>
+
+namespace korvel::cli {
+
+// `utf8` as a JSON string, quotes included; control characters escaped.
+std::string JsonQuoted(std::string_view utf8);
+
+// Builds one object: {"event":KIND,"board":BOARD, ...members in call order}.
+class JsonEvent {
+public:
+    JsonEvent(std::string_view kind, std::string_view board);
+    JsonEvent& Add(std::string_view key, std::string_view value);
+    JsonEvent& Add(std::string_view key, const char* value) { return Add(key, std::string_view(value)); }
+    JsonEvent& Add(std::string_view key, long long value);
+    JsonEvent& Add(std::string_view key, double value);
+    // Writes the object and a line feed to standard output at once.
+    void Write() const;
+    std::string Text() const { return text_ + "}"; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace korvel::cli

@@ -1,0 +1,252 @@
+#include "many_boards.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "console_host.h"
+#include "format.h"
+#include "json_event.h"
+#include "loader_session.h"
+#include "registry.h"
+#include "target.h"
+
+namespace korvel::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Result { Running, Succeeded, Failed, Stopped };
+
+struct Board {
+    Target target;
+    std::string name;
+    std::unique_ptr<ConsoleLog> log;
+    DevicePtr device;
+    Progress progress;
+    Result result = Result::Running;
+    Clock::duration time{};
+    std::string failure;  // the failing log line
+};
+
+const char* ResultText(Result result) {
+    switch (result) {
+        case Result::Running: return "идёт";
+        case Result::Succeeded: return "прошита";
+        case Result::Failed: return "ошибка";
+        case Result::Stopped: return "прервана";
+    }
+    return "";
+}
+
+const char* ResultWord(Result result) {
+    switch (result) {
+        case Result::Succeeded: return "ok";
+        case Result::Failed: return "failed";
+        case Result::Stopped: return "stopped";
+        case Result::Running: break;
+    }
+    return "running";
+}
+
+// Characters, not bytes, of UTF-8 text.
+size_t Width(const std::string& utf8) {
+    return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+}
+
+std::string Padded(const std::string& utf8, size_t width) {
+    const size_t shown = Width(utf8);
+    return shown >= width ? utf8 : utf8 + std::string(width - shown, ' ');
+}
+
+// The boards' progress lines at the foot of a terminal; log lines scroll
+// above them. Every member runs with OutputMutex held.
+class Display {
+public:
+    Display(std::vector<Board>& boards, std::FILE* out, bool shown, bool live)
+        : boards_(boards), out_(out), shown_(shown), live_(shown && live) {}
+
+    void Erase() {
+        if (!live_ || drawn_ == 0) return;
+        std::fprintf(out_, "\r\033[%dA\033[J", drawn_);
+        drawn_ = 0;
+    }
+
+    void Draw() {
+        if (!live_) return;
+        Erase();
+        for (const Board& board : boards_) std::fprintf(out_, "%s\n", Row(board).c_str());
+        drawn_ = int(boards_.size());
+        std::fflush(out_);
+        lastDraw_ = Clock::now();
+    }
+
+    // A live display is redrawn at most every 100 ms and at each board's
+    // end; without one, each tenth of the way is a line of its own.
+    void Update(const Board& board, bool final) {
+        if (!shown_) return;
+        if (live_) {
+            if (final || Clock::now() - lastDraw_ >= std::chrono::milliseconds(100)) Draw();
+            return;
+        }
+        const Progress& p = board.progress;
+        if (final || p.maximum <= 0) return;
+        int& decile = deciles_[size_t(&board - boards_.data())];
+        if (p.percent / 10 <= decile) return;
+        decile = p.percent / 10;
+        std::fprintf(out_, "[%s] Записано %d из %d (%d%%), %s, %ld байт/с\n", board.name.c_str(), p.done, p.maximum,
+                     p.percent, Elapsed(p.elapsed).c_str(), p.bytesPerSecond);
+        std::fflush(out_);
+    }
+
+private:
+    std::string Row(const Board& board) const {
+        const Progress& p = board.progress;
+        const char* state = board.result != Result::Running ? ResultText(board.result)
+                            : p.maximum > 0                  ? "прошивка"
+                                                             : "стирание";
+        return Padded(board.name, 20) + text::Format(" %5d/%-5d %3d%%  %s  %5ld байт/с  %s", p.done, p.maximum,
+                            p.percent, Elapsed(p.elapsed).c_str(), p.bytesPerSecond, state);
+    }
+
+    std::vector<Board>& boards_;
+    std::FILE* out_;
+    bool shown_;
+    bool live_;
+    int drawn_ = 0;
+    Clock::time_point lastDraw_{};
+    std::vector<int> deciles_ = std::vector<int>(boards_.size(), 0);
+};
+
+// Every FTDI bridge attached, by serial number where it has one.
+std::vector<Target> AttachedBridges() {
+    InstallPortBackends();
+    std::vector<device::DeviceEntry> entries;
+    device::ListDevicesWithPaths(entries);
+    std::vector<Target> targets;
+    for (const auto& entry : entries) {
+        Target target;
+        target.kind = entry.serialNumber.empty() ? Target::Kind::Port : Target::Kind::Device;
+        target.key = entry.serialNumber.empty() ? entry.path : entry.serialNumber;
+        targets.push_back(std::move(target));
+    }
+    return targets;
+}
+
+// With --json, each board's end is an event as soon as it comes.
+void ReportResult(const Board& board, bool json) {
+    if (!json) return;
+    JsonEvent("result", board.name)
+        .Add("result", ResultWord(board.result))
+        .Add("seconds", std::chrono::duration<double>(board.time).count())
+        .Add("message", board.result == Result::Succeeded ? "" : board.failure)
+        .Write();
+}
+
+void PrintTable(const std::vector<Board>& boards) {
+    size_t width = Width("Плата");
+    for (const Board& b : boards) width = std::max(width, Width(b.name));
+    std::string table = Padded("Плата", width) + "  Результат  Время     Причина\n";
+    for (const Board& b : boards) {
+        const double seconds = std::chrono::duration<double>(b.time).count();
+        std::string row = Padded(b.name, width) + "  " + Padded(ResultText(b.result), 9) +
+                          text::Format("  %7.1fs  ", seconds) +
+                          (b.result == Result::Succeeded ? std::string() : b.failure);
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        table += row + "\n";
+    }
+    std::fputs(table.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int RunFlashMany(const Options& options, const programmer::HexFile& file) {
+    InstallInterruptHandler();
+    std::vector<Target> targets = options.allBoards ? AttachedBridges() : options.targets;
+    if (targets.empty()) {
+        ConsoleLog log(stderr, options.quiet, options.json);
+        log.Line("Не найдены устройства");
+        log.ShowFailure();
+        return kExitFailed;
+    }
+    std::vector<Board> boards(targets.size());
+    Display display(boards, stderr, !options.quiet && !options.json, ::isatty(STDERR_FILENO) != 0);
+    for (size_t i = 0; i < boards.size(); ++i) {
+        Board& board = boards[i];
+        board.target = targets[i];
+        board.name = BoardName(board.target);
+        board.log = std::make_unique<ConsoleLog>(stderr, options.quiet, options.json);
+        board.log->SetBoard(board.name, true);
+        board.log->SetBeforeLine([&display] { display.Erase(); });
+        board.log->SetAfterLine([&display] { display.Draw(); });
+    }
+    // Opened on this thread, where the application object lives; each then
+    // goes to a thread of its own.
+    for (Board& board : boards) {
+        board.device = OpenTarget(board.target, options.baudRate, *board.log);
+        if (!board.device) {
+            board.result = Result::Failed;
+            board.failure = board.log->lastMessage();
+            ReportResult(board, options.json);
+        }
+    }
+    {
+        std::lock_guard lock(OutputMutex());
+        display.Draw();
+    }
+
+    std::vector<std::jthread> threads;
+    for (Board& board : boards) {
+        if (!board.device) continue;
+        threads.emplace_back([&board, &display, &options, &file] {
+            const auto started = Clock::now();
+            ConsoleHost host(*board.device, *board.log, options.baudRate);
+            // The host's own bar would fight the shared display for the terminal.
+            board.log->SetBeforeLine([&display] { display.Erase(); });
+            host.SetProgressSink([&board, &display](const Progress& progress, bool final) {
+                std::lock_guard lock(OutputMutex());
+                board.progress = progress;
+                display.Update(board, final);
+            });
+            const programmer::FlashOutcome outcome =
+                options.dataMemory ? programmer::FlashData(*board.device, host, file.records)
+                                   : programmer::Flash(*board.device, host, file.records, {options.fastBaudRate});
+            std::string failure = board.log->lastMessage();
+            // When the failure ended with a cause line, the table keeps the
+            // loader's line and adds the system's own words.
+            if (const FT_OsError cause = board.device->LastOsError();
+                outcome == programmer::FlashOutcome::Failed && !cause.Text.empty() &&
+                failure == FT_CauseLine(cause))
+                failure = board.log->previousMessage() + " (" + cause.Text + ")";
+            {
+                std::lock_guard lock(OutputMutex());
+                board.time = Clock::now() - started;
+                board.result = outcome == programmer::FlashOutcome::Succeeded ? Result::Succeeded
+                               : outcome == programmer::FlashOutcome::Stopped ? Result::Stopped
+                                                                               : Result::Failed;
+                if (board.result != Result::Succeeded) board.failure = failure;
+                display.Update(board, true);
+            }
+            ReportResult(board, options.json);  // takes the output lock itself
+        });
+    }
+    threads.clear();  // joins every board
+    for (Board& board : boards) board.device.reset();
+
+    bool allSucceeded = true;
+    for (const Board& board : boards) allSucceeded = allSucceeded && board.result == Result::Succeeded;
+    if (!options.json) PrintTable(boards);
+    if (Interrupted()) return kExitInterrupted;
+    return allSucceeded ? kExitOk : kExitFailed;
+}
+
+}  // namespace korvel::cli

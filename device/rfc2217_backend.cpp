@@ -1,0 +1,49 @@
+#include "rfc2217.h"
+#include "rfc2217_port.h"
+
+namespace korvel::device {
+namespace {
+
+class Rfc2217Backend final : public Backend {
+public:
+    FT_STATUS List(std::vector<DeviceEntry>& out) override {
+        out.clear();  // a network port cannot be found by looking
+        return FT_OK;
+    }
+
+    FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) override {
+        const auto address = byPath ? ParseRfc2217Path(key) : std::nullopt;
+        if (!address) return FT_DEVICE_NOT_FOUND;
+        return Rfc2217Port::Open(*address, key, port);
+    }
+};
+
+}  // namespace
+
+std::optional<NetworkAddress> ParseRfc2217Path(const std::string& path) {
+    const std::string scheme = kRfc2217Scheme;
+    if (path.compare(0, scheme.size(), scheme) != 0) return std::nullopt;
+    std::string rest = path.substr(scheme.size());
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    NetworkAddress address;
+    size_t colon;
+    if (!rest.empty() && rest.front() == '[') {
+        const size_t close = rest.find(']');
+        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return std::nullopt;
+        address.host = rest.substr(1, close - 1);
+        colon = close + 1;
+    } else {
+        colon = rest.rfind(':');
+        if (colon == std::string::npos) return std::nullopt;
+        address.host = rest.substr(0, colon);
+    }
+    address.port = rest.substr(colon + 1);
+    if (address.host.empty() || address.port.empty() ||
+        address.port.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return address;
+}
+
+std::shared_ptr<Backend> MakeRfc2217Backend() { return std::make_shared<Rfc2217Backend>(); }
+
+}  // namespace korvel::device
