@@ -7,13 +7,13 @@
 #include <exception>
 #include <string>
 
-#include "qt/app_icon.h"
-#include "qt/main_window.h"
-#include "qt/qt_translation.h"
-#include "registry.h"
-#include "rfc2217.h"
-#include "serial_backend.h"
-#include "sim_backend.h"
+#include "app/qt/app_icon.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_translation.h"
+#include "device/registry.h"
+#include "device/rfc2217.h"
+#include "device/serial_backend.h"
+#include "device/sim_backend.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <vector>
 
-#include "console_host.h"
-#include "hex_file.h"
-#include "json_event.h"
-#include "many_boards.h"
-#include "loader_session.h"
-#include "sim_backend.h"
-#include "sim_controls.h"
-#include "target.h"
-#include "cp1251.h"
-#include "format.h"
+#include "cli/console_host.h"
+#include "programmer/hex_file.h"
+#include "cli/json_event.h"
+#include "cli/many_boards.h"
+#include "programmer/loader_session.h"
+#include "device/sim_backend.h"
+#include "device/sim_controls.h"
+#include "cli/target.h"
+#include "text/cp1251.h"
+#include "text/format.h"
 
 namespace korvel::cli {
 

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "Ftdevice.h"
-#include "options.h"
+#include "device/Ftdevice.h"
+#include "cli/options.h"
 
 namespace korvel::cli {
 

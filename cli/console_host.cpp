@@ -1,4 +1,4 @@
-#include "console_host.h"
+#include "cli/console_host.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 #include <utility>
 
-#include "format.h"
-#include "json_event.h"
-#include "log_line.h"
+#include "text/format.h"
+#include "cli/json_event.h"
+#include "text/log_line.h"
 
 namespace korvel::cli {
 namespace {

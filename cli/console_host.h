@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "loader_session.h"
+#include "programmer/loader_session.h"
 
 namespace korvel::cli {
 

@@ -13,10 +13,10 @@
 #include <system_error>
 #include <vector>
 
-#include "backend.h"
-#include "commands.h"
-#include "os_error.h"
-#include "usb_sysfs.h"
+#include "device/backend.h"
+#include "cli/commands.h"
+#include "device/os_error.h"
+#include "device/usb_sysfs.h"
 
 namespace korvel::cli {
 namespace {

@@ -1,10 +1,10 @@
-#include "json_event.h"
+#include "cli/json_event.h"
 
 #include <cstdio>
 #include <mutex>
 
-#include "console_host.h"
-#include "format.h"
+#include "cli/console_host.h"
+#include "text/format.h"
 
 namespace korvel::cli {
 

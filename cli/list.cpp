@@ -1,12 +1,12 @@
 // `korvel-cli list`: the attached boards.
 #include <cstdio>
 
-#include "Ftdevice.h"
-#include "commands.h"
-#include "cp1251.h"
-#include "registry.h"
-#include "serial_backend.h"
-#include "sim_backend.h"
+#include "device/Ftdevice.h"
+#include "cli/commands.h"
+#include "text/cp1251.h"
+#include "device/registry.h"
+#include "device/serial_backend.h"
+#include "device/sim_backend.h"
 
 namespace korvel::cli {
 

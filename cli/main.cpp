@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "options.h"
-#include "trace.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "device/trace.h"
 
 int main(int argc, char** argv) {
     using namespace korvel::cli;

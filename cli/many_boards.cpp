@@ -1,4 +1,4 @@
-#include "many_boards.h"
+#include "cli/many_boards.h"
 
 #include <unistd.h>
 
@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "commands.h"
-#include "console_host.h"
-#include "format.h"
-#include "json_event.h"
-#include "loader_session.h"
-#include "registry.h"
-#include "target.h"
+#include "cli/commands.h"
+#include "cli/console_host.h"
+#include "text/format.h"
+#include "cli/json_event.h"
+#include "programmer/loader_session.h"
+#include "device/registry.h"
+#include "cli/target.h"
 
 namespace korvel::cli {
 namespace {

@@ -9,20 +9,20 @@
 #include <string>
 #include <thread>
 
-#include "commands.h"
-#include "console_host.h"
+#include "cli/commands.h"
+#include "cli/console_host.h"
 #include "device/sim_controls.h"
 #include "device/simulator_notes.h"
-#include "format.h"
-#include "json_event.h"
-#include "loader_session.h"
-#include "target.h"
-#include "terminal_file_send.h"
-#include "terminal_live_log.h"
-#include "terminal_render.h"
-#include "terminal_save.h"
-#include "terminal_send.h"
-#include "terminal_stamp.h"
+#include "text/format.h"
+#include "cli/json_event.h"
+#include "programmer/loader_session.h"
+#include "cli/target.h"
+#include "terminal/terminal_file_send.h"
+#include "terminal/terminal_live_log.h"
+#include "terminal/terminal_render.h"
+#include "terminal/terminal_save.h"
+#include "terminal/terminal_send.h"
+#include "terminal/terminal_stamp.h"
 
 namespace korvel::cli {
 namespace {

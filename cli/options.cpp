@@ -1,10 +1,10 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "loader_session.h"
-#include "sim_controls.h"
+#include "programmer/loader_session.h"
+#include "device/sim_controls.h"
 
 namespace korvel::cli {
 

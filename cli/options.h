@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "text/result.h"
-#include "terminal_send.h"
+#include "terminal/terminal_send.h"
 
 namespace korvel::cli {
 

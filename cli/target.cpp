@@ -1,17 +1,17 @@
-#include "target.h"
+#include "cli/target.h"
 
 #include <array>
 #include <mutex>
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 #include "device/line_setup.h"
-#include "format.h"
-#include "log_line.h"
-#include "registry.h"
-#include "rfc2217.h"
-#include "serial_backend.h"
-#include "sim_backend.h"
-#include "sim_controls.h"
+#include "text/format.h"
+#include "text/log_line.h"
+#include "device/registry.h"
+#include "device/rfc2217.h"
+#include "device/serial_backend.h"
+#include "device/sim_backend.h"
+#include "device/sim_controls.h"
 
 namespace korvel::cli {
 namespace {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "Ftdevice.h"
-#include "console_host.h"
-#include "options.h"
+#include "device/Ftdevice.h"
+#include "cli/console_host.h"
+#include "cli/options.h"
 
 namespace korvel::cli {
 

@@ -1,9 +1,9 @@
-#include "Ftdevice.h"
+#include "device/Ftdevice.h"
 
 #include <memory>
 
-#include "d2xx.h"
-#include "info_fields.h"
+#include "device/d2xx.h"
+#include "device/info_fields.h"
 
 static_assert(FT_IsDeviceGone(FT_IO_ERROR));
 

@@ -5,7 +5,7 @@
 #include <list>
 #include <string>
 
-#include "os_error.h"
+#include "device/os_error.h"
 
 using FTDEV_STATUS = uint32_t;
 constexpr FTDEV_STATUS FTDEV_OK = 0;

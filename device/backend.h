@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "d2xx.h"
-#include "os_error.h"
+#include "device/d2xx.h"
+#include "device/os_error.h"
 
 namespace korvel::device {
 

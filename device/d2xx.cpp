@@ -1,6 +1,6 @@
 // The D2XX-shaped calls over the installed backends: a listing snapshot for
 // the index-based queries and a table of opened ports behind the handles.
-#include "d2xx.h"
+#include "device/d2xx.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "handle_table.h"
-#include "registry.h"
-#include "trace.h"
+#include "device/handle_table.h"
+#include "device/registry.h"
+#include "device/trace.h"
 
 namespace korvel::device {
 namespace {

@@ -1,6 +1,6 @@
-#include "Ftdevice.h"
-#include "d2xx.h"
-#include "info_fields.h"
+#include "device/Ftdevice.h"
+#include "device/d2xx.h"
+#include "device/info_fields.h"
 
 using korvel::device::SetIdentifier;
 using korvel::device::TextOf;

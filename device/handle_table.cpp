@@ -1,4 +1,4 @@
-#include "handle_table.h"
+#include "device/handle_table.h"
 
 namespace korvel::device {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "backend.h"
+#include "device/backend.h"
 
 namespace korvel::device {
 

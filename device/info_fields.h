@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "Ftdevice.h"
-#include "d2xx.h"
+#include "device/Ftdevice.h"
+#include "device/d2xx.h"
 
 namespace korvel::device {
 

@@ -1,6 +1,6 @@
-#include "line_setup.h"
+#include "device/line_setup.h"
 
-#include "d2xx.h"
+#include "device/d2xx.h"
 
 void SetUpConnectedLine(FT_Device& device, uint32_t baudRate) {
     device.SetBaudRate(baudRate);

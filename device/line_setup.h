@@ -2,7 +2,7 @@
 // The line as a connect leaves it, for the window and the command line alike.
 #include <cstdint>
 
-#include "Ftdevice.h"
+#include "device/Ftdevice.h"
 
 // Reads and writes give up after this long.
 constexpr uint32_t kPortTimeoutMs = 500;

@@ -1,4 +1,4 @@
-#include "os_error.h"
+#include "device/os_error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "device/registry.h"
 
 #include <algorithm>
 #include <mutex>

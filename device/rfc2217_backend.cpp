@@ -1,5 +1,5 @@
-#include "rfc2217.h"
-#include "rfc2217_port.h"
+#include "device/rfc2217.h"
+#include "device/rfc2217_port.h"
 
 namespace korvel::device {
 namespace {

@@ -1,4 +1,4 @@
-#include "rfc2217_port.h"
+#include "device/rfc2217_port.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "os_error.h"
-#include "rfc2217.h"
+#include "device/backend.h"
+#include "device/os_error.h"
+#include "device/rfc2217.h"
 
 namespace korvel::device {
 

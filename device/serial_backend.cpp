@@ -1,13 +1,13 @@
-#include "serial_backend.h"
+#include "device/serial_backend.h"
 
 #include <QSerialPortInfo>
 
 #include <algorithm>
 #include <system_error>
 
-#include "cp1251.h"
-#include "serial_port.h"
-#include "usb_sysfs.h"
+#include "text/cp1251.h"
+#include "device/serial_port.h"
+#include "device/usb_sysfs.h"
 
 namespace fs = std::filesystem;
 

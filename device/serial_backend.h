@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "backend.h"
+#include "device/backend.h"
 
 namespace korvel::device {
 

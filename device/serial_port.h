@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "backend.h"
+#include "device/backend.h"
 
 namespace korvel::device {
 

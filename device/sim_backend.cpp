@@ -1,13 +1,13 @@
-#include "sim_backend.h"
+#include "device/sim_backend.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 
-#include "cp1251.h"
-#include "registry.h"
-#include "simulator_notes.h"
+#include "text/cp1251.h"
+#include "device/registry.h"
+#include "device/simulator_notes.h"
 
 namespace korvel::device {
 namespace {

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "backend.h"
-#include "board/board.h"
-#include "simulator_notes.h"
+#include "device/backend.h"
+#include "sim/board/board.h"
+#include "device/simulator_notes.h"
 
 namespace korvel::device {
 

@@ -1,8 +1,8 @@
-#include "sim_controls.h"
+#include "device/sim_controls.h"
 
 #include <chrono>
 
-#include "board/board.h"
+#include "sim/board/board.h"
 
 namespace korvel::device {
 namespace {

@@ -1,9 +1,9 @@
-#include "sim_controls.h"
+#include "device/sim_controls.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "simulator_notes.h"
+#include "device/simulator_notes.h"
 
 namespace korvel::device {
 

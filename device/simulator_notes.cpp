@@ -1,4 +1,4 @@
-#include "simulator_notes.h"
+#include "device/simulator_notes.h"
 
 #include <mutex>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "sim_controls.h"
+#include "device/sim_controls.h"
 
 namespace korvel::device {
 

@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "Ftdevice.h"
-#include "d2xx.h"
+#include "device/Ftdevice.h"
+#include "device/d2xx.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "device/trace.h"
 
 #include <chrono>
 #include <cstdio>

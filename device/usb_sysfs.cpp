@@ -1,4 +1,4 @@
-#include "usb_sysfs.h"
+#include "device/usb_sysfs.h"
 
 #include <algorithm>
 #include <charconv>

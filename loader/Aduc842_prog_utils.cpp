@@ -1,4 +1,4 @@
-#include "Aduc842_prog_utils.h"
+#include "loader/Aduc842_prog_utils.h"
 
 #include <cstring>
 

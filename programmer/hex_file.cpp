@@ -1,4 +1,4 @@
-#include "hex_file.h"
+#include "programmer/hex_file.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "format.h"
+#include "text/format.h"
 
 namespace korvel::programmer {
 namespace {

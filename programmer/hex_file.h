@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Aduc842_prog_utils.h"
+#include "loader/Aduc842_prog_utils.h"
 
 namespace korvel::programmer {
 

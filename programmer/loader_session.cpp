@@ -1,11 +1,11 @@
-#include "loader_session.h"
+#include "programmer/loader_session.h"
 
 #include <cstring>
 
-#include "cp1251.h"
-#include "format.h"
-#include "memory_pages.h"
-#include "log_line.h"
+#include "text/cp1251.h"
+#include "text/format.h"
+#include "programmer/memory_pages.h"
+#include "text/log_line.h"
 
 namespace korvel::programmer {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Ftdevice.h"
-#include "hex_file.h"
+#include "device/Ftdevice.h"
+#include "programmer/hex_file.h"
 
 namespace korvel::programmer {
 

@@ -1,4 +1,4 @@
-#include "memory_pages.h"
+#include "programmer/memory_pages.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hex_file.h"
+#include "programmer/hex_file.h"
 
 namespace korvel::programmer {
 

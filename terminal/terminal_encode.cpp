@@ -1,6 +1,6 @@
-#include "terminal_encode.h"
+#include "terminal/terminal_encode.h"
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 
 namespace korvel::terminal {
 namespace {

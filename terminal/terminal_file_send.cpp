@@ -1,4 +1,4 @@
-#include "terminal_file_send.h"
+#include "terminal/terminal_file_send.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "terminal_history.h"
+#include "terminal/terminal_history.h"
 
 namespace korvel::terminal {
 

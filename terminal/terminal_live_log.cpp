@@ -1,11 +1,11 @@
-#include "terminal_live_log.h"
+#include "terminal/terminal_live_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 
 namespace korvel::terminal {
 

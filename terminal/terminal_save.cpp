@@ -1,4 +1,4 @@
-#include "terminal_save.h"
+#include "terminal/terminal_save.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <future>
 #include <random>
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 
 namespace korvel::terminal {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal_encode.h"
+#include "terminal/terminal_encode.h"
 
 namespace korvel::terminal {
 

@@ -1,6 +1,6 @@
-#include "terminal_send.h"
+#include "terminal/terminal_send.h"
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 #include "text/hex_digit.h"
 
 namespace korvel::terminal {

@@ -1,6 +1,6 @@
-#include "terminal_stamp.h"
+#include "terminal/terminal_stamp.h"
 
-#include "log_line.h"
+#include "text/log_line.h"
 
 namespace korvel::terminal {
 

@@ -1,4 +1,4 @@
-#include "terminal_text_store.h"
+#include "terminal/terminal_text_store.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "terminal_view.h"
+#include "terminal/terminal_view.h"
 
 #include <QAction>
 #include <QClipboard>

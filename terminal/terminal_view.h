@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal_text_store.h"
-#include "terminal_wrap.h"
+#include "terminal/terminal_text_store.h"
+#include "terminal/terminal_wrap.h"
 
 class QMenu;
 

@@ -1,4 +1,4 @@
-#include "terminal_wrap.h"
+#include "terminal/terminal_wrap.h"
 
 #include <algorithm>
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "terminal_text_store.h"
+#include "terminal/terminal_text_store.h"
 
 namespace korvel::terminal {
 

@@ -1,15 +1,15 @@
-#include "cp1251.h"
+#include "text/cp1251.h"
 
 #include <array>
 #include <cstdint>
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace korvel::text {
 namespace {
 
 constexpr std::array<char16_t, 128> kHigh = {
-#include "cp1251_table.inc"
+#include "text/cp1251_table.inc"
 };
 
 char16_t Decode(unsigned char b) {

@@ -1,4 +1,4 @@
-#include "log_line.h"
+#include "text/log_line.h"
 
 #include <langinfo.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "utf8.h"
+#include "text/utf8.h"
 
 namespace korvel::text {
 

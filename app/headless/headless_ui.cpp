@@ -1,9 +1,9 @@
-#include "headless/headless_ui.h"
+#include "app/headless/headless_ui.h"
 
 #include <ctime>
 
-#include "logic/Korvel2_form.h"
-#include "utf8.h"
+#include "app/logic/Korvel2_form.h"
+#include "text/utf8.h"
 
 namespace korvel::app {
 namespace {

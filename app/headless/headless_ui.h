@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "logic/ui.h"
-#include "terminal_text_store.h"
+#include "app/logic/ui.h"
+#include "terminal/terminal_text_store.h"
 
 namespace korvel::app {
 

@@ -1,8 +1,8 @@
-#include "headless/headless_window.h"
+#include "app/headless/headless_window.h"
 
 #include <exception>
 
-#include "logic/Korvel2_form.h"
+#include "app/logic/Korvel2_form.h"
 
 namespace korvel::app {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "headless/headless_ui.h"
-#include "logic/Korvel2.h"
+#include "app/headless/headless_ui.h"
+#include "app/logic/Korvel2.h"
 
 namespace korvel::app {
 

@@ -1,16 +1,16 @@
-#include "Korvel2.h"
+#include "app/logic/Korvel2.h"
 
 #include <algorithm>
 
-#include "Korvel2_form.h"
-#include "cp1251.h"
-#include "format.h"
+#include "app/logic/Korvel2_form.h"
+#include "text/cp1251.h"
+#include "text/format.h"
 #include "device/line_setup.h"
-#include "integer_text.h"
-#include "log_line.h"
-#include "rfc2217.h"
+#include "app/logic/integer_text.h"
+#include "text/log_line.h"
+#include "device/rfc2217.h"
 #include "device/simulator_notes.h"
-#include "terminal_file_send.h"
+#include "terminal/terminal_file_send.h"
 
 namespace korvel::app {
 

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "Ftdevice.h"
-#include "components.h"
-#include "sim_controls.h"
-#include "terminal_history.h"
-#include "terminal_live_log.h"
-#include "terminal_stamp.h"
-#include "ui.h"
+#include "device/Ftdevice.h"
+#include "app/logic/components.h"
+#include "device/sim_controls.h"
+#include "terminal/terminal_history.h"
+#include "terminal/terminal_live_log.h"
+#include "terminal/terminal_stamp.h"
+#include "app/logic/ui.h"
 
 namespace korvel::app {
 

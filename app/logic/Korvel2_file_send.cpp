@@ -4,9 +4,9 @@
 #include <array>
 #include <chrono>
 
-#include "Korvel2.h"
-#include "format.h"
-#include "terminal_file_send.h"
+#include "app/logic/Korvel2.h"
+#include "text/format.h"
+#include "terminal/terminal_file_send.h"
 
 namespace korvel::app {
 

@@ -1,4 +1,4 @@
-#include "Korvel2_form.h"
+#include "app/logic/Korvel2_form.h"
 
 #include <array>
 #include <string_view>

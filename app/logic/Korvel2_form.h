@@ -4,9 +4,9 @@
 // their window from it, so the two cannot drift apart.
 #include <span>
 
-#include "Korvel2.h"
-#include "components.h"
-#include "ui.h"
+#include "app/logic/Korvel2.h"
+#include "app/logic/components.h"
+#include "app/logic/ui.h"
 
 namespace korvel::app {
 

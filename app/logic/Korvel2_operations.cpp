@@ -2,11 +2,11 @@
 // operation mode, and the handlers over the shared loader conversation.
 #include <array>
 
-#include "Korvel2.h"
-#include "hex_file.h"
-#include "loader_session.h"
+#include "app/logic/Korvel2.h"
+#include "programmer/hex_file.h"
+#include "programmer/loader_session.h"
 #include "device/simulator_notes.h"
-#include "window_operation_host.h"
+#include "app/logic/window_operation_host.h"
 
 namespace korvel::app {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "Korvel2.h"
-#include "format.h"
-#include "terminal_render.h"
-#include "terminal_save.h"
-#include "terminal_send.h"
+#include "app/logic/Korvel2.h"
+#include "text/format.h"
+#include "terminal/terminal_render.h"
+#include "terminal/terminal_save.h"
+#include "terminal/terminal_send.h"
 
 namespace korvel::app {
 

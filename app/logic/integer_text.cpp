@@ -1,4 +1,4 @@
-#include "integer_text.h"
+#include "app/logic/integer_text.h"
 
 #include "text/hex_digit.h"
 

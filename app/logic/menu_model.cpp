@@ -1,8 +1,8 @@
-#include "menu_model.h"
+#include "app/logic/menu_model.h"
 
 #include <algorithm>
 
-#include "Korvel2_form.h"
+#include "app/logic/Korvel2_form.h"
 
 namespace korvel::app {
 

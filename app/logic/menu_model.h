@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "components.h"
+#include "app/logic/components.h"
 
 namespace korvel::app {
 

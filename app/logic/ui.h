@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "components.h"
-#include "menu_model.h"
+#include "app/logic/components.h"
+#include "app/logic/menu_model.h"
 
 namespace korvel::device {
 class SimControls;

@@ -1,6 +1,6 @@
-#include "window_operation_host.h"
+#include "app/logic/window_operation_host.h"
 
-#include "Korvel2.h"
+#include "app/logic/Korvel2.h"
 
 namespace korvel::app {
 

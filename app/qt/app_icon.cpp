@@ -1,4 +1,4 @@
-#include "qt/app_icon.h"
+#include "app/qt/app_icon.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "qt/main_window.h"
+#include "app/qt/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,13 +18,13 @@
 
 #include <algorithm>
 
-#include "logic/Korvel2_form.h"
-#include "qt/app_icon.h"
-#include "qt/qt_menus.h"
-#include "qt/qt_text.h"
-#include "qt/qt_ui.h"
-#include "qt/shortcut_keys.h"
-#include "terminal_view.h"
+#include "app/logic/Korvel2_form.h"
+#include "app/qt/app_icon.h"
+#include "app/qt/qt_menus.h"
+#include "app/qt/qt_text.h"
+#include "app/qt/qt_ui.h"
+#include "app/qt/shortcut_keys.h"
+#include "terminal/terminal_view.h"
 
 namespace korvel::app {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "logic/Korvel2.h"
-#include "logic/menu_model.h"
+#include "app/logic/Korvel2.h"
+#include "app/logic/menu_model.h"
 
 class QLineEdit;
 class QKeyEvent;

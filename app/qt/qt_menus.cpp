@@ -1,11 +1,11 @@
-#include "qt/qt_menus.h"
+#include "app/qt/qt_menus.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "qt/qt_text.h"
+#include "app/qt/qt_text.h"
 
 namespace korvel::app {
 

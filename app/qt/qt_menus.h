@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-#include "logic/menu_model.h"
+#include "app/logic/menu_model.h"
 
 class QAction;
 class QActionGroup;

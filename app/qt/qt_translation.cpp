@@ -1,4 +1,4 @@
-#include "qt/qt_translation.h"
+#include "app/qt/qt_translation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

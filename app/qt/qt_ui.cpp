@@ -1,4 +1,4 @@
-#include "qt/qt_ui.h"
+#include "app/qt/qt_ui.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -18,11 +18,11 @@
 
 #include <algorithm>
 
-#include "log_line.h"
-#include "logic/Korvel2_form.h"
-#include "qt/qt_text.h"
-#include "qt/sim_panel.h"
-#include "terminal_view.h"
+#include "text/log_line.h"
+#include "app/logic/Korvel2_form.h"
+#include "app/qt/qt_text.h"
+#include "app/qt/sim_panel.h"
+#include "terminal/terminal_view.h"
 
 namespace korvel::app {
 

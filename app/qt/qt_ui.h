@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "logic/ui.h"
+#include "app/logic/ui.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "qt/shortcut_keys.h"
+#include "app/qt/shortcut_keys.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "logic/Korvel2_form.h"
+#include "app/logic/Korvel2_form.h"
 
 namespace korvel::app {
 

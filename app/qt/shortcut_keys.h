@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "logic/components.h"
+#include "app/logic/components.h"
 
 class QWidget;
 

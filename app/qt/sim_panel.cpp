@@ -1,4 +1,4 @@
-#include "qt/sim_panel.h"
+#include "app/qt/sim_panel.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -14,7 +14,7 @@
 
 #include <cmath>
 
-#include "qt/qt_text.h"
+#include "app/qt/qt_text.h"
 
 namespace korvel::app {
 

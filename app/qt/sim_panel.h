@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include "sim_controls.h"
+#include "device/sim_controls.h"
 
 class QCheckBox;
 class QDoubleSpinBox;

@@ -24,13 +24,13 @@
 
 #include <unistd.h>
 
-#include "board/board.h"
-#include "format.h"
-#include "headless/headless_window.h"
-#include "hex_file.h"
-#include "loader_session.h"
-#include "memory_pages.h"
-#include "sim_backend.h"
+#include "sim/board/board.h"
+#include "text/format.h"
+#include "app/headless/headless_window.h"
+#include "programmer/hex_file.h"
+#include "programmer/loader_session.h"
+#include "programmer/memory_pages.h"
+#include "device/sim_backend.h"
 
 namespace {
 

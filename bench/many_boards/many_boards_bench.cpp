@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "loader_stand_in.h"
+#include "tests/cli/loader_stand_in.h"
 
 extern char** environ;
 

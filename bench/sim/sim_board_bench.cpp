@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "board/board.h"
+#include "sim/board/board.h"
 
 namespace {
 

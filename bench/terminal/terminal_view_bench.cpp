@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "terminal_render.h"
-#include "terminal_save.h"
-#include "terminal_view.h"
+#include "terminal/terminal_render.h"
+#include "terminal/terminal_save.h"
+#include "terminal/terminal_view.h"
 
 namespace {
 

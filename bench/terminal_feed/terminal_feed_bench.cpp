@@ -39,13 +39,13 @@
 #include <string>
 #include <vector>
 
-#include "Ftdevice.h"
-#include "backend.h"
-#include "registry.h"
-#include "components.h"
-#include "qt/main_window.h"
-#include "sim_backend.h"
-#include "terminal_view.h"
+#include "device/Ftdevice.h"
+#include "device/backend.h"
+#include "device/registry.h"
+#include "app/logic/components.h"
+#include "app/qt/main_window.h"
+#include "device/sim_backend.h"
+#include "terminal/terminal_view.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "double_backend.h"
+#include "device/testing/double_backend.h"
 
 #include <algorithm>
 

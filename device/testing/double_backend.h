@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend.h"
+#include "device/backend.h"
 
 namespace korvel::device::testing {
 

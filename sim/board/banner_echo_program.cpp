@@ -1,4 +1,4 @@
-#include "board/banner_echo_program.h"
+#include "sim/board/banner_echo_program.h"
 
 namespace korvel::sim {
 

@@ -5,7 +5,7 @@
 // echoes every byte it receives, at whatever speed and format the host uses.
 #include <string>
 
-#include "board/user_program.h"
+#include "sim/board/user_program.h"
 
 namespace korvel::sim {
 

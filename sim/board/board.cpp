@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "board/board_internal.h"
-#include "board/chatter_program.h"
-#include "board/cpu_program.h"
-#include "board/erased_program.h"
-#include "board/flash_file.h"
+#include "sim/board/board_internal.h"
+#include "sim/board/chatter_program.h"
+#include "sim/board/cpu_program.h"
+#include "sim/board/erased_program.h"
+#include "sim/board/flash_file.h"
 
 namespace korvel::sim {
 namespace {

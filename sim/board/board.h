@@ -44,14 +44,14 @@
 #include <utility>
 #include <vector>
 
-#include "board/board_log.h"
-#include "board/flash.h"
-#include "board/ft232r.h"
-#include "board/rom_loader.h"
-#include "board/sim_time.h"
-#include "board/uart_wire.h"
-#include "board/user_program.h"
-#include "board/wire_line.h"
+#include "sim/board/board_log.h"
+#include "sim/board/flash.h"
+#include "sim/board/ft232r.h"
+#include "sim/board/rom_loader.h"
+#include "sim/board/sim_time.h"
+#include "sim/board/uart_wire.h"
+#include "sim/board/user_program.h"
+#include "sim/board/wire_line.h"
 
 namespace korvel::sim {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "board/board.h"
-#include "board/cpu_program.h"
+#include "sim/board/board.h"
+#include "sim/board/cpu_program.h"
 
 namespace korvel::sim {
 

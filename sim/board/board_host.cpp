@@ -1,7 +1,7 @@
 // The host's side of the bridge: the calls the device layer forwards.
 #include <algorithm>
 
-#include "board/board_internal.h"
+#include "sim/board/board_internal.h"
 
 namespace korvel::sim {
 namespace {

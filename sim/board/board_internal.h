@@ -1,7 +1,7 @@
 #pragma once
 // The chip's transmitter as its programs see it: frames on the chip-to-bridge
 // line in the format the chip's UART is set to. Shared by the board's files.
-#include "board/board.h"
+#include "sim/board/board.h"
 
 namespace korvel::sim {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "board/sim_time.h"
+#include "sim/board/sim_time.h"
 
 namespace korvel::sim {
 

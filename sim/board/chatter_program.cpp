@@ -1,4 +1,4 @@
-#include "board/chatter_program.h"
+#include "sim/board/chatter_program.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // back, at the host's speed, from reset on, and ignores what it receives.
 // It only sends as the board's clock runs, so in instant mode it produces what
 // fits in the time the host waits (a read's time-out, for instance).
-#include "board/user_program.h"
+#include "sim/board/user_program.h"
 
 namespace korvel::sim {
 

@@ -1,9 +1,9 @@
-#include "board/cpu_program.h"
+#include "sim/board/cpu_program.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Aduc842Sfr.h"
+#include "sim/cpu/Aduc842Sfr.h"
 
 namespace korvel::sim {
 namespace {

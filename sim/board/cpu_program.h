@@ -12,8 +12,8 @@
 #include <chrono>
 #include <optional>
 
-#include "Aduc842Cpu.h"
-#include "board/user_program.h"
+#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/board/user_program.h"
 
 namespace korvel::sim {
 

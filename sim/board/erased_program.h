@@ -2,7 +2,7 @@
 // What an erased chip runs: its program memory is all 0xFF, which the core
 // executes as MOV R7,A over and over. The UART is never set up: the board
 // stays silent and takes no notice of what it is sent, as a real one does.
-#include "board/user_program.h"
+#include "sim/board/user_program.h"
 
 namespace korvel::sim {
 

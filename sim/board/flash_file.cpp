@@ -1,4 +1,4 @@
-#include "board/flash_file.h"
+#include "sim/board/flash_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "format.h"
+#include "text/format.h"
 
 namespace korvel::sim {
 namespace {

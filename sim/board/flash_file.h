@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "board/flash.h"
+#include "sim/board/flash.h"
 
 namespace korvel::sim {
 

@@ -1,4 +1,4 @@
-#include "board/ft232r.h"
+#include "sim/board/ft232r.h"
 
 #include <algorithm>
 #include <cmath>

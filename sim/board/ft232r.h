@@ -10,7 +10,7 @@
 #include <deque>
 #include <optional>
 
-#include "board/sim_time.h"
+#include "sim/board/sim_time.h"
 
 namespace korvel::sim {
 

@@ -1,4 +1,4 @@
-#include "board/rom_loader.h"
+#include "sim/board/rom_loader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "board/flash.h"
-#include "board/sim_time.h"
-#include "board/uart_wire.h"
-#include "board/user_program.h"
+#include "sim/board/flash.h"
+#include "sim/board/sim_time.h"
+#include "sim/board/uart_wire.h"
+#include "sim/board/user_program.h"
 
 namespace korvel::sim {
 

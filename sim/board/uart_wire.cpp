@@ -1,4 +1,4 @@
-#include "board/uart_wire.h"
+#include "sim/board/uart_wire.h"
 
 #include <bit>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/sim_time.h"
+#include "sim/board/sim_time.h"
 
 namespace korvel::sim {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "board/flash.h"
-#include "board/sim_time.h"
-#include "board/uart_wire.h"
+#include "sim/board/flash.h"
+#include "sim/board/sim_time.h"
+#include "sim/board/uart_wire.h"
 
 namespace korvel::sim {
 

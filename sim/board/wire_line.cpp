@@ -1,4 +1,4 @@
-#include "board/wire_line.h"
+#include "sim/board/wire_line.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <deque>
 #include <optional>
 
-#include "board/sim_time.h"
-#include "board/uart_wire.h"
+#include "sim/board/sim_time.h"
+#include "sim/board/uart_wire.h"
 
 namespace korvel::sim {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Aduc842Cpu.h"
-#include "Aduc842Sfr.h"
+#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/cpu/Aduc842Sfr.h"
 
 namespace korvel::sim {
 

@@ -1,14 +1,14 @@
 // Reset, the run loop, SFR side effects and the interrupt controller.
 
-#include "Aduc842Cpu.h"
+#include "sim/cpu/Aduc842Cpu.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "Aduc842Exec.h"
-#include "Aduc842Sfr.h"
-#include "Aduc842Timing.h"
+#include "sim/cpu/Aduc842Exec.h"
+#include "sim/cpu/Aduc842Sfr.h"
+#include "sim/cpu/Aduc842Timing.h"
 
 namespace korvel::sim {
 

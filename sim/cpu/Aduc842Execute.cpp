@@ -4,11 +4,11 @@
 // registers: a byte store into RAM could alias anything reached through a
 // pointer.
 
-#include "Aduc842Exec.h"
+#include "sim/cpu/Aduc842Exec.h"
 
-#include "Aduc842Cpu.h"
-#include "Aduc842Sfr.h"
-#include "Aduc842Timing.h"
+#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/cpu/Aduc842Sfr.h"
+#include "sim/cpu/Aduc842Timing.h"
 
 namespace korvel::sim {
 

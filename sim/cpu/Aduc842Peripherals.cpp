@@ -10,8 +10,8 @@
 #include <cmath>
 #include <limits>
 
-#include "Aduc842Cpu.h"
-#include "Aduc842Sfr.h"
+#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/cpu/Aduc842Sfr.h"
 
 namespace korvel::sim {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Aduc842Cpu.h"
+#include "sim/cpu/Aduc842Cpu.h"
 
 namespace korvel::sim {
 

@@ -1,8 +1,8 @@
 // The device menu, connecting and disconnecting, over the scripted device double.
 #include <gtest/gtest.h>
 
-#include "log_messages.h"
-#include "window_with_boards.h"
+#include "tests/app/log_messages.h"
+#include "tests/app/window_with_boards.h"
 
 namespace korvel::app::testing {
 namespace {

@@ -2,7 +2,7 @@
 // simulated board's clock, which the window's sleeps move.
 #include <gtest/gtest.h>
 
-#include "simulated_board_window.h"
+#include "tests/app/simulated_board_window.h"
 
 namespace korvel::app::testing {
 namespace {

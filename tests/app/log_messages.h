@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/headless_ui.h"
+#include "app/headless/headless_ui.h"
 
 namespace korvel::app::testing {
 

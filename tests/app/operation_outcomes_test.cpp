@@ -2,7 +2,7 @@
 // and the user's stop requests during a run.
 #include <gtest/gtest.h>
 
-#include "simulated_board_window.h"
+#include "tests/app/simulated_board_window.h"
 
 namespace korvel::app::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <regex>
 
-#include "simulated_board_window.h"
+#include "tests/app/simulated_board_window.h"
 
 namespace korvel::app::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "qt/qt_translation.h"
+#include "app/qt/qt_translation.h"
 
 int main(int argc, char** argv) {
     // Real widgets without a display.

@@ -12,11 +12,11 @@
 #include <chrono>
 #include <string>
 
-#include "board/board.h"
-#include "hex_file.h"
-#include "qt/main_window.h"
-#include "qt/sim_panel.h"
-#include "sim_backend.h"
+#include "sim/board/board.h"
+#include "programmer/hex_file.h"
+#include "app/qt/main_window.h"
+#include "app/qt/sim_panel.h"
+#include "device/sim_backend.h"
 
 namespace korvel::app {
 namespace {

@@ -17,11 +17,11 @@
 
 #include <stdexcept>
 
-#include "cp1251.h"
-#include "double_backend.h"
-#include "qt/main_window.h"
-#include "qt/qt_menus.h"
-#include "registry.h"
+#include "text/cp1251.h"
+#include "device/testing/double_backend.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_menus.h"
+#include "device/registry.h"
 
 namespace korvel::app {
 namespace {

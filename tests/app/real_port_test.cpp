@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "../device/pty_pair.h"
-#include "headless/headless_window.h"
-#include "registry.h"
-#include "serial_backend.h"
+#include "tests/device/pty_pair.h"
+#include "app/headless/headless_window.h"
+#include "device/registry.h"
+#include "device/serial_backend.h"
 
 namespace korvel::app::testing {
 namespace {

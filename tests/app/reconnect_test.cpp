@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "terminal_fixtures.h"
+#include "tests/app/terminal_fixtures.h"
 
 namespace korvel::app::testing {
 namespace {

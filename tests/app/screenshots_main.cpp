@@ -15,11 +15,11 @@
 
 #include <functional>
 
-#include "logic/Korvel2.h"
-#include "qt/main_window.h"
-#include "qt/qt_menus.h"
-#include "registry.h"
-#include "sim_backend.h"
+#include "app/logic/Korvel2.h"
+#include "app/qt/main_window.h"
+#include "app/qt/qt_menus.h"
+#include "device/registry.h"
+#include "device/sim_backend.h"
 
 using korvel::app::Cid;
 using korvel::app::KorvelWindow;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "board/flash.h"
-#include "simulated_board_window.h"
+#include "sim/board/flash.h"
+#include "tests/app/simulated_board_window.h"
 
 namespace korvel::app {
 namespace {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
-#include "format.h"
-#include "headless/headless_window.h"
-#include "log_messages.h"
-#include "sim_backend.h"
-#include "support/file_bytes.h"
-#include "support/hex_line.h"
-#include "support/temp_dir.h"
+#include "sim/board/board.h"
+#include "text/format.h"
+#include "app/headless/headless_window.h"
+#include "tests/app/log_messages.h"
+#include "device/sim_backend.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hex_line.h"
+#include "tests/support/temp_dir.h"
 
 namespace korvel::app::testing {
 

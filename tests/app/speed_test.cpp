@@ -4,7 +4,7 @@
 #include <optional>
 #include <ostream>
 
-#include "window_with_boards.h"
+#include "tests/app/window_with_boards.h"
 
 namespace korvel::app::testing {
 namespace {

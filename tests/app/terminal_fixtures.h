@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "board/banner_echo_program.h"
-#include "log_messages.h"
-#include "sim_backend.h"
-#include "window_with_boards.h"
+#include "sim/board/banner_echo_program.h"
+#include "tests/app/log_messages.h"
+#include "device/sim_backend.h"
+#include "tests/app/window_with_boards.h"
 
 namespace korvel::app::testing {
 

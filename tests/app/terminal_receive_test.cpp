@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_fixtures.h"
+#include "tests/app/terminal_fixtures.h"
 
 namespace korvel::app::testing {
 namespace {

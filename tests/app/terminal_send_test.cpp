@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "cp1251.h"
-#include "format.h"
-#include "terminal_fixtures.h"
+#include "text/cp1251.h"
+#include "text/format.h"
+#include "tests/app/terminal_fixtures.h"
 
 namespace korvel::app::testing {
 namespace {

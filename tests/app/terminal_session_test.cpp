@@ -7,10 +7,10 @@
 #include <ctime>
 #include <string>
 
-#include "format.h"
-#include "support/file_bytes.h"
-#include "support/temp_dir.h"
-#include "terminal_fixtures.h"
+#include "text/format.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/app/terminal_fixtures.h"
 
 namespace korvel::app::testing {
 namespace {

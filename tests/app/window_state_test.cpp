@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "headless/headless_window.h"
+#include "app/headless/headless_window.h"
 
 namespace korvel::app {
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "cp1251.h"
-#include "double_backend.h"
-#include "headless/headless_window.h"
-#include "registry.h"
+#include "text/cp1251.h"
+#include "device/testing/double_backend.h"
+#include "app/headless/headless_window.h"
+#include "device/registry.h"
 
 namespace korvel::app::testing {
 

@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "../device/pty_pair.h"
-#include "Aduc842_prog_utils.h"
-#include "loader_stand_in.h"
-#include "ser2net_server.h"
-#include "support/file_bytes.h"
-#include "support/hex_line.h"
-#include "support/temp_dir.h"
+#include "tests/device/pty_pair.h"
+#include "loader/Aduc842_prog_utils.h"
+#include "tests/cli/loader_stand_in.h"
+#include "tests/cli/ser2net_server.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/hex_line.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "loader_stand_in.h"
+#include "tests/cli/loader_stand_in.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "ser2net_server.h"
+#include "tests/cli/ser2net_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

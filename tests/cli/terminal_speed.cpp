@@ -2,7 +2,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include "loader_stand_in.h"
+#include "tests/cli/loader_stand_in.h"
 
 namespace korvel::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cpu_harness.h"
+#include "tests/cpu/cpu_harness.h"
 
 namespace {
 

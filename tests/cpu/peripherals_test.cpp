@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Aduc842_prog_utils.h"
-#include "cpu_harness.h"
+#include "loader/Aduc842_prog_utils.h"
+#include "tests/cpu/cpu_harness.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "Ftdevice.h"
-#include "double_backend.h"
-#include "registry.h"
+#include "device/Ftdevice.h"
+#include "device/testing/double_backend.h"
+#include "device/registry.h"
 
 namespace korvel::device::testing {
 

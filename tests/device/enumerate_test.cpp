@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "d2xx.h"
-#include "double_fixture.h"
+#include "device/d2xx.h"
+#include "tests/device/double_fixture.h"
 
 namespace korvel::device::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "double_fixture.h"
+#include "tests/device/double_fixture.h"
 
 namespace korvel::device::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "d2xx.h"
-#include "double_fixture.h"
+#include "device/d2xx.h"
+#include "tests/device/double_fixture.h"
 
 namespace korvel::device::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "pty_pair.h"
+#include "tests/device/pty_pair.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include "pty_pair.h"
+#include "tests/device/pty_pair.h"
 
 namespace korvel::device::testing {
 

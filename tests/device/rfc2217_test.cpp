@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "Ftdevice.h"
-#include "registry.h"
-#include "rfc2217.h"
+#include "device/Ftdevice.h"
+#include "device/registry.h"
+#include "device/rfc2217.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <termios.h>
 
-#include "Ftdevice.h"
-#include "pty_pair.h"
-#include "registry.h"
-#include "serial_backend.h"
+#include "device/Ftdevice.h"
+#include "tests/device/pty_pair.h"
+#include "device/registry.h"
+#include "device/serial_backend.h"
 
 namespace korvel::device::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "Ftdevice.h"
+#include "device/Ftdevice.h"
 
 namespace {
 

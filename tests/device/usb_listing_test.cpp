@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Ftdevice.h"
-#include "pty_pair.h"
-#include "registry.h"
-#include "serial_backend.h"
-#include "support/temp_dir.h"
-#include "usb_sysfs.h"
+#include "device/Ftdevice.h"
+#include "tests/device/pty_pair.h"
+#include "device/registry.h"
+#include "device/serial_backend.h"
+#include "tests/support/temp_dir.h"
+#include "device/usb_sysfs.h"
 
 namespace fs = std::filesystem;
 

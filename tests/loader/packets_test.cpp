@@ -3,7 +3,7 @@
 #include <numeric>
 #include <vector>
 
-#include "Aduc842_prog_utils.h"
+#include "loader/Aduc842_prog_utils.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "hex_file.h"
-#include "support/hex_line.h"
+#include "programmer/hex_file.h"
+#include "tests/support/hex_line.h"
 
 namespace {
 

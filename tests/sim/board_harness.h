@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "board/banner_echo_program.h"
-#include "board/board.h"
+#include "sim/board/banner_echo_program.h"
+#include "sim/board/board.h"
 
 namespace korvel::sim::testing {
 

@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "board_harness.h"
-#include "firmware_images.h"
+#include "tests/sim/board_harness.h"
+#include "tests/sim/firmware_images.h"
 
 namespace korvel::sim {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "board/cpu_program.h"
-#include "firmware_images.h"
+#include "sim/board/cpu_program.h"
+#include "tests/sim/firmware_images.h"
 
 namespace korvel::sim {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "board/rom_loader.h"
-#include "board_harness.h"
+#include "sim/board/rom_loader.h"
+#include "tests/sim/board_harness.h"
 
 namespace korvel::sim {
 namespace {

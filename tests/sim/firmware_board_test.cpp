@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
-#include "board/banner_echo_program.h"
-#include "board/flash_file.h"
-#include "board_harness.h"
-#include "firmware_images.h"
+#include "sim/board/banner_echo_program.h"
+#include "sim/board/flash_file.h"
+#include "tests/sim/board_harness.h"
+#include "tests/sim/firmware_images.h"
 
 namespace korvel::sim {
 namespace {

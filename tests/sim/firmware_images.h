@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "board/flash.h"
-#include "hex_file.h"
+#include "sim/board/flash.h"
+#include "programmer/hex_file.h"
 
 namespace korvel::sim::testing {
 

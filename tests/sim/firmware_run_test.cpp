@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Ftdevice.h"
-#include "cp1251.h"
-#include "firmware_images.h"
-#include "loader_session.h"
-#include "sim_backend.h"
+#include "device/Ftdevice.h"
+#include "text/cp1251.h"
+#include "tests/sim/firmware_images.h"
+#include "programmer/loader_session.h"
+#include "device/sim_backend.h"
 
 namespace korvel::sim {
 namespace {

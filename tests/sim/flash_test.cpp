@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "board/flash.h"
-#include "board/flash_file.h"
+#include "sim/board/flash.h"
+#include "sim/board/flash_file.h"
 
 namespace korvel::sim {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "board/rom_loader.h"
-#include "board_harness.h"
+#include "sim/board/rom_loader.h"
+#include "tests/sim/board_harness.h"
 
 namespace korvel::sim {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include "board/rom_loader.h"
-#include "board_harness.h"
+#include "sim/board/rom_loader.h"
+#include "tests/sim/board_harness.h"
 
 namespace korvel::sim {
 namespace {

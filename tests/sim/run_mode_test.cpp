@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "board/banner_echo_program.h"
-#include "board_harness.h"
+#include "sim/board/banner_echo_program.h"
+#include "tests/sim/board_harness.h"
 
 namespace korvel::sim {
 namespace {

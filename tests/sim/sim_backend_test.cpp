@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Ftdevice.h"
-#include "board/rom_loader.h"
-#include "cp1251.h"
-#include "registry.h"
-#include "sim_backend.h"
+#include "device/Ftdevice.h"
+#include "sim/board/rom_loader.h"
+#include "text/cp1251.h"
+#include "device/registry.h"
+#include "device/sim_backend.h"
 
 namespace korvel::device {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "board/rom_loader.h"
-#include "board_harness.h"
+#include "sim/board/rom_loader.h"
+#include "tests/sim/board_harness.h"
 
 namespace korvel::sim {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "board/ft232r.h"
-#include "board/uart_wire.h"
+#include "sim/board/ft232r.h"
+#include "sim/board/uart_wire.h"
 
 namespace korvel::sim {
 namespace {

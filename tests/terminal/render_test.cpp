@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "cp1251.h"
-#include "terminal_render.h"
+#include "text/cp1251.h"
+#include "terminal/terminal_render.h"
 
 namespace korvel::terminal {
 namespace {

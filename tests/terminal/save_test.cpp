@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/file_bytes.h"
-#include "support/file_size_limit.h"
-#include "support/temp_dir.h"
-#include "terminal_save.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
+#include "terminal/terminal_save.h"
 
 namespace korvel::terminal {
 namespace {

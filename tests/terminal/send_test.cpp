@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "terminal_send.h"
+#include "terminal/terminal_send.h"
 
 namespace korvel::terminal {
 namespace {

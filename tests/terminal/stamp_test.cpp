@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_stamp.h"
+#include "terminal/terminal_stamp.h"
 
 namespace korvel::terminal {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "terminal_view.h"
+#include "terminal/terminal_view.h"
 
 // Readable failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "terminal_text_store.h"
-#include "terminal_wrap.h"
+#include "terminal/terminal_text_store.h"
+#include "terminal/terminal_wrap.h"
 
 namespace korvel::terminal {
 namespace {

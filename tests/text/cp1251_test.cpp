@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cp1251.h"
+#include "text/cp1251.h"
 
 namespace {
 

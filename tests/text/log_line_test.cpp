@@ -4,7 +4,7 @@
 #include <ctime>
 #include <regex>
 
-#include "log_line.h"
+#include "text/log_line.h"
 
 namespace {
 
