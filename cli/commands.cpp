@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "cli/console_host.h"
-#include "programmer/hex_file.h"
 #include "cli/json_event.h"
 #include "cli/many_boards.h"
-#include "programmer/loader_session.h"
+#include "cli/target.h"
 #include "device/sim_backend.h"
 #include "device/sim_controls.h"
-#include "cli/target.h"
+#include "programmer/hex_file.h"
+#include "programmer/loader_session.h"
 #include "text/cp1251.h"
 #include "text/format.h"
 
@@ -98,12 +98,9 @@ int RunFlash(const Options& options) {
             options.dataMemory ? programmer::FlashData(device, host, file.records)
                                : programmer::Flash(device, host, file.records, {options.fastBaudRate});
         switch (outcome) {
-            case programmer::FlashOutcome::Succeeded:
-                return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
-            case programmer::FlashOutcome::Stopped:
-                return int(kExitInterrupted);
-            case programmer::FlashOutcome::Failed:
-                break;
+            case programmer::FlashOutcome::Succeeded: return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
+            case programmer::FlashOutcome::Stopped: return int(kExitInterrupted);
+            case programmer::FlashOutcome::Failed: break;
         }
         return Interrupted() ? int(kExitInterrupted) : int(kExitFailed);
     });

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "device/Ftdevice.h"
 #include "cli/options.h"
+#include "device/Ftdevice.h"
 
 namespace korvel::cli {
 

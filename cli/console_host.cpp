@@ -6,8 +6,8 @@
 #include <thread>
 #include <utility>
 
-#include "text/format.h"
 #include "cli/json_event.h"
+#include "text/format.h"
 #include "text/log_line.h"
 
 namespace korvel::cli {
@@ -75,10 +75,7 @@ void ConsoleLog::ShowFailure() {
 }
 
 ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate)
-    : device_(device),
-      log_(log),
-      userBaudRate_(userBaudRate),
-      tty_(::isatty(::fileno(log.out())) != 0) {
+    : device_(device), log_(log), userBaudRate_(userBaudRate), tty_(::isatty(::fileno(log.out())) != 0) {
     log_.SetBeforeLine([this] { ClearBar(); });
 }
 

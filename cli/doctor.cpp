@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "device/backend.h"
 #include "cli/commands.h"
+#include "device/backend.h"
 #include "device/os_error.h"
 #include "device/usb_sysfs.h"
 
@@ -78,8 +78,9 @@ std::set<std::string> RunningPrograms() {
 void CheckGroup(Findings& findings, const std::vector<std::string>& nodes) {
     std::printf("Доступ пользователя к последовательным портам\n");
     if (::geteuid() == 0) {
-        findings.Good("Запущено от имени суперпользователя: доступ есть к любому порту (обычному пользователю "
-                      "нужна группа или правило udev).");
+        findings.Good(
+            "Запущено от имени суперпользователя: доступ есть к любому порту (обычному пользователю "
+            "нужна группа или правило udev).");
         return;
     }
     // The group that owns the ports found, else the one Debian gives them.
@@ -112,13 +113,16 @@ std::vector<std::string> CheckBridges(Findings& findings) {
         nodes.push_back(node);
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04x:%04x", tty.vendorId, tty.productId);
-        const std::string serial = tty.serialNumber.empty() ? "без серийного номера" : "серийный номер " + tty.serialNumber;
+        const std::string serial =
+            tty.serialNumber.empty() ? "без серийного номера" : "серийный номер " + tty.serialNumber;
         if (tty.vendorId == device::kFtdiVendor) {
             ftdi = true;
             findings.Good("Мост FTDI " + node + ": " + tty.product + " (" + ids + ", " + serial + ").");
         } else {
-            findings.Note("Другой мост USB-UART " + node + ": " + tty.product + " (" + ids + "); Korvel откроет его "
-                          "так: korvel-cli ... --port " + node + ".");
+            findings.Note("Другой мост USB-UART " + node + ": " + tty.product + " (" + ids +
+                          "); Korvel откроет его "
+                          "так: korvel-cli ... --port " +
+                          node + ".");
         }
     }
     if (!ftdi)
@@ -192,8 +196,9 @@ int RunDoctor(const Options&) {
     CheckGrabbers(findings);
     CheckRule(findings);
     std::printf("\n%s\n", findings.problems ? "Есть что исправить: см. строки с [!!]." : "Всё готово к работе.");
-    std::printf("Помните: открытие порта в Linux на миг поднимает DTR, поэтому подключение перезапускает "
-                "программу платы.\n");
+    std::printf(
+        "Помните: открытие порта в Linux на миг поднимает DTR, поэтому подключение перезапускает "
+        "программу платы.\n");
     return findings.problems ? kExitFailed : kExitOk;
 }
 

@@ -18,8 +18,10 @@ std::string JsonQuoted(std::string_view utf8) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20) out += text::Format("\\u%04x", unsigned(c));
-                else out += c;
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += text::Format("\\u%04x", unsigned(c));
+                else
+                    out += c;
         }
     }
     return out + "\"";

@@ -1,12 +1,12 @@
 // `korvel-cli list`: the attached boards.
 #include <cstdio>
 
-#include "device/Ftdevice.h"
 #include "cli/commands.h"
-#include "text/cp1251.h"
+#include "device/Ftdevice.h"
 #include "device/registry.h"
 #include "device/serial_backend.h"
 #include "device/sim_backend.h"
+#include "text/cp1251.h"
 
 namespace korvel::cli {
 

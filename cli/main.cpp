@@ -29,21 +29,13 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     switch (options.command) {
-        case Command::Help:
-            std::fputs(kUsage, stdout);
-            return kExitOk;
-        case Command::List:
-            return RunList(options);
-        case Command::Flash:
-            return RunFlash(options);
-        case Command::Erase:
-            return RunErase(options);
-        case Command::Reset:
-            return RunReset(options);
-        case Command::Monitor:
-            return RunMonitor(options);
-        case Command::Doctor:
-            return RunDoctor(options);
+        case Command::Help: std::fputs(kUsage, stdout); return kExitOk;
+        case Command::List: return RunList(options);
+        case Command::Flash: return RunFlash(options);
+        case Command::Erase: return RunErase(options);
+        case Command::Reset: return RunReset(options);
+        case Command::Monitor: return RunMonitor(options);
+        case Command::Doctor: return RunDoctor(options);
     }
     return kExitUsage;
 }

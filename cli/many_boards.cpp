@@ -13,11 +13,11 @@
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
-#include "text/format.h"
 #include "cli/json_event.h"
-#include "programmer/loader_session.h"
-#include "device/registry.h"
 #include "cli/target.h"
+#include "device/registry.h"
+#include "programmer/loader_session.h"
+#include "text/format.h"
 
 namespace korvel::cli {
 namespace {
@@ -111,10 +111,10 @@ private:
     std::string Row(const Board& board) const {
         const Progress& p = board.progress;
         const char* state = board.result != Result::Running ? ResultText(board.result)
-                            : p.maximum > 0                  ? "прошивка"
-                                                             : "стирание";
+                            : p.maximum > 0                 ? "прошивка"
+                                                            : "стирание";
         return Padded(board.name, 20) + text::Format(" %5d/%-5d %3d%%  %s  %5ld байт/с  %s", p.done, p.maximum,
-                            p.percent, Elapsed(p.elapsed).c_str(), p.bytesPerSecond, state);
+                                                     p.percent, Elapsed(p.elapsed).c_str(), p.bytesPerSecond, state);
     }
 
     std::vector<Board>& boards_;
@@ -224,15 +224,14 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
             // When the failure ended with a cause line, the table keeps the
             // loader's line and adds the system's own words.
             if (const FT_OsError cause = board.device->LastOsError();
-                outcome == programmer::FlashOutcome::Failed && !cause.Text.empty() &&
-                failure == FT_CauseLine(cause))
+                outcome == programmer::FlashOutcome::Failed && !cause.Text.empty() && failure == FT_CauseLine(cause))
                 failure = board.log->previousMessage() + " (" + cause.Text + ")";
             {
                 std::lock_guard lock(OutputMutex());
                 board.time = Clock::now() - started;
                 board.result = outcome == programmer::FlashOutcome::Succeeded ? Result::Succeeded
                                : outcome == programmer::FlashOutcome::Stopped ? Result::Stopped
-                                                                               : Result::Failed;
+                                                                              : Result::Failed;
                 if (board.result != Result::Succeeded) board.failure = failure;
                 display.Update(board, true);
             }

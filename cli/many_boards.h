@@ -1,8 +1,8 @@
 #pragma once
 // flash with several boards: each board on its own thread over the same
 // loader conversation, one progress line each, a table of the results.
-#include "programmer/hex_file.h"
 #include "cli/options.h"
+#include "programmer/hex_file.h"
 
 namespace korvel::cli {
 

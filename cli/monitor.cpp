@@ -11,18 +11,18 @@
 
 #include "cli/commands.h"
 #include "cli/console_host.h"
+#include "cli/json_event.h"
+#include "cli/target.h"
 #include "device/sim_controls.h"
 #include "device/simulator_notes.h"
-#include "text/format.h"
-#include "cli/json_event.h"
 #include "programmer/loader_session.h"
-#include "cli/target.h"
 #include "terminal/terminal_file_send.h"
 #include "terminal/terminal_live_log.h"
 #include "terminal/terminal_render.h"
 #include "terminal/terminal_save.h"
 #include "terminal/terminal_send.h"
 #include "terminal/terminal_stamp.h"
+#include "text/format.h"
 
 namespace korvel::cli {
 namespace {
@@ -66,8 +66,7 @@ public:
             fileSending_ = true;
         }
         if (options_.logFile.empty() || liveLog_.Open(options_.logFile)) return true;
-        log_.Line(text::Format(terminal::SaveStatusFormat(terminal::SaveStatus::OpenFailed),
-                               options_.logFile.c_str()));
+        log_.Line(text::Format(terminal::SaveStatusFormat(terminal::SaveStatus::OpenFailed), options_.logFile.c_str()));
         return false;
     }
 
@@ -164,10 +163,12 @@ private:
     void Show(std::string_view bytes) {
         const std::string stamp =
             options_.timestamps ? terminal::LineStamp(std::chrono::system_clock::now()) : std::string();
-        const std::string shown = stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866),
-                                                options_.binary, stamp);
-        if (options_.json) JsonEvent("received", log_.board()).Add("text", shown).Write();
-        else std::fwrite(shown.data(), 1, shown.size(), stdout);
+        const std::string shown =
+            stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866), options_.binary, stamp);
+        if (options_.json)
+            JsonEvent("received", log_.board()).Add("text", shown).Write();
+        else
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
         if (liveLog_.IsOpen() && !liveLog_.Append(shown)) LiveLogFailed();
     }
 
@@ -197,8 +198,8 @@ private:
 
     // The next piece of the file, at the line's pace; false when the write failed (logged).
     bool SendFilePiece(FT_Device& device) {
-        const size_t piece = std::min(fileBytes_.size() - fileSent_,
-                                      terminal::FilePieceBytes(options_.baudRate, kPollPeriod));
+        const size_t piece =
+            std::min(fileBytes_.size() - fileSent_, terminal::FilePieceBytes(options_.baudRate, kPollPeriod));
         uint32_t written = 0;
         if (piece > 0) {
             const FTDEV_STATUS sent = device.Write(fileBytes_.data() + fileSent_, uint32_t(piece), &written);
@@ -217,8 +218,8 @@ private:
     bool SendLine(FT_Device& device, const std::string& line) {
         const terminal::SendBytes out = terminal::BuildSendBytes(line, options_.binary, options_.lineEnd);
         if (out.HasOddDigits()) {
-            log_.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).",
-                                   out.oddDigits));
+            log_.Line(
+                text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).", out.oddDigits));
             return true;
         }
         if (out.bytes.empty()) return true;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "programmer/loader_session.h"
 #include "device/sim_controls.h"
+#include "programmer/loader_session.h"
 
 namespace korvel::cli {
 
@@ -105,13 +105,20 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         options.command = Command::Help;
         return ParseResult::Ok(options);
     }
-    if (command == "list") options.command = Command::List;
-    else if (command == "flash") options.command = Command::Flash;
-    else if (command == "erase") options.command = Command::Erase;
-    else if (command == "reset") options.command = Command::Reset;
-    else if (command == "monitor") options.command = Command::Monitor;
-    else if (command == "doctor") options.command = Command::Doctor;
-    else return fail("unknown command '" + command + "'");
+    if (command == "list")
+        options.command = Command::List;
+    else if (command == "flash")
+        options.command = Command::Flash;
+    else if (command == "erase")
+        options.command = Command::Erase;
+    else if (command == "reset")
+        options.command = Command::Reset;
+    else if (command == "monitor")
+        options.command = Command::Monitor;
+    else if (command == "doctor")
+        options.command = Command::Doctor;
+    else
+        return fail("unknown command '" + command + "'");
 
     const auto addTarget = [&](Target::Kind kind, std::string key) {
         Target target;
@@ -163,9 +170,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.json = true;
         } else if (options.command == Command::Flash && (arg == "--fast" || arg.starts_with("--fast="))) {
             const std::string rate = arg == "--fast" ? std::to_string(programmer::kFastBaudRate) : arg.substr(7);
-            if (rate == std::to_string(programmer::kFastBaudRate)) options.fastBaudRate = programmer::kFastBaudRate;
-            else if (rate == std::to_string(programmer::kFastBaudRateSlow)) options.fastBaudRate = programmer::kFastBaudRateSlow;
-            else return fail("--fast takes 115200 or 57600");
+            if (rate == std::to_string(programmer::kFastBaudRate))
+                options.fastBaudRate = programmer::kFastBaudRate;
+            else if (rate == std::to_string(programmer::kFastBaudRateSlow))
+                options.fastBaudRate = programmer::kFastBaudRateSlow;
+            else
+                return fail("--fast takes 115200 or 57600");
         } else if (arg == "--data" && options.command == Command::Flash) {
             if (!hasValue || !options.hexFile.empty()) return fail("flash takes either FILE.hex or --data FILE.hex");
             options.hexFile = args[++i];
@@ -219,8 +229,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     if (simulator && named > 1) return fail("--simulator goes alone");
     // The virtual board's settings were gathered in `target`; they go with the board named.
     if (!options.target.simulatorFlash.empty() && !simulator) return fail("--simulator-flash goes with --simulator");
-    const bool chipOptions = !options.target.simulatorAdc.empty() || !options.target.simulatorPins.empty() ||
-                             options.target.simulatorPorts;
+    const bool chipOptions =
+        !options.target.simulatorAdc.empty() || !options.target.simulatorPins.empty() || options.target.simulatorPorts;
     if (chipOptions && !simulator)
         return fail("--simulator-adc, --simulator-pin and --simulator-ports go with --simulator");
     if (named > 0) {

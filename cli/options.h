@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "text/result.h"
 #include "terminal/terminal_send.h"
+#include "text/result.h"
 
 namespace korvel::cli {
 
@@ -14,8 +14,8 @@ enum class Command { Help, List, Flash, Erase, Reset, Monitor, Doctor };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
-    std::string key;            // the serial number or the port's path
-    std::string simulatorFlash; // where the virtual board keeps its flash image
+    std::string key;                                   // the serial number or the port's path
+    std::string simulatorFlash;                        // where the virtual board keeps its flash image
     std::vector<std::pair<int, double>> simulatorAdc;  // channel, volts
     struct Pin {
         int port, bit;
@@ -32,9 +32,9 @@ struct Options {
     bool allBoards = false;       // flash --all: every FTDI bridge attached
     bool json = false;            // one JSON object per event on standard output
     std::string hexFile;
-    bool dataMemory = false;      // `flash --data FILE`: hexFile is for the data memory
-    uint32_t fastBaudRate = 0;    // `flash --fast[=RATE]`
-    bool eraseAll = false;        // `erase --all`
+    bool dataMemory = false;    // `flash --data FILE`: hexFile is for the data memory
+    uint32_t fastBaudRate = 0;  // `flash --fast[=RATE]`
+    bool eraseAll = false;      // `erase --all`
     int32_t baudRate = 9600;
     bool quiet = false;
     bool binary = false;
@@ -42,9 +42,9 @@ struct Options {
     bool resetFirst = false;
     terminal::LineEnd lineEnd = terminal::LineEnd::Lf;
     bool timestamps = false;
-    std::string logFile;  // monitor: where what is shown is also written
-    std::string sendFile; // monitor: sent as it is once connected
-    bool reconnect = false;  // monitor: wait for a board that went away and go on
+    std::string logFile;           // monitor: where what is shown is also written
+    std::string sendFile;          // monitor: sent as it is once connected
+    bool reconnect = false;        // monitor: wait for a board that went away and go on
     bool simulatorListed = false;  // `list --simulator`
     std::string traceFile;         // --trace: what goes over the wire, for a bug report
 };

@@ -3,15 +3,15 @@
 #include <array>
 #include <mutex>
 
-#include "text/cp1251.h"
 #include "device/line_setup.h"
-#include "text/format.h"
-#include "text/log_line.h"
 #include "device/registry.h"
 #include "device/rfc2217.h"
 #include "device/serial_backend.h"
 #include "device/sim_backend.h"
 #include "device/sim_controls.h"
+#include "text/cp1251.h"
+#include "text/format.h"
+#include "text/log_line.h"
 
 namespace korvel::cli {
 namespace {
@@ -22,31 +22,27 @@ void WireSimulator(const Target& target, device::SimControls& controls, ConsoleL
     for (const auto& pin : target.simulatorPins) controls.SetPinLow(pin.port, pin.bit, pin.low);
     controls.WatchNotes([&log](const std::string& note) { log.Line(note); });
     if (!target.simulatorPorts) return;
-    controls.WatchPorts([&log, last = std::array<int, 4>{-1, -1, -1, -1}](int port, uint8_t pins, double seconds) mutable {
-        if (last[port & 3] == pins) return;
-        last[port & 3] = pins;
-        log.Line(text::Format("P%d = %02X (%.6f с)", port, pins, seconds));
-    });
+    controls.WatchPorts(
+        [&log, last = std::array<int, 4>{-1, -1, -1, -1}](int port, uint8_t pins, double seconds) mutable {
+            if (last[port & 3] == pins) return;
+            last[port & 3] = pins;
+            log.Line(text::Format("P%d = %02X (%.6f с)", port, pins, seconds));
+        });
 }
 
 // Opens the target through the backends installed already; null on failure.
 DevicePtr Create(const Target& target, FTDEV_STATUS& status) {
     switch (target.kind) {
-        case Target::Kind::Simulator:
-            return DevicePtr(FT_Device::Create(device::kSimulatorSerial, &status));
-        case Target::Kind::Device:
-            return DevicePtr(FT_Device::Create(target.key.c_str(), &status));
-        case Target::Kind::Port:
-            return DevicePtr(FT_Device::CreateForPath(target.key.c_str(), &status));
-        case Target::Kind::None:
-            break;
+        case Target::Kind::Simulator: return DevicePtr(FT_Device::Create(device::kSimulatorSerial, &status));
+        case Target::Kind::Device: return DevicePtr(FT_Device::Create(target.key.c_str(), &status));
+        case Target::Kind::Port: return DevicePtr(FT_Device::CreateForPath(target.key.c_str(), &status));
+        case Target::Kind::None: break;
     }
     return nullptr;
 }
 
 // As the window connects; then the log line, `format` with the device's name.
-DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, ConsoleLog& log,
-                    const char* format) {
+DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, ConsoleLog& log, const char* format) {
     SetUpConnectedLine(*device, uint32_t(baudRate));
     const std::string name = text::QuotedText(text::Cp1251ToUtf8(device->GetInfo().Description));
     log.Line(text::Format(format, name.empty() ? target.key.c_str() : name.c_str()));

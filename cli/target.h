@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "device/Ftdevice.h"
 #include "cli/console_host.h"
 #include "cli/options.h"
+#include "device/Ftdevice.h"
 
 namespace korvel::cli {
 

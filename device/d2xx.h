@@ -10,6 +10,7 @@ using FT_STATUS = uint32_t;
 
 // D2XX's status words in their order, from 0: the enum and the names that
 // FT_StatusName gives are both made from this one list.
+// clang-format off
 #define KORVEL_D2XX_STATUSES(X)                                                                      \
     X(FT_OK) X(FT_INVALID_HANDLE) X(FT_DEVICE_NOT_FOUND) X(FT_DEVICE_NOT_OPENED) X(FT_IO_ERROR)       \
     X(FT_INSUFFICIENT_RESOURCES) X(FT_INVALID_PARAMETER) X(FT_INVALID_BAUD_RATE)                     \
@@ -17,6 +18,7 @@ using FT_STATUS = uint32_t;
     X(FT_EEPROM_READ_FAILED) X(FT_EEPROM_WRITE_FAILED) X(FT_EEPROM_ERASE_FAILED)                     \
     X(FT_EEPROM_NOT_PRESENT) X(FT_EEPROM_NOT_PROGRAMMED) X(FT_INVALID_ARGS) X(FT_NOT_SUPPORTED)      \
     X(FT_OTHER_ERROR)
+// clang-format on
 
 enum : FT_STATUS {
 #define KORVEL_STATUS_ENUMERATOR(name) name,
@@ -66,18 +68,16 @@ constexpr uint32_t FT_DEVICE_X_SERIES = 9;
 constexpr uint32_t FT_TEXT_BUFFER_SIZE = 256;
 
 FT_STATUS FT_CreateDeviceInfoList(uint32_t* numDevices);
-FT_STATUS FT_GetDeviceInfoDetail(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id,
-                                 uint32_t* locId, char* serialNumber, char* description,
-                                 FT_HANDLE* handle);
+FT_STATUS FT_GetDeviceInfoDetail(uint32_t index, uint32_t* flags, uint32_t* type, uint32_t* id, uint32_t* locId,
+                                 char* serialNumber, char* description, FT_HANDLE* handle);
 FT_STATUS FT_OpenEx(const void* arg, uint32_t flags, FT_HANDLE* handle);
 FT_STATUS FT_Close(FT_HANDLE handle);
-FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, uint32_t* type, uint32_t* id, char* serialNumber,
-                           char* description, void* reserved);
+FT_STATUS FT_GetDeviceInfo(FT_HANDLE handle, uint32_t* type, uint32_t* id, char* serialNumber, char* description,
+                           void* reserved);
 FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, uint32_t count, uint32_t* received);
 FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, uint32_t count, uint32_t* written);
 FT_STATUS FT_SetBaudRate(FT_HANDLE handle, uint32_t baudRate);
-FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_t stopBits,
-                                    uint8_t parity);
+FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, uint8_t wordLength, uint8_t stopBits, uint8_t parity);
 FT_STATUS FT_SetFlowControl(FT_HANDLE handle, uint16_t mode, uint8_t xon, uint8_t xoff);
 FT_STATUS FT_SetTimeouts(FT_HANDLE handle, uint32_t readTimeout, uint32_t writeTimeout);
 FT_STATUS FT_SetDtr(FT_HANDLE handle);

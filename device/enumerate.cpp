@@ -5,12 +5,10 @@
 using korvel::device::SetIdentifier;
 using korvel::device::TextOf;
 
-FTDEV_STATUS EnumerateDevices(FT_DeviceList& list)
-{
+FTDEV_STATUS EnumerateDevices(FT_DeviceList& list) {
     uint32_t count = 0;
     const FT_STATUS status = FT_CreateDeviceInfoList(&count);
-    if (status != FT_OK)
-        return status;  // the caller's list stays as it was
+    if (status != FT_OK) return status;  // the caller's list stays as it was
 
     list.clear();
     for (uint32_t index = 0; index < count; ++index) {
@@ -21,8 +19,8 @@ FTDEV_STATUS EnumerateDevices(FT_DeviceList& list)
         uint32_t flags = 0;
         uint32_t locId = 0;
         FT_HANDLE handle = nullptr;
-        if (FT_GetDeviceInfoDetail(index, &flags, &info.DeviceType, &id, &locId, serialNumber,
-                                   description, &handle) != FT_OK)
+        if (FT_GetDeviceInfoDetail(index, &flags, &info.DeviceType, &id, &locId, serialNumber, description, &handle) !=
+            FT_OK)
             continue;  // a device that cannot be described is left out
         SetIdentifier(info, id);
         info.SerialNumber = TextOf(serialNumber);

@@ -2,8 +2,7 @@
 
 namespace korvel::device {
 
-FT_HANDLE HandleTable::Insert(std::unique_ptr<Port> port)
-{
+FT_HANDLE HandleTable::Insert(std::unique_ptr<Port> port) {
     auto slot = std::make_shared<Slot>();
     slot->port = std::move(port);
     std::lock_guard lock(mutex_);
@@ -12,14 +11,12 @@ FT_HANDLE HandleTable::Insert(std::unique_ptr<Port> port)
     return reinterpret_cast<FT_HANDLE>(token);
 }
 
-bool HandleTable::Remove(FT_HANDLE handle)
-{
+bool HandleTable::Remove(FT_HANDLE handle) {
     std::shared_ptr<Slot> slot;
     {
         std::lock_guard lock(mutex_);
         const auto it = slots_.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (it == slots_.end())
-            return false;
+        if (it == slots_.end()) return false;
         slot = std::move(it->second);
         slots_.erase(it);
     }
@@ -29,14 +26,12 @@ bool HandleTable::Remove(FT_HANDLE handle)
     return true;
 }
 
-std::size_t HandleTable::Size() const
-{
+std::size_t HandleTable::Size() const {
     std::lock_guard lock(mutex_);
     return slots_.size();
 }
 
-std::shared_ptr<HandleTable::Slot> HandleTable::Find(FT_HANDLE handle) const
-{
+std::shared_ptr<HandleTable::Slot> HandleTable::Find(FT_HANDLE handle) const {
     std::lock_guard lock(mutex_);
     const auto it = slots_.find(reinterpret_cast<std::uintptr_t>(handle));
     return it == slots_.end() ? nullptr : it->second;

@@ -22,14 +22,11 @@ public:
 
     // Runs fn(Port&) on the handle's port; FT_INVALID_HANDLE when there is none.
     template <typename Fn>
-    FT_STATUS With(FT_HANDLE handle, Fn&& fn)
-    {
+    FT_STATUS With(FT_HANDLE handle, Fn&& fn) {
         const std::shared_ptr<Slot> slot = Find(handle);
-        if (!slot)
-            return FT_INVALID_HANDLE;
+        if (!slot) return FT_INVALID_HANDLE;
         std::lock_guard lock(slot->mutex);
-        if (!slot->port)
-            return FT_INVALID_HANDLE;  // closed while this call waited
+        if (!slot->port) return FT_INVALID_HANDLE;  // closed while this call waited
         return fn(*slot->port);
     }
 

@@ -17,66 +17,48 @@ namespace {
 
 thread_local OsError lastOpenError;
 
-std::string GroupOf(const std::string& path)
-{
+std::string GroupOf(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return {};
+    if (::stat(path.c_str(), &info) != 0) return {};
     // Root's group gives no access worth joining; the serial ports' group does.
-    if (info.st_gid == 0)
-        return "dialout";
+    if (info.st_gid == 0) return "dialout";
     const group* entry = ::getgrgid(info.st_gid);
     return entry ? entry->gr_name : std::to_string(info.st_gid);
 }
 
-std::string SystemWords(const OsError& error)
-{
-    if (!error.Text.empty())
-        return error.Text;
+std::string SystemWords(const OsError& error) {
+    if (!error.Text.empty()) return error.Text;
     return error.HungUp ? "hang-up" : std::strerror(error.Errno);
 }
 
 }  // namespace
 
-OsError LastOpenError()
-{
-    return lastOpenError;
-}
+OsError LastOpenError() { return lastOpenError; }
 
-void RecordOpenError(OsError error)
-{
-    lastOpenError = std::move(error);
-}
+void RecordOpenError(OsError error) { lastOpenError = std::move(error); }
 
-OsError MakeOsError(const std::string& path, int code, std::string text)
-{
+OsError MakeOsError(const std::string& path, int code, std::string text) {
     OsError error;
     error.Errno = code;
     error.Path = path;
     error.Text = text.empty() && code ? std::strerror(code) : std::move(text);
-    if (code == EBUSY)
-        error.Holder = PortHolder(path);
-    if (code == EACCES || code == EPERM)
-        error.Group = GroupOf(path);
+    if (code == EBUSY) error.Holder = PortHolder(path);
+    if (code == EACCES || code == EPERM) error.Group = GroupOf(path);
     return error;
 }
 
-std::string PortHolder(const std::string& path)
-{
+std::string PortHolder(const std::string& path) {
     std::error_code failed;
     const fs::path device = fs::canonical(path, failed);
-    if (failed)
-        return {};
+    if (failed) return {};
     const std::string self = std::to_string(::getpid());
     for (const auto& process : fs::directory_iterator("/proc", failed)) {
         const std::string pid = process.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
-            continue;
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
         std::error_code unreadable;  // another user's process keeps its descriptors to itself
         for (const auto& fd : fs::directory_iterator(process.path() / "fd", unreadable)) {
             std::error_code gone;
-            if (fs::read_symlink(fd.path(), gone) != device)
-                continue;
+            if (fs::read_symlink(fd.path(), gone) != device) continue;
             std::string name;
             std::getline(std::ifstream(process.path() / "comm"), name);
             return (name.empty() ? "?" : name) + " (PID " + pid + ")";
@@ -85,41 +67,39 @@ std::string PortHolder(const std::string& path)
     return {};
 }
 
-std::string CauseLine(const OsError& error)
-{
-    if (error.Empty())
-        return {};
+std::string CauseLine(const OsError& error) {
+    if (error.Empty()) return {};
     const std::string port = error.Path;
     const std::string words = SystemWords(error);
     if (error.HungUp)
         return "Причина: линия порта " + port + " оборвана (" + words +
                "): плата или её кабель отключены. Подключите плату и подключитесь снова.";
     switch (error.Errno) {
-    case EACCES:
-    case EPERM: {
-        const std::string group = error.Group.empty() ? "dialout" : error.Group;
-        return "Причина: нет доступа к порту " + port + " (" + words + "). Добавьте пользователя в группу " +
-               group + " командой «sudo usermod -aG " + group +
-               " $USER» и войдите в систему заново: членство в группе действует только с нового входа.";
-    }
-    case EBUSY:
-        return "Причина: порт " + port + " занят другой программой" +
-               (error.Holder.empty() ? std::string() : " — " + error.Holder) + " (" + words +
-               "). Закройте её и подключитесь снова.";
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return "Причина: устройство " + port + " не найдено (" + words +
-               "): плата отключена или ещё не определилась системой. Проверьте кабель и подключитесь снова.";
-    case ENOTTY:
-        return "Причина: " + port + " — не последовательный порт или порт без линий DTR и RTS (" + words +
-               "); плату подключают через мост USB-UART.";
-    case EIO:
-        return "Причина: ошибка ввода-вывода на порту " + port + " (" + words +
-               "): возможно, плата или её кабель отключены.";
-    default:
-        return "Причина: система сообщает о порте " + port + ": " + words + " (errno " +
-               std::to_string(error.Errno) + ").";
+        case EACCES:
+        case EPERM: {
+            const std::string group = error.Group.empty() ? "dialout" : error.Group;
+            return "Причина: нет доступа к порту " + port + " (" + words + "). Добавьте пользователя в группу " +
+                   group + " командой «sudo usermod -aG " + group +
+                   " $USER» и войдите в систему заново: членство в группе действует только с нового входа.";
+        }
+        case EBUSY:
+            return "Причина: порт " + port + " занят другой программой" +
+                   (error.Holder.empty() ? std::string() : " — " + error.Holder) + " (" + words +
+                   "). Закройте её и подключитесь снова.";
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return "Причина: устройство " + port + " не найдено (" + words +
+                   "): плата отключена или ещё не определилась системой. Проверьте кабель и подключитесь снова.";
+        case ENOTTY:
+            return "Причина: " + port + " — не последовательный порт или порт без линий DTR и RTS (" + words +
+                   "); плату подключают через мост USB-UART.";
+        case EIO:
+            return "Причина: ошибка ввода-вывода на порту " + port + " (" + words +
+                   "): возможно, плата или её кабель отключены.";
+        default:
+            return "Причина: система сообщает о порте " + port + ": " + words + " (errno " +
+                   std::to_string(error.Errno) + ").";
     }
 }
 

@@ -6,55 +6,43 @@
 namespace korvel::device {
 namespace {
 
-std::mutex& BackendsMutex()
-{
+std::mutex& BackendsMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::vector<std::shared_ptr<Backend>>& Backends()
-{
+std::vector<std::shared_ptr<Backend>>& Backends() {
     static std::vector<std::shared_ptr<Backend>> backends;
     return backends;
 }
 
 }  // namespace
 
-void InstallBackend(std::shared_ptr<Backend> backend)
-{
-    if (!backend)
-        return;
+void InstallBackend(std::shared_ptr<Backend> backend) {
+    if (!backend) return;
     std::lock_guard lock(BackendsMutex());
     auto& backends = Backends();
-    if (std::find(backends.begin(), backends.end(), backend) == backends.end())
-        backends.push_back(std::move(backend));
+    if (std::find(backends.begin(), backends.end(), backend) == backends.end()) backends.push_back(std::move(backend));
 }
 
-void RemoveBackend(const std::shared_ptr<Backend>& backend)
-{
+void RemoveBackend(const std::shared_ptr<Backend>& backend) {
     std::lock_guard lock(BackendsMutex());
     auto& backends = Backends();
     backends.erase(std::remove(backends.begin(), backends.end(), backend), backends.end());
 }
 
-std::vector<std::shared_ptr<Backend>> InstalledBackends()
-{
+std::vector<std::shared_ptr<Backend>> InstalledBackends() {
     std::lock_guard lock(BackendsMutex());
     return Backends();
 }
 
-ScopedBackend::ScopedBackend(std::shared_ptr<Backend> backend) : backend_(std::move(backend))
-{
+ScopedBackend::ScopedBackend(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {
     InstallBackend(backend_);
 }
 
-ScopedBackend::~ScopedBackend()
-{
-    RemoveBackend(backend_);
-}
+ScopedBackend::~ScopedBackend() { RemoveBackend(backend_); }
 
-FT_STATUS ListDevicesWithPaths(std::vector<DeviceEntry>& out)
-{
+FT_STATUS ListDevicesWithPaths(std::vector<DeviceEntry>& out) {
     out.clear();
     // Backends are asked without the lock held: listing real ports takes time.
     for (const auto& backend : InstalledBackends()) {
@@ -64,8 +52,7 @@ FT_STATUS ListDevicesWithPaths(std::vector<DeviceEntry>& out)
             out.clear();
             return status;
         }
-        out.insert(out.end(), std::make_move_iterator(entries.begin()),
-                   std::make_move_iterator(entries.end()));
+        out.insert(out.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     }
     return FT_OK;
 }

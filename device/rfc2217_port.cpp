@@ -14,7 +14,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-
 namespace korvel::device {
 namespace {
 
@@ -28,8 +27,8 @@ constexpr uint8_t SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_STOPSI
                   PURGE_DATA = 12;
 constexpr uint8_t kServerOffset = 100;
 // SET-CONTROL values.
-constexpr uint8_t CONTROL_NO_FLOW = 1, CONTROL_XON_XOFF = 2, CONTROL_HARDWARE = 3, DTR_ON = 8, DTR_OFF = 9,
-                  RTS_ON = 11, RTS_OFF = 12;
+constexpr uint8_t CONTROL_NO_FLOW = 1, CONTROL_XON_XOFF = 2, CONTROL_HARDWARE = 3, DTR_ON = 8, DTR_OFF = 9, RTS_ON = 11,
+                  RTS_OFF = 12;
 // PURGE-DATA values.
 constexpr uint8_t PURGE_RECEIVE = 1, PURGE_TRANSMIT = 2, PURGE_BOTH = 3;
 
@@ -73,8 +72,10 @@ int ConnectTo(const NetworkAddress& address, const std::string& path) {
         pollfd item{fd, POLLOUT, 0};
         const int ready = ::poll(&item, 1, kConnectMs);
         socklen_t length = sizeof error;
-        if (ready <= 0) error = ready == 0 ? ETIMEDOUT : errno;
-        else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        if (ready <= 0)
+            error = ready == 0 ? ETIMEDOUT : errno;
+        else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
         if (error != 0) {
             ::close(fd);
             fd = -1;
@@ -97,9 +98,9 @@ FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& pa
     const int fd = ConnectTo(address, path);
     if (fd < 0) return FT_DEVICE_NOT_OPENED;
     std::unique_ptr<Rfc2217Port> opened(new Rfc2217Port(fd, path));
-    if (!opened->SendRaw({IAC, WILL, OPT_COM_PORT, IAC, WILL, OPT_BINARY, IAC, DO, OPT_BINARY, IAC, WILL, OPT_SGA,
-                          IAC, DO, OPT_SGA},
-                         kNegotiateMs)) {
+    if (!opened->SendRaw(
+            {IAC, WILL, OPT_COM_PORT, IAC, WILL, OPT_BINARY, IAC, DO, OPT_BINARY, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA},
+            kNegotiateMs)) {
         RecordOpenError(opened->lost_ ? opened->lastError_ : MakeOsError(path, ETIMEDOUT));
         return FT_DEVICE_NOT_OPENED;
     }
@@ -163,8 +164,10 @@ bool Rfc2217Port::Pump(int milliseconds) {
 void Rfc2217Port::Take(uint8_t byte) {
     switch (state_) {
         case State::Data:
-            if (byte == IAC) state_ = State::Iac;
-            else received_.push_back(byte);
+            if (byte == IAC)
+                state_ = State::Iac;
+            else
+                received_.push_back(byte);
             break;
         case State::Iac:
             if (byte == IAC) {
@@ -185,8 +188,10 @@ void Rfc2217Port::Take(uint8_t byte) {
             state_ = State::Data;
             break;
         case State::Sub:
-            if (byte == IAC) state_ = State::SubIac;
-            else sub_.push_back(byte);
+            if (byte == IAC)
+                state_ = State::SubIac;
+            else
+                sub_.push_back(byte);
             break;
         case State::SubIac:
             if (byte == SE) {
@@ -215,8 +220,7 @@ void Rfc2217Port::Negotiate(uint8_t verb, uint8_t option) {
         case WILL:
             if (option != OPT_BINARY && option != OPT_SGA) SendRaw({IAC, DONT, option}, int(writeTimeoutMs_));
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -324,8 +328,8 @@ FT_STATUS Rfc2217Port::SetDataCharacteristics(uint8_t wordLength, uint8_t stopBi
     }
     if (parity > FT_PARITY_SPACE) return FT_INVALID_PARAMETER;
     // The option counts none, odd, even, mark, space from 1.
-    for (const auto& [command, value] : {std::pair{SET_DATASIZE, wordLength}, std::pair{SET_PARITY, uint8_t(parity + 1)},
-                                         std::pair{SET_STOPSIZE, stop}}) {
+    for (const auto& [command, value] : {std::pair{SET_DATASIZE, wordLength},
+                                         std::pair{SET_PARITY, uint8_t(parity + 1)}, std::pair{SET_STOPSIZE, stop}}) {
         if (Command(command, {value}, kSettingReplyMs) == Reply::Lost) return FT_IO_ERROR;
     }
     return FT_OK;
@@ -353,12 +357,9 @@ FT_STATUS Rfc2217Port::ControlLine(uint8_t command) {
     // Once the server has kept silent about a modem line, it is not waited
     // for again: a reset sequence would stall at every step.
     switch (Command(SET_CONTROL, {command}, modemLinesSilent_ ? 0 : kModemLineReplyMs)) {
-        case Reply::Given:
-            return FT_OK;
-        case Reply::Lost:
-            return FT_IO_ERROR;
-        case Reply::Silent:
-            break;
+        case Reply::Given: return FT_OK;
+        case Reply::Lost: return FT_IO_ERROR;
+        case Reply::Silent: break;
     }
     modemLinesSilent_ = true;
     return FT_NOT_SUPPORTED;  // as a local port without modem lines says

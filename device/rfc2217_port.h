@@ -32,8 +32,7 @@ public:
     FT_STATUS SetRts(bool asserted) override;
     FT_STATUS GetQueueStatus(uint32_t* rxBytes) override;
     FT_STATUS Purge(uint32_t mask) override;
-    FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
-                            std::string* description) override;
+    FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber, std::string* description) override;
     OsError LastError() const override { return lastError_; }
 
 private:

@@ -5,29 +5,27 @@
 #include <algorithm>
 #include <system_error>
 
-#include "text/cp1251.h"
 #include "device/serial_port.h"
 #include "device/usb_sysfs.h"
+#include "text/cp1251.h"
 
 namespace fs = std::filesystem;
 
 namespace korvel::device {
 namespace {
 
-uint32_t DeviceTypeOf(uint16_t productId)
-{
+uint32_t DeviceTypeOf(uint16_t productId) {
     switch (productId) {
-    case 0x6001: return FT_DEVICE_232R;
-    case 0x6010: return FT_DEVICE_2232H;
-    case 0x6011: return FT_DEVICE_4232H;
-    case 0x6014: return FT_DEVICE_232H;
-    case 0x6015: return FT_DEVICE_X_SERIES;
-    default: return FT_DEVICE_UNKNOWN;
+        case 0x6001: return FT_DEVICE_232R;
+        case 0x6010: return FT_DEVICE_2232H;
+        case 0x6011: return FT_DEVICE_4232H;
+        case 0x6014: return FT_DEVICE_232H;
+        case 0x6015: return FT_DEVICE_X_SERIES;
+        default: return FT_DEVICE_UNKNOWN;
     }
 }
 
-DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot)
-{
+DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot) {
     DeviceEntry entry;
     entry.type = tty.vendorId == kFtdiVendor ? DeviceTypeOf(tty.productId) : FT_DEVICE_UNKNOWN;
     entry.id = uint32_t{tty.vendorId} << 16 | tty.productId;
@@ -49,17 +47,16 @@ DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot)
 }
 
 // Where Linux's sysfs is missing, Qt's own view of the ports.
-std::vector<DeviceEntry> QtListedBridges()
-{
+std::vector<DeviceEntry> QtListedBridges() {
     std::vector<DeviceEntry> entries;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (!info.hasVendorIdentifier() || info.vendorIdentifier() != kFtdiVendor)
-            continue;
+        if (!info.hasVendorIdentifier() || info.vendorIdentifier() != kFtdiVendor) continue;
         DeviceEntry entry;
         entry.type = DeviceTypeOf(info.productIdentifier());
         entry.id = uint32_t{info.vendorIdentifier()} << 16 | info.productIdentifier();
         entry.path = info.systemLocation().toStdString();
-        entry.serialNumber = info.serialNumber().isEmpty() ? entry.path : text::Utf8ToCp1251(info.serialNumber().toStdString());
+        entry.serialNumber =
+            info.serialNumber().isEmpty() ? entry.path : text::Utf8ToCp1251(info.serialNumber().toStdString());
         entry.description = text::Utf8ToCp1251(info.description().toStdString());
         entries.push_back(std::move(entry));
     }
@@ -68,8 +65,7 @@ std::vector<DeviceEntry> QtListedBridges()
 
 // One name per device, so that the lock file taken for one path guards its
 // aliases (/dev/serial/by-id/..., symbolic links) too.
-std::string Resolved(const std::string& path)
-{
+std::string Resolved(const std::string& path) {
     std::error_code error;
     const fs::path canonical = fs::canonical(path, error);
     return error ? path : canonical.string();
@@ -78,18 +74,14 @@ std::string Resolved(const std::string& path)
 }  // namespace
 
 SerialBackend::SerialBackend(fs::path sysfsRoot, fs::path devRoot)
-    : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot))
-{
-}
+    : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)) {}
 
-FT_STATUS SerialBackend::List(std::vector<DeviceEntry>& out)
-{
+FT_STATUS SerialBackend::List(std::vector<DeviceEntry>& out) {
     out.clear();
     std::error_code error;
     if (fs::is_directory(sysfsRoot_ / "class" / "tty", error)) {
         for (const UsbTty& tty : ListUsbTtys(sysfsRoot_)) {
-            if (tty.vendorId == kFtdiVendor)
-                out.push_back(EntryOf(tty, devRoot_));
+            if (tty.vendorId == kFtdiVendor) out.push_back(EntryOf(tty, devRoot_));
         }
     } else {
         out = QtListedBridges();
@@ -100,16 +92,13 @@ FT_STATUS SerialBackend::List(std::vector<DeviceEntry>& out)
     return FT_OK;
 }
 
-FT_STATUS SerialBackend::Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port)
-{
+FT_STATUS SerialBackend::Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) {
     if (!byPath) {
         std::vector<DeviceEntry> entries;
         List(entries);
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const DeviceEntry& e) {
-            return !key.empty() && e.serialNumber == key;
-        });
-        if (it == entries.end())
-            return FT_DEVICE_NOT_FOUND;
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [&](const DeviceEntry& e) { return !key.empty() && e.serialNumber == key; });
+        if (it == entries.end()) return FT_DEVICE_NOT_FOUND;
         return SerialPort::Open(Resolved(it->path), *it, port);
     }
 
@@ -123,15 +112,11 @@ FT_STATUS SerialBackend::Open(const std::string& key, bool byPath, std::unique_p
     identity.description = key;
     identity.path = path;
     if (!error && canonical.parent_path() == devRoot_) {
-        if (const auto tty = ReadUsbTty(sysfsRoot_, canonical.filename().string()))
-            identity = EntryOf(*tty, devRoot_);
+        if (const auto tty = ReadUsbTty(sysfsRoot_, canonical.filename().string())) identity = EntryOf(*tty, devRoot_);
     }
     return SerialPort::Open(path, identity, port);
 }
 
-std::shared_ptr<Backend> MakeSerialBackend()
-{
-    return std::make_shared<SerialBackend>();
-}
+std::shared_ptr<Backend> MakeSerialBackend() { return std::make_shared<SerialBackend>(); }
 
 }  // namespace korvel::device

@@ -13,8 +13,7 @@ namespace korvel::device {
 class SerialBackend final : public Backend {
 public:
     // The roots are parameters so that tests can stand in a made-up sysfs.
-    explicit SerialBackend(std::filesystem::path sysfsRoot = "/sys",
-                           std::filesystem::path devRoot = "/dev");
+    explicit SerialBackend(std::filesystem::path sysfsRoot = "/sys", std::filesystem::path devRoot = "/dev");
 
     FT_STATUS List(std::vector<DeviceEntry>& out) override;
     FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) override;

@@ -19,8 +19,7 @@ namespace korvel::device {
 class SerialPort final : public Port {
 public:
     // Opens `path` exclusively. `identity` is what FT_GetDeviceInfo reports.
-    static FT_STATUS Open(const std::string& path, const DeviceEntry& identity,
-                          std::unique_ptr<Port>& port);
+    static FT_STATUS Open(const std::string& path, const DeviceEntry& identity, std::unique_ptr<Port>& port);
     ~SerialPort() override;
 
     FT_STATUS Read(uint8_t* buffer, uint32_t count, uint32_t* received) override;
@@ -33,8 +32,7 @@ public:
     FT_STATUS SetRts(bool asserted) override;
     FT_STATUS GetQueueStatus(uint32_t* rxBytes) override;
     FT_STATUS Purge(uint32_t mask) override;
-    FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
-                            std::string* description) override;
+    FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber, std::string* description) override;
     OsError LastError() const override { return lastError_; }
 
 private:

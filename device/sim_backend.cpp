@@ -5,9 +5,9 @@
 #include <mutex>
 #include <string_view>
 
-#include "text/cp1251.h"
 #include "device/registry.h"
 #include "device/simulator_notes.h"
+#include "text/cp1251.h"
 
 namespace korvel::device {
 namespace {

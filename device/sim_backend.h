@@ -10,8 +10,8 @@
 #include <string>
 
 #include "device/backend.h"
-#include "sim/board/board.h"
 #include "device/simulator_notes.h"
+#include "sim/board/board.h"
 
 namespace korvel::device {
 

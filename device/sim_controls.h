@@ -24,7 +24,7 @@ struct SimPanelState {
     uint8_t spiInput = 0xFF;             // what a SPI transfer shifts in
     std::array<double, 8> adcVolts{};
     std::array<double, 2> dacVolts{};
-    std::array<double, 2> pwmDuty{};     // 0..1, negative when off
+    std::array<double, 2> pwmDuty{};  // 0..1, negative when off
     int hour = 0, minute = 0, second = 0, hundredths = 0;
     std::vector<std::string> notModelled;  // "Виртуальный стенд: ... не моделируется"
 };

@@ -20,8 +20,7 @@ constexpr const char* kOwnNames[] = {
 
 }  // namespace
 
-const char* FT_StatusName(FTDEV_STATUS status)
-{
+const char* FT_StatusName(FTDEV_STATUS status) {
     if (status & kOwnBit) {
         const FTDEV_STATUS index = status & ~kOwnBit;
         return index < std::size(kOwnNames) ? kOwnNames[index] : "FTDEV_UNKNOWN";
@@ -29,8 +28,7 @@ const char* FT_StatusName(FTDEV_STATUS status)
     return status < std::size(kD2xxNames) ? kD2xxNames[status] : "FT_UNKNOWN";
 }
 
-std::string FT_StatusLine(const char* what, FTDEV_STATUS status)
-{
+std::string FT_StatusLine(const char* what, FTDEV_STATUS status) {
     return std::string(what) + " (status=" + std::to_string(static_cast<int32_t>(status)) +
            "): " + FT_StatusName(status) + ".";
 }

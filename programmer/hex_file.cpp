@@ -27,8 +27,10 @@ bool ReadLine(std::FILE* file, std::string& line) {
     while (line.size() < size_t(kMaxLineLength) && (c = std::fgetc(file)) != EOF) {
         if (c == '\r') {
             const int next = std::fgetc(file);
-            if (next == '\n') c = '\n';
-            else if (next != EOF) std::ungetc(next, file);
+            if (next == '\n')
+                c = '\n';
+            else if (next != EOF)
+                std::ungetc(next, file);
         }
         line += char(c);
         if (c == '\n') break;
@@ -43,9 +45,7 @@ HexFile Refuse(std::string message) {
 }
 
 // "Плохой HEX файл: <what>. Прошивка невозможна." — every refusal of a line.
-HexFile BadFile(const std::string& what) {
-    return Refuse("Плохой HEX файл: " + what + ". Прошивка невозможна.");
-}
+HexFile BadFile(const std::string& what) { return Refuse("Плохой HEX файл: " + what + ". Прошивка невозможна."); }
 
 bool IsRegularFile(std::FILE* file) {
     struct stat status {};
@@ -117,8 +117,8 @@ HexFile ReadHexFile(const std::string& path, HexMemory target) {
                 }
                 for (uint32_t i = 0; i < record.count; ++i) {
                     if (const int earlier = memory.Conflict(start + i, record.data[i])) {
-                        return BadFile(Format("строки %d и %d записывают разные данные по адресу 0x%04X",
-                                              earlier, lineNumber, unsigned(start + i)));
+                        return BadFile(Format("строки %d и %d записывают разные данные по адресу 0x%04X", earlier,
+                                              lineNumber, unsigned(start + i)));
                     }
                     memory.Set(start + i, record.data[i], lineNumber);
                 }
@@ -140,8 +140,7 @@ HexFile ReadHexFile(const std::string& path, HexMemory target) {
                 base = record.type == 0x02 ? (uint32_t{record.data[0]} << 8 | record.data[1]) * 16 : 0;
                 continue;
             case 0x03:  // start addresses mean nothing to the loader
-            case 0x05:
-                continue;
+            case 0x05: continue;
             default:
                 return BadFile(Format("неизвестный тип записи %02X на строке %d", unsigned(record.type), lineNumber));
         }

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "programmer/memory_pages.h"
 #include "text/cp1251.h"
 #include "text/format.h"
-#include "programmer/memory_pages.h"
 #include "text/log_line.h"
 
 namespace korvel::programmer {
@@ -88,8 +88,7 @@ Written WriteItems(FT_Device& device, OperationHost& host, const std::vector<Wri
 
     uint8_t reply[256] = {};
     for (const WriteItem& item : items) {
-        host.SetProgressText(
-            Format("Прошивка... %d из %d (%u%%)", k, total, unsigned(k) * 100u / unsigned(total)));
+        host.SetProgressText(Format("Прошивка... %d из %d (%u%%)", k, total, unsigned(k) * 100u / unsigned(total)));
         uint32_t count = 0;
         FTDEV_STATUS status = device.Write(item.packet.data(), uint32_t(item.packet.size()), &count);
         if (status != FTDEV_OK) {

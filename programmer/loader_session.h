@@ -13,7 +13,7 @@
 namespace korvel::programmer {
 
 constexpr uint32_t LOADER_BAUD_RATE = 9600;
-constexpr int kLineStepMs = 20;       // each step of the reset and download-mode sequences
+constexpr int kLineStepMs = 20;  // each step of the reset and download-mode sequences
 constexpr int kEraseReplyWaitMs = 100;
 constexpr uint32_t kSignOnLength = 25;
 constexpr size_t kSignOnShown = 14;

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6serialport6
   libgtest-dev libgmock-dev libbenchmark-dev
   srecord xvfb xauth
+  clang-format
   ser2net
   dpkg-dev file
   fonts-dejavu-core

@@ -91,8 +91,7 @@ SaveStatus TerminalFileWriter::Open(const std::string& path) {
     target_ = ResolveLinks(path);
     struct stat st {};
     const bool exists = stat(target_.c_str(), &st) == 0;
-    if (exists && (S_ISDIR(st.st_mode) || IsReadOnly(target_, st)))
-        return status_ = SaveStatus::OpenFailed;
+    if (exists && (S_ISDIR(st.st_mode) || IsReadOnly(target_, st))) return status_ = SaveStatus::OpenFailed;
     fd_ = CreateTemp(target_, temp_);
     if (fd_ < 0) {
         temp_.clear();

@@ -9,7 +9,8 @@ void TextStore::Append(std::u16string_view text) {
         const std::int64_t used = length_ & (kChunkSize - 1);
         if (used == 0 && length_ == static_cast<std::int64_t>(chunks_.size()) * kChunkSize)
             chunks_.push_back(std::make_unique_for_overwrite<char16_t[]>(kChunkSize));
-        const auto n = static_cast<size_t>(std::min<std::int64_t>(kChunkSize - used, static_cast<std::int64_t>(text.size())));
+        const auto n =
+            static_cast<size_t>(std::min<std::int64_t>(kChunkSize - used, static_cast<std::int64_t>(text.size())));
         std::copy_n(text.data(), n, chunks_.back().get() + used);
         length_ += static_cast<std::int64_t>(n);
         text.remove_prefix(n);

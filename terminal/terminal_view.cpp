@@ -54,7 +54,8 @@ void TerminalView::appendText(QStringView text, bool scrollToEnd) {
     if (text.isEmpty()) return;
     // Only the last row can change; everything after it is new.
     const std::int64_t firstChanged = layout_.RowCount() - 1;
-    store_.Append(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
+    store_.Append(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
     layout_.Update(store_);
     updateScrollBar();
     if (scrollToEnd) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
@@ -205,8 +206,7 @@ void TerminalView::paintEvent(QPaintEvent*) {
     const std::int64_t top = firstVisibleRow();
     const std::int64_t rows = layout_.RowCount();
     const int shown = viewport()->height() / lineHeight_ + 1;
-    for (int i = 0; i < shown && top + i < rows; ++i)
-        drawRow(painter, layout_.RowAt(top + i), i * lineHeight_);
+    for (int i = 0; i < shown && top + i < rows; ++i) drawRow(painter, layout_.RowAt(top + i), i * lineHeight_);
     if (hasFocus() && isEnabled()) {
         const QRectF caret = cursorRect(static_cast<qsizetype>(cursor_));
         painter.fillRect(QRectF(caret.left(), caret.top(), 1, caret.height()),
@@ -234,7 +234,8 @@ void TerminalView::drawRow(QPainter& painter, const WrapLayout::Row& row, qreal 
         std::int64_t j = i + 1;
         while (j < n) {
             const std::int64_t p = row.start + j;
-            if ((p >= selStart && p < selEnd) != selected || IsControl(rowBuffer_[static_cast<size_t>(j)]) != control) break;
+            if ((p >= selStart && p < selEnd) != selected || IsControl(rowBuffer_[static_cast<size_t>(j)]) != control)
+                break;
             ++j;
         }
         const QRectF cells(kMargin + i * cellWidth_, y, (j - i) * cellWidth_, lineHeight_);
@@ -364,8 +365,10 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     // Dragging past the top or bottom edge pulls more rows into sight.
     QScrollBar* bar = verticalScrollBar();
-    if (point.y() < 0) bar->setValue(bar->value() - 1);
-    else if (point.y() >= viewport()->height()) bar->setValue(bar->value() + 1);
+    if (point.y() < 0)
+        bar->setValue(bar->value() - 1);
+    else if (point.y() >= viewport()->height())
+        bar->setValue(bar->value() + 1);
     setSelection(anchor_, positionAt(point));
 }
 

@@ -38,9 +38,8 @@ public:
     // that it can be saved without a second copy of it.
     template <typename Visit>
     void forEachChunk(Visit&& visit) const {
-        store_.ForEachChunk([&](std::u16string_view piece) {
-            visit(QStringView(piece.data(), static_cast<qsizetype>(piece.size())));
-        });
+        store_.ForEachChunk(
+            [&](std::u16string_view piece) { visit(QStringView(piece.data(), static_cast<qsizetype>(piece.size()))); });
     }
     QString textRange(qsizetype start, qsizetype end) const;
 

@@ -12,9 +12,7 @@ constexpr std::array<char16_t, 128> kHigh = {
 #include "text/cp1251_table.inc"
 };
 
-char16_t Decode(unsigned char b) {
-    return b < 0x80 ? char16_t(b) : kHigh[b - 0x80];
-}
+char16_t Decode(unsigned char b) { return b < 0x80 ? char16_t(b) : kHigh[b - 0x80]; }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {

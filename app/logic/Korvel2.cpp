@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "app/logic/Korvel2_form.h"
-#include "text/cp1251.h"
-#include "text/format.h"
-#include "device/line_setup.h"
 #include "app/logic/integer_text.h"
-#include "text/log_line.h"
+#include "device/line_setup.h"
 #include "device/rfc2217.h"
 #include "device/simulator_notes.h"
 #include "terminal/terminal_file_send.h"
+#include "text/cp1251.h"
+#include "text/format.h"
+#include "text/log_line.h"
 
 namespace korvel::app {
 

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "device/Ftdevice.h"
 #include "app/logic/components.h"
+#include "app/logic/ui.h"
+#include "device/Ftdevice.h"
 #include "device/sim_controls.h"
 #include "terminal/terminal_history.h"
 #include "terminal/terminal_live_log.h"
 #include "terminal/terminal_stamp.h"
-#include "app/logic/ui.h"
 
 namespace korvel::app {
 

@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "app/logic/Korvel2.h"
-#include "text/format.h"
 #include "terminal/terminal_file_send.h"
+#include "text/format.h"
 
 namespace korvel::app {
 

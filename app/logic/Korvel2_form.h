@@ -20,10 +20,10 @@ struct MenuItemForm {
     const char* shortcut;  // portable key text ("Ctrl+R", "Alt+F4") or nullptr
     bool enabled;
     bool checked;
-    bool autoCheck;        // flips its own mark when chosen
-    int radioGroup;        // 0: none; items of one group uncheck each other
-    const char* hint;      // data slot, never shown
-    MenuHandler onClick;   // nullptr: no handler of its own
+    bool autoCheck;       // flips its own mark when chosen
+    int radioGroup;       // 0: none; items of one group uncheck each other
+    const char* hint;     // data slot, never shown
+    MenuHandler onClick;  // nullptr: no handler of its own
 };
 
 // In menu order, parents before their children.
@@ -78,6 +78,5 @@ inline constexpr int kFontPixels = 11;  // Tahoma 8 pt at 96 dpi
 
 // Binds every named menu item's click handler of the form to `form`.
 void BindFormHandlers(TKorvelClass& form, UserInterface& ui);
-
 
 }  // namespace korvel::app

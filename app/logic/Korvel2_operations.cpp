@@ -3,10 +3,10 @@
 #include <array>
 
 #include "app/logic/Korvel2.h"
+#include "app/logic/window_operation_host.h"
+#include "device/simulator_notes.h"
 #include "programmer/hex_file.h"
 #include "programmer/loader_session.h"
-#include "device/simulator_notes.h"
-#include "app/logic/window_operation_host.h"
 
 namespace korvel::app {
 namespace {

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "app/logic/Korvel2.h"
-#include "text/format.h"
 #include "terminal/terminal_render.h"
 #include "terminal/terminal_save.h"
 #include "terminal/terminal_send.h"
+#include "text/format.h"
 
 namespace korvel::app {
 
@@ -98,16 +98,15 @@ void TKorvelClass::ButtonSerialSendClick(Cid) {
     if (!Device) return;
     const std::string typed = ui_.EditText();
     if (typed.empty()) return;
-    const auto send = korvel::terminal::BuildSendBytes(typed, ui_.MenuChecked(Cid::MenuItemTerminalModeBinary),
-                                                       MarkedLineEnd(ui_));
+    const auto send =
+        korvel::terminal::BuildSendBytes(typed, ui_.MenuChecked(Cid::MenuItemTerminalModeBinary), MarkedLineEnd(ui_));
     if (send.HasOddDigits()) {
         LogMessage(Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).", send.oddDigits));
         return;
     }
     if (send.bytes.empty()) return;
     uint32_t written = 0;
-    const FTDEV_STATUS status =
-        Device->Write(send.bytes.data(), static_cast<uint32_t>(send.bytes.size()), &written);
+    const FTDEV_STATUS status = Device->Write(send.bytes.data(), static_cast<uint32_t>(send.bytes.size()), &written);
     if (status != FTDEV_OK) {
         // The typed text stays in the edit for another try.
         LogFailure("Ошибка отправки:", status);
@@ -163,7 +162,8 @@ void TKorvelClass::MenuItemTerminalLiveLogClick(Cid) {
     }
     const auto name = ui_.RunFileDialog(Cid::KVSaveDialogLiveLog);
     if (name && liveLog_.Open(*name)) return;
-    if (name) LogMessage(Format(korvel::terminal::SaveStatusFormat(korvel::terminal::SaveStatus::OpenFailed), name->c_str()));
+    if (name)
+        LogMessage(Format(korvel::terminal::SaveStatusFormat(korvel::terminal::SaveStatus::OpenFailed), name->c_str()));
     ui_.SetMenuChecked(Cid::MenuItemTerminalLiveLog, false);
 }
 

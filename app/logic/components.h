@@ -5,6 +5,7 @@
 namespace korvel::app {
 
 // KorvelClass is the window itself, the sender of the form's own events.
+// clang-format off
 #define KORVEL_COMPONENTS(X)                                                                          \
     X(KorvelClass)                                                                                    \
     X(KVStatusBar) X(MemoLog) X(GroupBox1) X(MemoTerminal) X(ProgressBarFlash) X(ButtonCancelFlashing) \
@@ -27,25 +28,24 @@ namespace korvel::app {
     X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone) X(MenuItemTerminalTimestamps)  \
     X(N20) X(MenuItemTerminalLiveLog) X(KVSaveDialogLiveLog) X(MenuItemTerminalSendFile)               \
     X(KVOpenDialogSendFile) X(MenuItemConnectionAutoReconnect) X(MenuItemConnectionNetwork)
+// clang-format on
 
 enum class Cid : int {
     None = 0,
 #define KORVEL_ENUMERATE(name) name,
     KORVEL_COMPONENTS(KORVEL_ENUMERATE)
 #undef KORVEL_ENUMERATE
-    FirstGenerated = 1000,
+        FirstGenerated = 1000,
 };
 
 // The component's name ("ButtonSerialSend"); "" for None and generated items.
 inline const char* ComponentName(Cid id) {
     switch (id) {
 #define KORVEL_NAME(name) \
-    case Cid::name:       \
-        return #name;
+    case Cid::name: return #name;
         KORVEL_COMPONENTS(KORVEL_NAME)
 #undef KORVEL_NAME
-        default:
-            return "";
+        default: return "";
     }
 }
 

@@ -3,8 +3,8 @@
 // programming code asks of its host, mapped onto the main window.
 #include <string>
 
-#include "programmer/loader_session.h"
 #include "app/logic/ui.h"
+#include "programmer/loader_session.h"
 
 namespace korvel::app {
 

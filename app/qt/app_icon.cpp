@@ -21,7 +21,7 @@ QPixmap DrawAppIcon(int size) {
     painter.setBrush(QColor(0xC8, 0xA0, 0x3C));
     for (int i = 0; i < pins; ++i) {
         const qreal along = body.left() + pitch * (i + 0.5) - pinWidth / 2;
-        painter.drawRect(QRectF(along, 0, pinWidth, margin + 1));                 // top
+        painter.drawRect(QRectF(along, 0, pinWidth, margin + 1));                  // top
         painter.drawRect(QRectF(along, body.bottom() - 1, pinWidth, margin + 1));  // bottom
         painter.drawRect(QRectF(0, along, margin + 1, pinWidth));                  // left
         painter.drawRect(QRectF(body.right() - 1, along, margin + 1, pinWidth));   // right

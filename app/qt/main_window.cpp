@@ -42,8 +42,8 @@ QFont WindowFont() {
 
 QFont TerminalFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
-                      QStringLiteral("DejaVu Sans Mono")});
+    font.setFamilies(
+        {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setPixelSize(kFontPixels);
@@ -187,8 +187,8 @@ void KorvelWindow::BuildControls(QtWidgets& widgets) {
     progress->setTextVisible(false);
     progress->setRange(0, 100);
     progress->setValue(0);
-    auto* cancel = PlaceControl(new QPushButton(ToQString(Caption(Cid::ButtonCancelFlashing)), box),
-                         Cid::ButtonCancelFlashing);
+    auto* cancel =
+        PlaceControl(new QPushButton(ToQString(Caption(Cid::ButtonCancelFlashing)), box), Cid::ButtonCancelFlashing);
     auto* label = PlaceControl(new QLabel(ToQString(Caption(Cid::Label1)), box), Cid::Label1);
     // Sized to its text like the form's label, but grown to the left: a face
     // wider than Tahoma must not run into the edit it names.
@@ -214,9 +214,14 @@ void KorvelWindow::BuildControls(QtWidgets& widgets) {
     widgets.edit = edit_;
     widgets.progress = progress;
     widgets.timer = timer;
-    widgets.controls = {{Cid::MemoLog, log},       {Cid::GroupBox1, box},   {Cid::MemoTerminal, terminal},
-                        {Cid::ProgressBarFlash, progress}, {Cid::ButtonCancelFlashing, cancel},
-                        {Cid::Label1, label},      {Cid::EditSerialMessage, edit_}, {Cid::ButtonSerialSend, send}};
+    widgets.controls = {{Cid::MemoLog, log},
+                        {Cid::GroupBox1, box},
+                        {Cid::MemoTerminal, terminal},
+                        {Cid::ProgressBarFlash, progress},
+                        {Cid::ButtonCancelFlashing, cancel},
+                        {Cid::Label1, label},
+                        {Cid::EditSerialMessage, edit_},
+                        {Cid::ButtonSerialSend, send}};
 }
 
 void KorvelWindow::BuildStatusBar(QtWidgets& widgets) {

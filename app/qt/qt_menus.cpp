@@ -49,8 +49,10 @@ QtMenus::QtMenus(QMenuBar* bar, MenuModel& model, Guard guard)
         }
         views_.emplace(id, view);
         MenuItemChanged(id);
-        if (view.menu != nullptr) ConnectOpen(id);
-        else ConnectChoose(id);
+        if (view.menu != nullptr)
+            ConnectOpen(id);
+        else
+            ConnectChoose(id);
         pending.insert(pending.end(), item.children.begin(), item.children.end());
     }
     model_.SetObserver(this);
@@ -81,8 +83,10 @@ void QtMenus::MenuItemChanged(Cid id) {
     // The key is shown after a tab; the dispatch of keys is the window's own.
     QString text = ToQString(item.caption);
     if (!item.shortcut.empty()) text += QLatin1Char('\t') + ToQString(item.shortcut);
-    if (QMenu* menu = views_.at(id).menu) menu->setTitle(text);
-    else action->setText(text);
+    if (QMenu* menu = views_.at(id).menu)
+        menu->setTitle(text);
+    else
+        action->setText(text);
 }
 
 void QtMenus::MenuItemCreated(Cid id) {

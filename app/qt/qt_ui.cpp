@@ -18,11 +18,11 @@
 
 #include <algorithm>
 
-#include "text/log_line.h"
 #include "app/logic/Korvel2_form.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/sim_panel.h"
 #include "terminal/terminal_view.h"
+#include "text/log_line.h"
 
 namespace korvel::app {
 
@@ -110,8 +110,8 @@ void QtUi::InformationBox(std::string_view caption, std::string_view text) {
 }
 
 bool QtUi::QuestionBox(std::string_view caption, std::string_view text) {
-    QMessageBox box(QMessageBox::Question, ToQString(caption), ToQString(text),
-                    QMessageBox::Yes | QMessageBox::No, w_.window);
+    QMessageBox box(QMessageBox::Question, ToQString(caption), ToQString(text), QMessageBox::Yes | QMessageBox::No,
+                    w_.window);
     box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));

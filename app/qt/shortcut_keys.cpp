@@ -15,7 +15,8 @@ namespace korvel::app {
 ShortcutKeys::ShortcutKeys(QWidget* window, std::function<void(Cid)> pressed) : QObject(window), window_(window) {
     for (const MenuItemForm& item : MenuForm()) {
         if (item.shortcut == nullptr) continue;
-        const QKeySequence keys = QKeySequence::fromString(QString::fromLatin1(item.shortcut), QKeySequence::PortableText);
+        const QKeySequence keys =
+            QKeySequence::fromString(QString::fromLatin1(item.shortcut), QKeySequence::PortableText);
         auto* shortcut = new QShortcut(keys, window);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setObjectName(QString::fromLatin1(ComponentName(item.id)));

@@ -20,7 +20,7 @@ namespace korvel::app {
 
 namespace {
 
-constexpr double kMaxVolts = 2.5;  // the converter's reference: full scale
+constexpr double kMaxVolts = 2.5;   // the converter's reference: full scale
 constexpr int kSliderSteps = 2500;  // millivolts
 
 QString LedStyle(bool high) {
@@ -102,7 +102,8 @@ SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner
     supply->setChecked(held.supplyLow);
     outGrid->addWidget(new QLabel(QStringLiteral("SPI: принимаемый байт"), outputs), 4, 0);
     outGrid->addWidget(spi, 4, 1);
-    connect(spi, &QSpinBox::valueChanged, this, [this](int value) { controls_->SetSpiInput(static_cast<uint8_t>(value)); });
+    connect(spi, &QSpinBox::valueChanged, this,
+            [this](int value) { controls_->SetSpiInput(static_cast<uint8_t>(value)); });
     tic_ = new QLabel(outputs);
     clock_ = new QLabel(outputs);
     outGrid->addWidget(tic_, 2, 0);
@@ -118,7 +119,8 @@ SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner
     for (int ch = 0; ch < 8; ++ch) {
         const QSignalBlocker a(sliders_[ch]), b(volts_[ch]);
         volts_[ch]->setValue(state.adcVolts[ch]);
-        sliders_[ch]->setValue(static_cast<int>(std::lround(std::min(state.adcVolts[ch], kMaxVolts) / kMaxVolts * kSliderSteps)));
+        sliders_[ch]->setValue(
+            static_cast<int>(std::lround(std::min(state.adcVolts[ch], kMaxVolts) / kMaxVolts * kSliderSteps)));
     }
     for (int port = 0; port < 4; ++port)
         for (int bit = 0; bit < 8; ++bit) {
@@ -135,7 +137,8 @@ SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner
 void SimPanel::SetAdc(int channel, double volts) {
     controls_->SetAdcVolts(channel, volts);
     const QSignalBlocker a(sliders_[channel]), b(volts_[channel]);
-    sliders_[channel]->setValue(static_cast<int>(std::lround(std::clamp(volts, 0.0, kMaxVolts) / kMaxVolts * kSliderSteps)));
+    sliders_[channel]->setValue(
+        static_cast<int>(std::lround(std::clamp(volts, 0.0, kMaxVolts) / kMaxVolts * kSliderSteps)));
     volts_[channel]->setValue(volts);
 }
 
@@ -152,7 +155,7 @@ void SimPanel::Refresh() {
     for (int i = 0; i < 2; ++i) {
         dacs_[i]->setText(QStringLiteral("DAC%1: %2 В").arg(i).arg(s.dacVolts[i], 0, 'f', 3));
         pwms_[i]->setText(s.pwmDuty[i] < 0 ? QStringLiteral("PWM%1: выкл.").arg(i)
-                                            : QStringLiteral("PWM%1: %2 %").arg(i).arg(100.0 * s.pwmDuty[i], 0, 'f', 1));
+                                           : QStringLiteral("PWM%1: %2 %").arg(i).arg(100.0 * s.pwmDuty[i], 0, 'f', 1));
     }
     tic_->setText(QStringLiteral("Счётчик интервалов: %1:%2:%3 + %4/128")
                       .arg(s.hour, 2, 10, QLatin1Char('0'))

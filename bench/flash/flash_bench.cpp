@@ -24,13 +24,13 @@
 
 #include <unistd.h>
 
-#include "sim/board/board.h"
-#include "text/format.h"
 #include "app/headless/headless_window.h"
+#include "device/sim_backend.h"
 #include "programmer/hex_file.h"
 #include "programmer/loader_session.h"
 #include "programmer/memory_pages.h"
-#include "device/sim_backend.h"
+#include "sim/board/board.h"
+#include "text/format.h"
 
 namespace {
 
@@ -57,9 +57,12 @@ Options ParseOptions(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const int value = std::atoi(argv[i + 1]);
-        if (name == "--latency") options.latencies.push_back(value);
-        else if (name == "--records") options.records = value;
-        else if (name == "--mode") options.modes.push_back(std::string(argv[i + 1]) == "fast" ? Mode::Fast : Mode::Specified);
+        if (name == "--latency")
+            options.latencies.push_back(value);
+        else if (name == "--records")
+            options.records = value;
+        else if (name == "--mode")
+            options.modes.push_back(std::string(argv[i + 1]) == "fast" ? Mode::Fast : Mode::Specified);
     }
     if (options.latencies.empty()) options.latencies = {16, 1};
     if (options.modes.empty()) options.modes = {Mode::Specified, Mode::Fast};

@@ -90,8 +90,10 @@ int main(int argc, char** argv) {
     int count = 4;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
-        if (name == "--records") records = std::atoi(argv[i + 1]);
-        else if (name == "--boards") count = std::atoi(argv[i + 1]);
+        if (name == "--records")
+            records = std::atoi(argv[i + 1]);
+        else if (name == "--boards")
+            count = std::atoi(argv[i + 1]);
     }
     const std::string hex = WriteHex(records);
     auto one = Boards(1);

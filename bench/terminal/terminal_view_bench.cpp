@@ -109,8 +109,7 @@ void Run(const char* title, const std::vector<QString>& chunks) {
                     static_cast<long long>(mb), appendMs, tickMs, repaintMs, rewrapMs, saveMs, RssMiB(), keepMs);
     }
     std::printf("filled %lld chars in %lld appends, %.1f s\n", static_cast<long long>(view.length()),
-                static_cast<long long>(next),
-                std::chrono::duration<double>(Clock::now() - fillStart).count());
+                static_cast<long long>(next), std::chrono::duration<double>(Clock::now() - fillStart).count());
 }
 
 }  // namespace

@@ -39,11 +39,11 @@
 #include <string>
 #include <vector>
 
+#include "app/logic/components.h"
+#include "app/qt/main_window.h"
 #include "device/Ftdevice.h"
 #include "device/backend.h"
 #include "device/registry.h"
-#include "app/logic/components.h"
-#include "app/qt/main_window.h"
 #include "device/sim_backend.h"
 #include "terminal/terminal_view.h"
 
@@ -198,7 +198,9 @@ public:
     FT_STATUS SetDataCharacteristics(uint8_t w, uint8_t s, uint8_t p) override {
         return inner_->SetDataCharacteristics(w, s, p);
     }
-    FT_STATUS SetFlowControl(uint16_t m, uint8_t on, uint8_t off) override { return inner_->SetFlowControl(m, on, off); }
+    FT_STATUS SetFlowControl(uint16_t m, uint8_t on, uint8_t off) override {
+        return inner_->SetFlowControl(m, on, off);
+    }
     FT_STATUS SetTimeouts(uint32_t r, uint32_t w) override { return inner_->SetTimeouts(r, w); }
     FT_STATUS SetDtr(bool on) override { return inner_->SetDtr(on); }
     FT_STATUS SetRts(bool on) override { return inner_->SetRts(on); }
@@ -344,20 +346,20 @@ void Feed(int seconds, bool binary, int prefillMb) {
         double sum = 0;
         for (double v : b.tickMs) sum += v;
         std::printf("  %4d-%-3d MB %7d %9.3f %9.3f %9.3f %13.3f %8d %13.3f\n", index * 10, index * 10 + 10, b.ticks,
-                    sum / b.ticks, b.tickMs[b.tickMs.size() * 99 / 100], b.maxTick, b.maxTickCpu, b.paints,
-                    b.maxPaint);
+                    sum / b.ticks, b.tickMs[b.tickMs.size() * 99 / 100], b.maxTick, b.maxTickCpu, b.paints, b.maxPaint);
     }
 
     // The save handler's work once the dialog has closed.
     const auto path = std::filesystem::temp_directory_path() / "korvel-terminal-feed-bench.txt";
     const long rssBefore = PeakRssMiB();
     const auto save0 = Clock::now();
-    const size_t logLines = window.findChild<QPlainTextEdit*>(korvel::app::ComponentName(Cid::MemoLog))
-                                ->document()->blockCount();
+    const size_t logLines =
+        window.findChild<QPlainTextEdit*>(korvel::app::ComponentName(Cid::MemoLog))->document()->blockCount();
     window.Form().SaveTerminal(path.string());
     const double saveMs = Millis(Clock::now() - save0);
-    const bool saved = window.findChild<QPlainTextEdit*>(korvel::app::ComponentName(Cid::MemoLog))
-                           ->document()->blockCount() == static_cast<int>(logLines);
+    const bool saved =
+        window.findChild<QPlainTextEdit*>(korvel::app::ComponentName(Cid::MemoLog))->document()->blockCount() ==
+        static_cast<int>(logLines);
     std::printf("  save of %.1f M characters: %.0f ms, %s, %.1f MB file; peak RSS %ld -> %ld MiB\n",
                 view->length() / 1e6, saveMs, saved ? "ok" : "FAILED", std::filesystem::file_size(path) / 1e6,
                 rssBefore, PeakRssMiB());
@@ -408,11 +410,12 @@ void SaveWhileStreaming(int prefillMb) {
     const bool saved = log->document()->blockCount() == logLines + 1;  // the disconnect's line only
     std::printf("\nsave while streaming at 3 Mbit/s: %.1f M characters saved in %.0f ms, %s, %.1f MB file\n",
                 atSave / 1e6, saveMs, saved ? "ok" : "FAILED", std::filesystem::file_size(path) / 1e6);
-    std::printf("  lost %llu bytes; digits %s; %.2f MB received in all; %zu polls during the save, longest tick "
-                "(time between two polls) %.1f ms; peak RSS %ld MiB\n",
-                static_cast<unsigned long long>(board->LostBytes()), unbroken ? "unbroken" : "BROKEN",
-                static_cast<double>(bytes - static_cast<uint64_t>(prefilled)) / 1e6, polls.Count(),
-                polls.LongestGapMs(), PeakRssMiB());
+    std::printf(
+        "  lost %llu bytes; digits %s; %.2f MB received in all; %zu polls during the save, longest tick "
+        "(time between two polls) %.1f ms; peak RSS %ld MiB\n",
+        static_cast<unsigned long long>(board->LostBytes()), unbroken ? "unbroken" : "BROKEN",
+        static_cast<double>(bytes - static_cast<uint64_t>(prefilled)) / 1e6, polls.Count(), polls.LongestGapMs(),
+        PeakRssMiB());
     std::filesystem::remove(path);
 }
 

@@ -106,10 +106,8 @@ class DoubleBackend final : public Backend {
 public:
     // A device with this serial number and description, listed as an FT232R
     // unless `id` and `type` say otherwise; its path is "double:<serial>".
-    std::shared_ptr<DoubleDevice> AddDevice(const std::string& serialNumber,
-                                            const std::string& description,
-                                            uint32_t id = 0x04036001,
-                                            uint32_t type = FT_DEVICE_232R);
+    std::shared_ptr<DoubleDevice> AddDevice(const std::string& serialNumber, const std::string& description,
+                                            uint32_t id = 0x04036001, uint32_t type = FT_DEVICE_232R);
     std::shared_ptr<DoubleDevice> AddDevice(const DeviceEntry& entry);
     // A device open through one handle cannot be opened again
     // (FT_DEVICE_NOT_OPENED), as with a real bridge.

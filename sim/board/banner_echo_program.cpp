@@ -3,7 +3,8 @@
 namespace korvel::sim {
 
 std::string BannerEchoProgram::Banner(const Flash& flash) {
-    return "Korvel virtual board: " + std::to_string(flash.ProgrammedBytes()) + " bytes of program flash programmed\r\n";
+    return "Korvel virtual board: " + std::to_string(flash.ProgrammedBytes()) +
+           " bytes of program flash programmed\r\n";
 }
 
 void BannerEchoProgram::Reset(const Flash& flash, SimTime at, UartTx& tx) {

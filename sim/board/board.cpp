@@ -321,7 +321,8 @@ void Board::Record(BoardEvent event) {
 
 std::vector<BoardEvent> Board::EventsOf(BoardEventKind kind) const {
     std::vector<BoardEvent> out;
-    std::copy_if(events_.begin(), events_.end(), std::back_inserter(out), [&](const BoardEvent& e) { return e.kind == kind; });
+    std::copy_if(events_.begin(), events_.end(), std::back_inserter(out),
+                 [&](const BoardEvent& e) { return e.kind == kind; });
     return out;
 }
 

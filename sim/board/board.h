@@ -81,9 +81,9 @@ struct BoardOptions {
 // The chip's outputs as the panel shows them.
 struct ChipView {
     double coreClockHz = 0.0;
-    std::array<uint8_t, 4> pins{};       // P0..P3 levels
+    std::array<uint8_t, 4> pins{};  // P0..P3 levels
     std::array<double, 2> dacVolts{};
-    std::array<double, 2> pwmDuty{};     // 0..1, negative when off
+    std::array<double, 2> pwmDuty{};                           // 0..1, negative when off
     uint8_t hour = 0, minute = 0, second = 0, hundredths = 0;  // time interval counter
 };
 

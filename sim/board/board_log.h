@@ -12,19 +12,19 @@
 namespace korvel::sim {
 
 enum class BoardEventKind {
-    PowerOn,        // the board was made; its user program starts
-    Open,           // the host opened the device
+    PowerOn,  // the board was made; its user program starts
+    Open,     // the host opened the device
     Close,
-    Dtr,            // value: 1 asserted, 0 released
-    Rts,            // value: 1 asserted, 0 released
-    BaudRate,       // value: the rate asked for
-    DataFormat,     // value: word length << 16 | stop bits << 8 | parity, as asked for
-    ResetHeld,      // DTR asserted: the chip stops
-    LoaderStarted,  // reset released with RTS asserted
-    ProgramStarted, // reset released with RTS released
-    HostByte,       // value: a byte the host sent, as it sent it, when it reached the chip
-    LoaderPacket,   // value: the command byte; see address, length, reply
-    Purge,          // value: the D2XX purge mask
+    Dtr,             // value: 1 asserted, 0 released
+    Rts,             // value: 1 asserted, 0 released
+    BaudRate,        // value: the rate asked for
+    DataFormat,      // value: word length << 16 | stop bits << 8 | parity, as asked for
+    ResetHeld,       // DTR asserted: the chip stops
+    LoaderStarted,   // reset released with RTS asserted
+    ProgramStarted,  // reset released with RTS released
+    HostByte,        // value: a byte the host sent, as it sent it, when it reached the chip
+    LoaderPacket,    // value: the command byte; see address, length, reply
+    Purge,           // value: the D2XX purge mask
     Unplugged,
 };
 

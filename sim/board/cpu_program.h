@@ -12,8 +12,8 @@
 #include <chrono>
 #include <optional>
 
-#include "sim/cpu/Aduc842Cpu.h"
 #include "sim/board/user_program.h"
+#include "sim/cpu/Aduc842Cpu.h"
 
 namespace korvel::sim {
 

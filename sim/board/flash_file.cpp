@@ -38,8 +38,8 @@ std::string Reason(int error) {
 }
 
 bool SaveFailed(std::string* error, const std::filesystem::path& path, int errorNumber) {
-    return Fail(error, Format("Виртуальный стенд: не получается сохранить память в файл '%s': %s",
-                              path.c_str(), Reason(errorNumber).c_str()));
+    return Fail(error, Format("Виртуальный стенд: не получается сохранить память в файл '%s': %s", path.c_str(),
+                              Reason(errorNumber).c_str()));
 }
 
 bool ReadFailed(std::string* error, const std::filesystem::path& path, const std::string& reason) {

@@ -33,8 +33,7 @@ std::array<uint8_t, kIdentificationSize> IdentificationBytes(const LoaderIdentit
     return out;
 }
 
-RomLoader::RomLoader(LoaderIdentity identity, LoaderTiming timing)
-    : identity_(std::move(identity)), timing_(timing) {}
+RomLoader::RomLoader(LoaderIdentity identity, LoaderTiming timing) : identity_(std::move(identity)), timing_(timing) {}
 
 void RomLoader::SetFaults(LoaderFaults faults) {
     faults_ = std::move(faults);
@@ -77,8 +76,10 @@ std::optional<LoaderPacket> RomLoader::Take(uint8_t byte, SimTime at, Flash& fla
             return std::nullopt;
         case Stage::SecondStart:
             body_.clear();
-            if (byte == 'Q' && !faults_.withoutFastMode) stage_ = Stage::Page;
-            else stage_ = byte == 0x0E ? Stage::Count : byte == 0x07 ? Stage::SecondStart : Stage::Hunt;
+            if (byte == 'Q' && !faults_.withoutFastMode)
+                stage_ = Stage::Page;
+            else
+                stage_ = byte == 0x0E ? Stage::Count : byte == 0x07 ? Stage::SecondStart : Stage::Hunt;
             return std::nullopt;
         case Stage::Count:
             count_ = byte;
@@ -93,8 +94,7 @@ std::optional<LoaderPacket> RomLoader::Take(uint8_t byte, SimTime at, Flash& fla
             body_.push_back(byte);
             if (body_.size() < 1 + kLoaderPageSize + 1) return std::nullopt;
             break;
-        case Stage::Checksum:
-            break;
+        case Stage::Checksum: break;
     }
     const bool page = stage_ == Stage::Page;
     stage_ = Stage::Hunt;
@@ -127,8 +127,7 @@ LoaderPacket RomLoader::WritePage(Flash& flash, SimTime* busy) {
         return packet;
     }
     packet.reply = kLoaderNak;
-    if (!packet.checksumOk ||
-        !flash.ProgramBytes(packet.address, std::span(body_).subspan(1, kLoaderPageSize)))
+    if (!packet.checksumOk || !flash.ProgramBytes(packet.address, std::span(body_).subspan(1, kLoaderPageSize)))
         return packet;
     *busy = timing_.programByte * kLoaderPageSize;
     packet.carriedOut = true;
@@ -170,8 +169,7 @@ LoaderPacket RomLoader::Execute(uint8_t checksum, Flash& flash, SimTime* busy) {
     } else if (packet.command == 'W' && body_.size() >= 4 && packet.address < Flash::kProgramSize &&
                flash.ProgramBytes(packet.address, std::span(body_).subspan(4))) {
         *busy = timing_.programByte * packet.dataLength;
-    } else if (packet.command == 'E' && packet.dataLength == kDataPageSize &&
-               packet.address < Flash::kDataSize &&
+    } else if (packet.command == 'E' && packet.dataLength == kDataPageSize && packet.address < Flash::kDataSize &&
                flash.ProgramDataBytes(packet.address, std::span(body_).subspan(4))) {
         *busy = timing_.programByte * kDataPageSize;
     } else if (packet.command == 'B' && body_.size() == 3 && !faults_.withoutFastMode &&

@@ -24,8 +24,8 @@ inline constexpr uint8_t kLoaderNak = 0x07;
 inline constexpr size_t kIdentificationSize = 25;
 // The loader's core clock, from which timer 3 makes its bit rate.
 inline constexpr double kLoaderCoreClock = 8388608.0;
-inline constexpr size_t kLoaderPageSize = 256;    // Q
-inline constexpr size_t kDataPageSize = 4;        // E
+inline constexpr size_t kLoaderPageSize = 256;  // Q
+inline constexpr size_t kDataPageSize = 4;      // E
 
 // The bit rate timer 3 gives for T3CON and T3FD: 2·fcore / (2^(DIV−1)·(T3FD+64)),
 // DIV being T3CON's low three bits; 0 unless T3CON's enable bit (7) is set.
@@ -59,7 +59,7 @@ struct ReplyFault {
 };
 
 struct LoaderFaults {
-    bool silent = false;  // sends nothing at all, not even the identification
+    bool silent = false;                         // sends nothing at all, not even the identification
     std::optional<size_t> identificationLength;  // sends only this many bytes of it
     std::vector<ReplyFault> replies;
     // A loader without the speed change B and the page write Q: it refuses
@@ -69,7 +69,7 @@ struct LoaderFaults {
 
 // One complete packet as the loader took it.
 struct LoaderPacket {
-    uint8_t command = 0;  // 0 when the packet had no command byte
+    uint8_t command = 0;      // 0 when the packet had no command byte
     uint32_t address = 0;     // W, Q: program memory; E: data memory
     uint32_t dataLength = 0;  // W, Q, E
     bool checksumOk = false;

@@ -35,9 +35,7 @@ uint32_t FrameBits(const UartFormat& format) {
     return 1u + format.dataBits + (format.parity == Parity::None ? 0u : 1u) + format.stopBits;
 }
 
-SimTime FrameTime(const UartFormat& format) {
-    return SimTime(std::llround(FrameBits(format) * 1e9 / format.baud));
-}
+SimTime FrameTime(const UartFormat& format) { return SimTime(std::llround(FrameBits(format) * 1e9 / format.baud)); }
 
 std::vector<WireByte> ReceiveFrame(uint8_t byte, const UartFormat& sender, const UartFormat& receiver) {
     // A receiver without a baud clock never samples.

@@ -40,7 +40,10 @@ public:
     virtual void Advance(SimTime to, UartTx& tx) { (void)to, (void)tx; }
     // When the program next wants Advance() to act by itself, given when its
     // transmitter is free; none for a program that only answers what it receives.
-    virtual std::optional<SimTime> NextWake(SimTime txFreeAt) const { (void)txFreeAt; return std::nullopt; }
+    virtual std::optional<SimTime> NextWake(SimTime txFreeAt) const {
+        (void)txFreeAt;
+        return std::nullopt;
+    }
     // The chip's UART speed and format, given the host's: a firmware that
     // adapts to the host returns `host`.
     virtual UartFormat Format(const UartFormat& host) const = 0;

@@ -46,12 +46,18 @@ uint64_t Aduc842Cpu::conversionCycles() const {
 
 uint16_t Aduc842Cpu::convert(unsigned channel) const {
     double volts = 0.0;
-    if (channel < 8) volts = (pulledLow_[1] >> channel) & 1 ? 0.0 : adcInputs_[channel];  // a switch to ground
-    else if (channel == kTemperatureChannel) volts = kSensorAt25 + kSensorSlope * (temperature_ - 25.0);
-    else if (channel == kDac0Channel) volts = dacVolts(0);
-    else if (channel == kDac1Channel) volts = dacVolts(1);
-    else if (channel == kAgndChannel) volts = 0.0;
-    else if (channel == kVrefChannel) volts = kVref;
+    if (channel < 8)
+        volts = (pulledLow_[1] >> channel) & 1 ? 0.0 : adcInputs_[channel];  // a switch to ground
+    else if (channel == kTemperatureChannel)
+        volts = kSensorAt25 + kSensorSlope * (temperature_ - 25.0);
+    else if (channel == kDac0Channel)
+        volts = dacVolts(0);
+    else if (channel == kDac1Channel)
+        volts = dacVolts(1);
+    else if (channel == kAgndChannel)
+        volts = 0.0;
+    else if (channel == kVrefChannel)
+        volts = kVref;
     const double code = std::round(4096.0 * volts / kVref);
     return static_cast<uint16_t>(std::clamp(code, 0.0, 4095.0));
 }

@@ -17,8 +17,15 @@ constexpr double kProgramSeconds = 250e-6;  // a page, or one byte
 constexpr double kEraseSeconds = 2e-3;      // a page, or all of it
 
 enum FlashCommand : uint8_t {
-    kRead = 0x01, kWrite = 0x02, kVerify = 0x04, kErasePage = 0x05, kEraseAll = 0x06,
-    kReadByte = 0x81, kWriteByte = 0x82, kExuload = 0x0F, kUload = 0xF0,
+    kRead = 0x01,
+    kWrite = 0x02,
+    kVerify = 0x04,
+    kErasePage = 0x05,
+    kEraseAll = 0x06,
+    kReadByte = 0x81,
+    kWriteByte = 0x82,
+    kExuload = 0x0F,
+    kUload = 0xF0,
 };
 
 // An instruction that writes WDCON right after the one that set WDWR ends
@@ -56,17 +63,13 @@ void Aduc842Cpu::flashCommand(uint8_t command) {
     bool changed = false;
     uint8_t result = command;
     switch (command) {
-        case kRead:
-            std::copy_n(dataFlash_ + page, 4, edata);
-            break;
+        case kRead: std::copy_n(dataFlash_ + page, 4, edata); break;
         case kWrite:
             for (unsigned i = 0; i < 4; ++i) dataFlash_[page + i] &= edata[i];
             busy = kProgramSeconds;
             changed = true;
             break;
-        case kVerify:
-            result = std::equal(edata, edata + 4, dataFlash_ + page) ? 0 : 1;
-            break;
+        case kVerify: result = std::equal(edata, edata + 4, dataFlash_ + page) ? 0 : 1; break;
         case kErasePage:
             std::fill_n(dataFlash_ + page, 4, 0xFF);
             busy = kEraseSeconds;
@@ -77,19 +80,15 @@ void Aduc842Cpu::flashCommand(uint8_t command) {
             busy = kEraseSeconds;
             changed = true;
             break;
-        case kReadByte:
-            edata[0] = dataFlash_[byte];
-            break;
+        case kReadByte: edata[0] = dataFlash_[byte]; break;
         case kWriteByte:
             dataFlash_[byte] &= edata[0];
             busy = kProgramSeconds;
             changed = true;
             break;
-        case kExuload: case kUload:
-            notModelled(6, "запись памяти программ из программы (ULOAD)");
-            break;
-        default:
-            break;
+        case kExuload:
+        case kUload: notModelled(6, "запись памяти программ из программы (ULOAD)"); break;
+        default: break;
     }
     sfrCell(sfr::ECON) = result;
     if (changed && dataFlashWritten_) dataFlashWritten_();
@@ -191,12 +190,13 @@ double Aduc842Cpu::pwmDuty(int channel) const {
             return channel == 0 ? ratio(pwm0, pwm1) : -1.0;
         case 2:  // twin 8-bit: PWM1L is the period, PWM0L and PWM0H the high times
             return ratio(channel == 0 ? sfrCell(sfr::PWM0L) : sfrCell(sfr::PWM0H), sfrCell(sfr::PWM1L));
-        case 3: case 4: case 6:  // 16-bit outputs over a 65536 period
+        case 3:
+        case 4:
+        case 6:  // 16-bit outputs over a 65536 period
             return ratio(channel == 0 ? pwm0 : pwm1, 65536.0);
         case 5:  // dual 8-bit
             return ratio(channel == 0 ? sfrCell(sfr::PWM0L) : sfrCell(sfr::PWM1L), 256.0);
-        default:
-            return -1.0;
+        default: return -1.0;
     }
 }
 

@@ -41,9 +41,7 @@ constexpr InterruptSource kSources[] = {
 
 }  // namespace
 
-Aduc842Cpu::Aduc842Cpu(const uint8_t* flash, size_t flashSize) : flash_(flash), flashSize_(flashSize) {
-    powerOn();
-}
+Aduc842Cpu::Aduc842Cpu(const uint8_t* flash, size_t flashSize) : flash_(flash), flashSize_(flashSize) { powerOn(); }
 
 void Aduc842Cpu::powerOn() {
     iram_.fill(0);
@@ -139,9 +137,7 @@ uint64_t Aduc842Cpu::runFor(double seconds) {
     return run(static_cast<uint64_t>(std::llround(seconds * coreClockHz())));
 }
 
-double Aduc842Cpu::coreClockHz() const {
-    return kPllHz / static_cast<double>(1u << (sfrCell(sfr::PLLCON) & 7));
-}
+double Aduc842Cpu::coreClockHz() const { return kPllHz / static_cast<double>(1u << (sfrCell(sfr::PLLCON) & 7)); }
 
 double Aduc842Cpu::simulatedSeconds() const {
     return secondsAtClockChange_ + static_cast<double>(cycles_ - cyclesAtClockChange_) / coreClockHz();
@@ -167,61 +163,84 @@ uint8_t Aduc842Cpu::psw() const {
 uint8_t Aduc842Cpu::sfr(uint8_t addr) { return addr < 0x80 ? iram_[addr] : readSfr(addr); }
 
 void Aduc842Cpu::setSfr(uint8_t addr, uint8_t value) {
-    if (addr < 0x80) iram_[addr] = value; else writeSfr(addr, value);
+    if (addr < 0x80)
+        iram_[addr] = value;
+    else
+        writeSfr(addr, value);
 }
 
 uint8_t Aduc842Cpu::readSfr(uint8_t addr) {
     switch (addr) {
-        case sfr::TCON: case sfr::TL0: case sfr::TL1: case sfr::TH0: case sfr::TH1:
-        case sfr::T2CON: case sfr::TL2: case sfr::TH2:
-            syncTimers();
-            break;
-        case sfr::PSW:
-            return psw();
-        case sfr::P0: case sfr::P1: case sfr::P2: case sfr::P3:
-            return pins((addr >> 4) & 3);
-        case sfr::TIMECON: case sfr::HTHSEC: case sfr::SEC: case sfr::MIN: case sfr::HOUR:
-            syncTic();
-            break;
-        case sfr::ADCCON2: case sfr::ADCDATAL: case sfr::ADCDATAH:
-            syncAdc();
-            break;
-        case sfr::ADCCON3:
-            syncAdc();
-            return static_cast<uint8_t>((sfrCell(addr) & 0x7F) | (adcBusy_ ? 0x80 : 0));
-        case sfr::SPICON: case sfr::SPIDAT:
-            syncSpi();
-            break;
-        case sfr::I2CCON:
-            return readI2ccon();
-        default:
-            break;
+        case sfr::TCON:
+        case sfr::TL0:
+        case sfr::TL1:
+        case sfr::TH0:
+        case sfr::TH1:
+        case sfr::T2CON:
+        case sfr::TL2:
+        case sfr::TH2: syncTimers(); break;
+        case sfr::PSW: return psw();
+        case sfr::P0:
+        case sfr::P1:
+        case sfr::P2:
+        case sfr::P3: return pins((addr >> 4) & 3);
+        case sfr::TIMECON:
+        case sfr::HTHSEC:
+        case sfr::SEC:
+        case sfr::MIN:
+        case sfr::HOUR: syncTic(); break;
+        case sfr::ADCCON2:
+        case sfr::ADCDATAL:
+        case sfr::ADCDATAH: syncAdc(); break;
+        case sfr::ADCCON3: syncAdc(); return static_cast<uint8_t>((sfrCell(addr) & 0x7F) | (adcBusy_ ? 0x80 : 0));
+        case sfr::SPICON:
+        case sfr::SPIDAT: syncSpi(); break;
+        case sfr::I2CCON: return readI2ccon();
+        default: break;
     }
     return sfrCell(addr);
 }
 
 void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
     switch (addr) {
-        case sfr::TIMECON: case sfr::HTHSEC: case sfr::SEC: case sfr::MIN: case sfr::INTVAL: case sfr::IEIP2:
-        case sfr::IE: case sfr::PLLCON: case sfr::PCON:
+        case sfr::TIMECON:
+        case sfr::HTHSEC:
+        case sfr::SEC:
+        case sfr::MIN:
+        case sfr::INTVAL:
+        case sfr::IEIP2:
+        case sfr::IE:
+        case sfr::PLLCON:
+        case sfr::PCON:
             ticEventStale_ = true;  // what the next interval's end depends on
             break;
-        default:
-            break;
+        default: break;
     }
     switch (addr) {
-        case sfr::TCON: case sfr::TMOD: case sfr::TL0: case sfr::TL1: case sfr::TH0: case sfr::TH1:
-        case sfr::T2CON: case sfr::RCAP2L: case sfr::RCAP2H: case sfr::TL2: case sfr::TH2:
+        case sfr::TCON:
+        case sfr::TMOD:
+        case sfr::TL0:
+        case sfr::TL1:
+        case sfr::TH0:
+        case sfr::TH1:
+        case sfr::T2CON:
+        case sfr::RCAP2L:
+        case sfr::RCAP2H:
+        case sfr::TL2:
+        case sfr::TH2:
             syncTimers();
             sfrCell(addr) = value;
-            if (addr == sfr::TMOD && (value & 0xCC)) notModelled(0, "счёт внешних импульсов и управление таймерами 0/1 от выводов");
+            if (addr == sfr::TMOD && (value & 0xCC))
+                notModelled(0, "счёт внешних импульсов и управление таймерами 0/1 от выводов");
             if (addr == sfr::T2CON && (value & (sfr::CNT2 | 0x08)))
                 notModelled(1, "счёт внешних импульсов и захват таймера 2 от выводов");
             break;
         case sfr::SBUF:
             startTransmit(value);  // the cell keeps the received byte
             break;
-        case sfr::IE: case sfr::IP: case sfr::IEIP2:
+        case sfr::IE:
+        case sfr::IP:
+        case sfr::IEIP2:
             sfrCell(addr) = value;
             interruptHoldoff_ = true;
             break;
@@ -230,20 +249,23 @@ void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
             // LOCK and LTEA are read-only status bits.
             sfrCell(addr) = static_cast<uint8_t>((value & ~0x50) | (sfrCell(addr) & 0x50));
             break;
-        case sfr::DPCON:
-            selectDptr(value);
-            break;
-        case sfr::P0: case sfr::P1: case sfr::P2: case sfr::P3: {
+        case sfr::DPCON: selectDptr(value); break;
+        case sfr::P0:
+        case sfr::P1:
+        case sfr::P2:
+        case sfr::P3: {
             const uint8_t oldP3 = pins(3);
             sfrCell(addr) = value;
             if (addr == sfr::P3) externalInterruptPins(oldP3);
             portWritten(addr);
             break;
         }
-        case sfr::TIMECON:
-            writeTimecon(value);
-            break;
-        case sfr::HTHSEC: case sfr::SEC: case sfr::MIN: case sfr::HOUR: case sfr::INTVAL:
+        case sfr::TIMECON: writeTimecon(value); break;
+        case sfr::HTHSEC:
+        case sfr::SEC:
+        case sfr::MIN:
+        case sfr::HOUR:
+        case sfr::INTVAL:
             syncTic();
             sfrCell(addr) = value;
             break;
@@ -252,28 +274,20 @@ void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
             sfrCell(addr) = value;
             if (value & sfr::EXC) notModelled(2, "запуск АЦП от вывода CONVST");
             break;
-        case sfr::ADCCON2:
-            writeAdccon2(value);
-            break;
+        case sfr::ADCCON2: writeAdccon2(value); break;
         case sfr::ADCCON3:
             // Calibration ends at once and changes nothing: the converter is ideal.
             if (value & 0x01) notModelled(3, "калибровка АЦП");
             sfrCell(addr) = static_cast<uint8_t>(value & 0x7E);
             break;
-        case sfr::ECON:
-            flashCommand(value);
-            break;
-        case sfr::WDCON:
-            writeWdcon(value);
-            break;
+        case sfr::ECON: flashCommand(value); break;
+        case sfr::WDCON: writeWdcon(value); break;
         case sfr::SPICON:
             syncSpi();
             sfrCell(addr) = value;
             if ((value & sfr::SPE) && !(value & sfr::SPIM)) notModelled(4, "SPI в режиме ведомого");
             break;
-        case sfr::SPIDAT:
-            writeSpidat(value);
-            break;
+        case sfr::SPIDAT: writeSpidat(value); break;
         case sfr::I2CCON:
             // MDI is an input.
             sfrCell(addr) = static_cast<uint8_t>((value & ~sfr::MDI) | (sfrCell(addr) & sfr::MDI));
@@ -284,9 +298,7 @@ void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
                                                  (sfrCell(addr) & value & sfr::PSMI));
             setSupplyLow(supplyLow_);
             break;
-        default:
-            sfrCell(addr) = value;
-            break;
+        default: sfrCell(addr) = value; break;
     }
     scheduleEvents();
     // The running block of instructions shortens itself to nextEvent_; it
@@ -336,8 +348,8 @@ uint16_t Aduc842Cpu::pendingInterrupts() const {
 
 // The source the controller would vector to now, with its level (1 low,
 // 2 high), or none. The watchdog's interrupt ignores EA.
-static const InterruptSource* chooseInterrupt(uint8_t ie, uint16_t priorities, uint16_t requested,
-                                              uint8_t inService, uint8_t& level) {
+static const InterruptSource* chooseInterrupt(uint8_t ie, uint16_t priorities, uint16_t requested, uint8_t inService,
+                                              uint8_t& level) {
     if (!(ie & sfr::EA)) requested &= kEwd;
     if ((inService & 2) || !requested) return nullptr;
     if (const uint16_t high = requested & priorities) {
@@ -358,7 +370,9 @@ static const InterruptSource* chooseInterrupt(uint8_t ie, uint16_t priorities, u
     return nullptr;
 }
 
-static uint16_t priorities(uint8_t ip, uint8_t ieip2) { return static_cast<uint16_t>(ip | ((ieip2 >> 4) & 7) << 8 | kEwd); }
+static uint16_t priorities(uint8_t ip, uint8_t ieip2) {
+    return static_cast<uint16_t>(ip | ((ieip2 >> 4) & 7) << 8 | kEwd);
+}
 
 bool Aduc842Cpu::interruptReady() const {
     uint8_t level = 0;
@@ -368,8 +382,8 @@ bool Aduc842Cpu::interruptReady() const {
 
 bool Aduc842Cpu::serviceInterrupt() {
     uint8_t level = 0;
-    const InterruptSource* chosen = chooseInterrupt(
-        sfrCell(sfr::IE), priorities(sfrCell(sfr::IP), sfrCell(sfr::IEIP2)), pendingInterrupts(), inService_, level);
+    const InterruptSource* chosen = chooseInterrupt(sfrCell(sfr::IE), priorities(sfrCell(sfr::IP), sfrCell(sfr::IEIP2)),
+                                                    pendingInterrupts(), inService_, level);
     if (!chosen) return false;
 
     // The flags of the timers 0/1, the external inputs and the ADC are
@@ -396,8 +410,10 @@ bool Aduc842Cpu::serviceInterrupt() {
 }
 
 bool Aduc842Cpu::returnFromInterrupt() {
-    if (inService_ & 2) inService_ &= static_cast<uint8_t>(~2);
-    else inService_ = 0;
+    if (inService_ & 2)
+        inService_ &= static_cast<uint8_t>(~2);
+    else
+        inService_ = 0;
     // Another interrupt waits: it comes after one more instruction.
     interruptHoldoff_ = interruptReady();
     return interruptHoldoff_;

@@ -42,9 +42,9 @@ namespace korvel::sim {
 // Instruction timing: see Aduc842Timing.h.
 class Aduc842Cpu {
 public:
-    static constexpr size_t kFlashSize = 0xF800;   // 62 kB of user program flash
-    static constexpr size_t kXramSize = 0x800;     // 2 kB of on-chip XRAM
-    static constexpr double kPllHz = 16777216.0;   // 512 x 32.768 kHz
+    static constexpr size_t kFlashSize = 0xF800;  // 62 kB of user program flash
+    static constexpr size_t kXramSize = 0x800;    // 2 kB of on-chip XRAM
+    static constexpr double kPllHz = 16777216.0;  // 512 x 32.768 kHz
 
     // Called when a transmitted frame has completely left the UART, with the
     // bit rate the firmware's own clock settings gave it.
@@ -53,8 +53,8 @@ public:
     enum class PowerState { Running, Idle, PowerDown };
 
     // What the board around the chip gives it.
-    static constexpr double kVref = 2.5;       // internal reference, volts
-    static constexpr double kSupply = 5.0;     // AVDD, volts
+    static constexpr double kVref = 2.5;    // internal reference, volts
+    static constexpr double kSupply = 5.0;  // AVDD, volts
     static constexpr size_t kDataFlashSize = 0x1000;
     using NoteHandler = std::function<void(const char* what)>;
     using PortHandler = std::function<void(int port, uint8_t pins)>;
@@ -197,7 +197,10 @@ private:
         const unsigned s = ((static_cast<unsigned>(sph) << 8 | sp) + 1) & 0x7FF;
         sp = static_cast<uint8_t>(s);
         sph = static_cast<uint8_t>(s >> 8);
-        if (s < 0x100) iram_[s] = v; else xram_[s] = v;
+        if (s < 0x100)
+            iram_[s] = v;
+        else
+            xram_[s] = v;
     }
     uint8_t popByte() {
         uint8_t& sp = sfrCell(0x81);

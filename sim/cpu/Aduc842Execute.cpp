@@ -10,6 +10,10 @@
 #include "sim/cpu/Aduc842Sfr.h"
 #include "sim/cpu/Aduc842Timing.h"
 
+// The opcode tables below are laid out by hand, a row of the 8051 opcode map
+// at a time; the formatter would put one case on a line.
+// clang-format off
+
 namespace korvel::sim {
 
 namespace {
@@ -440,3 +444,4 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
 void runInstructions(Aduc842Cpu& cpu, uint64_t untilCycle) { Aduc842Exec::run(cpu, untilCycle); }
 
 }  // namespace korvel::sim
+// clang-format on

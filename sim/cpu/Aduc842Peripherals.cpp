@@ -40,8 +40,10 @@ void Aduc842Cpu::syncTimers() {
     const uint64_t counts = cycles_ - syncedAt_;
     syncedAt_ = cycles_;
     const uint8_t tmod = sfrCell(sfr::TMOD);
-    if (timerMode(tmod, 0) == 3) advanceTimer0Mode3(counts);
-    else if (timerRuns(0)) advanceTimer01(0, counts);
+    if (timerMode(tmod, 0) == 3)
+        advanceTimer0Mode3(counts);
+    else if (timerRuns(0))
+        advanceTimer01(0, counts);
     if (timerRuns(1)) advanceTimer01(1, counts);
     const uint8_t t2con = sfrCell(sfr::T2CON);
     if ((t2con & sfr::TR2) && !(t2con & sfr::CNT2) && advanceTimer2(counts)) {
@@ -66,8 +68,8 @@ void Aduc842Cpu::advanceTimer01(int timer, uint64_t counts) {
     } else {
         // Mode 0: 13 bits, TH above the low five bits of TL; mode 1: 16 bits.
         const unsigned bits = mode == 0 ? 13 : 16;
-        const uint64_t value = mode == 0 ? (static_cast<uint64_t>(th) << 5 | (tl & 0x1F))
-                                         : (static_cast<uint64_t>(th) << 8 | tl);
+        const uint64_t value =
+            mode == 0 ? (static_cast<uint64_t>(th) << 5 | (tl & 0x1F)) : (static_cast<uint64_t>(th) << 8 | tl);
         const uint64_t total = value + counts;
         overflow = total >> bits;
         const uint64_t v = total & ((1u << bits) - 1);
@@ -160,7 +162,8 @@ void Aduc842Cpu::scheduleEvents() {
     const uint8_t t2con = sfrCell(sfr::T2CON);
     if ((sfrCell(sfr::ADCCON1) & (sfr::MD1 | sfr::T2C)) == (sfr::MD1 | sfr::T2C) && (t2con & sfr::TR2) &&
         !(t2con & sfr::CNT2))
-        next = std::min(next, cycles_ + (0x10000 - (static_cast<unsigned>(sfrCell(sfr::TH2)) << 8 | sfrCell(sfr::TL2))));
+        next =
+            std::min(next, cycles_ + (0x10000 - (static_cast<unsigned>(sfrCell(sfr::TH2)) << 8 | sfrCell(sfr::TL2))));
     if (sfrCell(sfr::TIMECON) & sfr::TIEN) {
         // Worked out again only after something it depends on has changed.
         if (ticEventStale_) {

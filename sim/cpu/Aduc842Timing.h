@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+// The opcode tables below are laid out by hand, a row of the 8051 opcode map
+// at a time; the formatter would put one case on a line.
+// clang-format off
+
 // Length and duration of every opcode on the ADuC842's single-cycle core.
 //
 // The core fetches one code byte per core clock, so an instruction takes at
@@ -102,3 +106,4 @@ inline constexpr std::array<uint8_t, 256> kCycles = [] {
 }();
 
 }  // namespace korvel::sim::timing
+// clang-format on

@@ -187,7 +187,8 @@ TEST_F(Connection, TheBoardsOwnTextReachesTheLogWithoutControlCharacters) {
     auto board = AddBoard("A1", "Стенд\x1B]0;x\x07");
     board->OnCall([](DoubleDevice& device, const korvel::device::testing::Call& call) {
         // Released RTS ends the way into the loader, which then signs on.
-        if (call.op == Op::SetRts && call.args.at(0) == 0) device.Feed("ADI\x1B]0;x\x07\x1B[2J\x9B" + std::string(11, ' '));
+        if (call.op == Op::SetRts && call.args.at(0) == 0)
+            device.Feed("ADI\x1B]0;x\x07\x1B[2J\x9B" + std::string(11, ' '));
     });
     ASSERT_TRUE(window.ChooseDevice(0));
     ASSERT_TRUE(window.Choose(Cid::MenuItemOperationChipErase));

@@ -66,18 +66,17 @@ std::vector<OutcomeCase> Cases() {
          "Загрузчик не отвечает на команду стирания" + kTimeout, kKept, false, 0},
         {"erase, reply other than ACK", Command::Erase, [](SimulatedBoardWindow& t) { Reply(t, 1, 0x07); },
          "Неверный код ответа загрузчика: 0x07.", kKept, false, 0},
-        {"erase succeeds", Command::Erase, [](SimulatedBoardWindow&) {}, "FLASH память успешно очищена.", kKept,
-         true, 0},
+        {"erase succeeds", Command::Erase, [](SimulatedBoardWindow&) {}, "FLASH память успешно очищена.", kKept, true,
+         0},
 
-        {"programming, loader silent", Command::Flash, silentLoader, "Загрузчик не отвечает" + kTimeout, kKept,
-         false, 0},
+        {"programming, loader silent", Command::Flash, silentLoader, "Загрузчик не отвечает" + kTimeout, kKept, false,
+         0},
         {"programming, erase refused", Command::Flash, [](SimulatedBoardWindow& t) { Reply(t, 1, 0x15); },
          "Неверный код ответа загрузчика: 0x15.", kKept, false, 0},
         {"programming, write packet not sent", Command::Flash,
          [](SimulatedBoardWindow& t) { AtPass(t, 1, [&t] { t.board->Unplug(); }); },
          "Ошибка отправки команды записи" + kGone, kStopped, false, 1},
-        {"programming, no reply to a write", Command::Flash,
-         [](SimulatedBoardWindow& t) { Reply(t, 3, std::nullopt); },
+        {"programming, no reply to a write", Command::Flash, [](SimulatedBoardWindow& t) { Reply(t, 3, std::nullopt); },
          "Загрузчик не отвечает на команду записи" + kTimeout, kStopped, false, 1},
         // The second record stands on the file's third line.
         {"programming, write refused", Command::Flash, [](SimulatedBoardWindow& t) { Reply(t, 3, 0x07); },
@@ -101,8 +100,10 @@ TEST(OperationOutcomes, EachFaultEndsWithItsLineAndAnUnlockedWindow) {
         t.ui.SetPanelText(2, kKept);
         c.arrange(t);
 
-        if (c.command == Command::Erase) t.Erase();
-        else t.Flash(t.WriteHexFile(kThreeRecords));
+        if (c.command == Command::Erase)
+            t.Erase();
+        else
+            t.Flash(t.WriteHexFile(kThreeRecords));
 
         EXPECT_EQ(t.LastMessage(), c.message);
         EXPECT_EQ(t.ui.Panel(2), c.panel);

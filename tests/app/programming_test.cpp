@@ -52,7 +52,8 @@ TEST_F(Programming, RealFirmwareLandsInFlashAndStartsAfterTheReset) {
     std::ifstream hex(KORVEL_EXAMPLE_HEX);
     std::vector<uint32_t> fileAddresses;
     for (std::string line; std::getline(hex, line);)
-        if (line.size() > 9 && line.compare(7, 2, "00") == 0) fileAddresses.push_back(std::stoul(line.substr(3, 4), nullptr, 16));
+        if (line.size() > 9 && line.compare(7, 2, "00") == 0)
+            fileAddresses.push_back(std::stoul(line.substr(3, 4), nullptr, 16));
     std::vector<uint32_t> written;
     for (const auto& packet : WritePackets()) written.push_back(packet.address);
     EXPECT_EQ(written, fileAddresses);
@@ -151,8 +152,8 @@ TEST_F(Programming, RefusedFilesTouchNothing) {
         ASSERT_EQ(messages.size(), logged + 1);
         EXPECT_EQ(messages.back(), text::Format(c.message.c_str(), path.c_str()));
         EXPECT_EQ(passes, 0);  // never locked
-        for (auto kind : {BoardEventKind::Dtr, BoardEventKind::Rts, BoardEventKind::HostByte,
-                          BoardEventKind::BaudRate, BoardEventKind::Purge})
+        for (auto kind : {BoardEventKind::Dtr, BoardEventKind::Rts, BoardEventKind::HostByte, BoardEventKind::BaudRate,
+                          BoardEventKind::Purge})
             EXPECT_EQ(Count(kind), 0u) << int(kind);
         EXPECT_EQ(board->Chip(), sim::ChipState::Program);
     }

@@ -12,11 +12,11 @@
 #include <chrono>
 #include <string>
 
-#include "sim/board/board.h"
-#include "programmer/hex_file.h"
 #include "app/qt/main_window.h"
 #include "app/qt/sim_panel.h"
 #include "device/sim_backend.h"
+#include "programmer/hex_file.h"
+#include "sim/board/board.h"
 
 namespace korvel::app {
 namespace {

@@ -17,11 +17,11 @@
 
 #include <stdexcept>
 
-#include "text/cp1251.h"
-#include "device/testing/double_backend.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_menus.h"
 #include "device/registry.h"
+#include "device/testing/double_backend.h"
+#include "text/cp1251.h"
 
 namespace korvel::app {
 namespace {
@@ -115,8 +115,7 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
     EXPECT_EQ(tops, (QStringList{"Подключение", "Операции", "Терминал", "Помощь"}));
     EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminal)),
               (QStringList{"Режим", "Кодировка", "Конец строки", "", "Автоскроллинг\tCtrl+L", "Метки времени",
-                           "Очистить\tCtrl+Q", "Сохранить\tCtrl+S", "", "Записывать в файл...",
-                           "Отправить файл..."}));
+                           "Очистить\tCtrl+Q", "Сохранить\tCtrl+S", "", "Записывать в файл...", "Отправить файл..."}));
     EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminalLineEnd)), (QStringList{"LF", "CR", "CR+LF", "Нет"}));
     EXPECT_TRUE(Action(Cid::MenuItemTerminalLineEndLF)->isChecked());
     EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("Выход\tAlt+F4"));

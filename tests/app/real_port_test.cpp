@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/device/pty_pair.h"
 #include "app/headless/headless_window.h"
 #include "device/registry.h"
 #include "device/serial_backend.h"
+#include "tests/device/pty_pair.h"
 
 namespace korvel::app::testing {
 namespace {
@@ -55,9 +55,9 @@ TEST_F(WindowOnPty, FarEndClosedWhileConnectedIsAnUnplugAndDisconnects) {
     pty.HangUp();
     // Bytes that came before the hang-up may show; the tick then finds the line dead.
     window.Tick();
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"Подключено: " + pty.SlavePath(),
-                                                    "Устройство отключено: " + pty.SlavePath(),
-                                                    "Отключено: " + pty.SlavePath()}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"Подключено: " + pty.SlavePath(), "Устройство отключено: " + pty.SlavePath(),
+                                        "Отключено: " + pty.SlavePath()}));
     EXPECT_EQ(ui.Panel(0), "Нет подключения");
     EXPECT_FALSE(ui.MenuEnabled(Cid::MenuItemConnectionDisconnect));
     EXPECT_FALSE(ui.MenuEnabled(Cid::MenuItemOperationReset));

@@ -27,7 +27,7 @@ TEST_F(Reconnect, WatchesForTheSameBoardAndConnectsAtTheUsersSpeed) {
     sim->Unplug();
     window.Tick();
     ASSERT_FALSE(window.Form().Device);
-    EXPECT_TRUE(ui.TimerRunning());  // watching
+    EXPECT_TRUE(ui.TimerRunning());         // watching
     EXPECT_FALSE(TickUntilConnected(100));  // not back yet
     sim->ClearEvents();
     sim->PlugIn();

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/board.h"
-#include "text/format.h"
 #include "app/headless/headless_window.h"
-#include "tests/app/log_messages.h"
 #include "device/sim_backend.h"
+#include "sim/board/board.h"
+#include "tests/app/log_messages.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hex_line.h"
 #include "tests/support/temp_dir.h"
+#include "text/format.h"
 
 namespace korvel::app::testing {
 
@@ -32,8 +32,7 @@ inline const std::string kEndOfFile = ":00000001FF\n";
 // `count` records of 16 bytes from address 0, each filled with its number.
 inline std::string RecordsFile(int count) {
     std::string file;
-    for (int i = 0; i < count; ++i)
-        file += HexLine(uint16_t(i * 16), std::vector<uint8_t>(16, uint8_t(i + 1)));
+    for (int i = 0; i < count; ++i) file += HexLine(uint16_t(i * 16), std::vector<uint8_t>(16, uint8_t(i + 1)));
     return file + kEndOfFile;
 }
 

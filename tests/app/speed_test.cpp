@@ -66,9 +66,9 @@ struct TypedCase {
     friend void PrintTo(const TypedCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
 
     const char* typed;
-    int32_t speed;     // BaudRate afterwards
-    Cid marked;        // the only marked item afterwards, or None
-    bool applied;      // the panel and the marks were set afresh
+    int32_t speed;  // BaudRate afterwards
+    Cid marked;     // the only marked item afterwards, or None
+    bool applied;   // the panel and the marks were set afresh
 };
 
 class TypedSpeed : public Speed, public ::testing::WithParamInterface<TypedCase> {};
@@ -98,28 +98,27 @@ TEST_P(TypedSpeed, ReadAsAnIntegerAndAcceptedWithinRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, TypedSpeed,
-    ::testing::Values(
-        TypedCase{"19200", 19200, Cid::N192001, true}, TypedCase{"250000", 250000, Cid::None, true},
-        TypedCase{"76", 76, Cid::None, true}, TypedCase{"1048575", 1048575, Cid::None, true},
-        TypedCase{"75", 9600, Cid::None, false}, TypedCase{"1048576", 9600, Cid::None, false},
-        TypedCase{"-19200", 9600, Cid::None, false}, TypedCase{"0", 9600, Cid::None, false},
-        TypedCase{"$4B00", 19200, Cid::N192001, true}, TypedCase{"0x4B00", 19200, Cid::N192001, true},
-        TypedCase{"0X4b00", 19200, Cid::N192001, true}, TypedCase{"x4B00", 19200, Cid::N192001, true},
-        TypedCase{"X4B00", 19200, Cid::N192001, true}, TypedCase{"+$4B00", 19200, Cid::N192001, true},
-        TypedCase{"   115200", 115200, Cid::N1152001, true}, TypedCase{"+300", 300, Cid::N42341, true},
-        TypedCase{"000460800", 460800, Cid::N4608001, true},
-        // Not integers: the current speed is applied again and the marks recomputed.
-        TypedCase{"abc", 9600, Cid::N96001, true}, TypedCase{"19200 ", 9600, Cid::N96001, true},
-        TypedCase{"", 9600, Cid::N96001, true}, TypedCase{" ", 9600, Cid::N96001, true},
-        TypedCase{"0x", 9600, Cid::N96001, true}, TypedCase{"$", 9600, Cid::N96001, true},
-        TypedCase{"-", 9600, Cid::N96001, true}, TypedCase{"19 200", 9600, Cid::N96001, true},
-        TypedCase{"4B00", 9600, Cid::N96001, true}, TypedCase{"$4G00", 9600, Cid::N96001, true},
-        TypedCase{"0x0x10", 9600, Cid::N96001, true}, TypedCase{"\t19200", 9600, Cid::N96001, true},
-        TypedCase{"2147483648", 9600, Cid::N96001, true}, TypedCase{"$80000000", 9600, Cid::N96001, true},
-        TypedCase{"99999999999999999999", 9600, Cid::N96001, true},
-        // In the signed range, but out of the accepted one.
-        TypedCase{"2147483647", 9600, Cid::None, false}, TypedCase{"-2147483648", 9600, Cid::None, false},
-        TypedCase{"$7FFFFFFF", 9600, Cid::None, false}));
+    ::testing::Values(TypedCase{"19200", 19200, Cid::N192001, true}, TypedCase{"250000", 250000, Cid::None, true},
+                      TypedCase{"76", 76, Cid::None, true}, TypedCase{"1048575", 1048575, Cid::None, true},
+                      TypedCase{"75", 9600, Cid::None, false}, TypedCase{"1048576", 9600, Cid::None, false},
+                      TypedCase{"-19200", 9600, Cid::None, false}, TypedCase{"0", 9600, Cid::None, false},
+                      TypedCase{"$4B00", 19200, Cid::N192001, true}, TypedCase{"0x4B00", 19200, Cid::N192001, true},
+                      TypedCase{"0X4b00", 19200, Cid::N192001, true}, TypedCase{"x4B00", 19200, Cid::N192001, true},
+                      TypedCase{"X4B00", 19200, Cid::N192001, true}, TypedCase{"+$4B00", 19200, Cid::N192001, true},
+                      TypedCase{"   115200", 115200, Cid::N1152001, true}, TypedCase{"+300", 300, Cid::N42341, true},
+                      TypedCase{"000460800", 460800, Cid::N4608001, true},
+                      // Not integers: the current speed is applied again and the marks recomputed.
+                      TypedCase{"abc", 9600, Cid::N96001, true}, TypedCase{"19200 ", 9600, Cid::N96001, true},
+                      TypedCase{"", 9600, Cid::N96001, true}, TypedCase{" ", 9600, Cid::N96001, true},
+                      TypedCase{"0x", 9600, Cid::N96001, true}, TypedCase{"$", 9600, Cid::N96001, true},
+                      TypedCase{"-", 9600, Cid::N96001, true}, TypedCase{"19 200", 9600, Cid::N96001, true},
+                      TypedCase{"4B00", 9600, Cid::N96001, true}, TypedCase{"$4G00", 9600, Cid::N96001, true},
+                      TypedCase{"0x0x10", 9600, Cid::N96001, true}, TypedCase{"\t19200", 9600, Cid::N96001, true},
+                      TypedCase{"2147483648", 9600, Cid::N96001, true}, TypedCase{"$80000000", 9600, Cid::N96001, true},
+                      TypedCase{"99999999999999999999", 9600, Cid::N96001, true},
+                      // In the signed range, but out of the accepted one.
+                      TypedCase{"2147483647", 9600, Cid::None, false}, TypedCase{"-2147483648", 9600, Cid::None, false},
+                      TypedCase{"$7FFFFFFF", 9600, Cid::None, false}));
 
 TEST_F(Speed, TypedSpeedCancelledChangesNothingAndAppliesToTheDevice) {
     ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionUARTSpeedCustom));  // no answer: cancelled

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "device/sim_backend.h"
 #include "sim/board/banner_echo_program.h"
 #include "tests/app/log_messages.h"
-#include "device/sim_backend.h"
 #include "tests/app/window_with_boards.h"
 
 namespace korvel::app::testing {

@@ -33,14 +33,13 @@ TEST_P(TerminalRendering, ShowsEachChunkByTheMarks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminalRendering,
-    ::testing::Values(
-        RenderCase{"TextKeepsControlBytes", false, false, {"OK\r\n", "\t\x1b[1m"}, "OK\r\n\t\x1b[1m"},
-        RenderCase{"TextCp1251", false, false, {Bytes({0xC0, 0xFF, 0xB3, 0xA8})}, "АяіЁ"},
-        RenderCase{"TextCp866", false, true, {Bytes({0x8F, 0xE0, 0xF0, 0xB3, 0xA0})}, "Прріа"},
-        RenderCase{"BinaryHexGroups", true, false, {Bytes({0x00, 0x7F, 0xFF}), "A"}, "00 7f ff 41 "},
-        RenderCase{"BinaryIgnoresCp866", true, true, {Bytes({0x00, 0x7F, 0xFF, 0x8F})}, "00 7f ff 8f "},
-        RenderCase{"TextStopsAtNulThenGoesOn", false, false, {std::string("AB\0CD", 5), "EF"}, "ABEF"},
-        RenderCase{"TextNulFirstShowsNothing", false, false, {std::string("\0XY", 3)}, ""}),
+    ::testing::Values(RenderCase{"TextKeepsControlBytes", false, false, {"OK\r\n", "\t\x1b[1m"}, "OK\r\n\t\x1b[1m"},
+                      RenderCase{"TextCp1251", false, false, {Bytes({0xC0, 0xFF, 0xB3, 0xA8})}, "АяіЁ"},
+                      RenderCase{"TextCp866", false, true, {Bytes({0x8F, 0xE0, 0xF0, 0xB3, 0xA0})}, "Прріа"},
+                      RenderCase{"BinaryHexGroups", true, false, {Bytes({0x00, 0x7F, 0xFF}), "A"}, "00 7f ff 41 "},
+                      RenderCase{"BinaryIgnoresCp866", true, true, {Bytes({0x00, 0x7F, 0xFF, 0x8F})}, "00 7f ff 8f "},
+                      RenderCase{"TextStopsAtNulThenGoesOn", false, false, {std::string("AB\0CD", 5), "EF"}, "ABEF"},
+                      RenderCase{"TextNulFirstShowsNothing", false, false, {std::string("\0XY", 3)}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalWithBoard, SwitchingMarksLeavesTheTextShownAlone) {

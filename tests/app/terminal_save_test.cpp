@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "text/format.h"
+#include "tests/app/terminal_fixtures.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
-#include "tests/app/terminal_fixtures.h"
+#include "text/format.h"
 
 namespace korvel::app::testing {
 namespace {
@@ -65,14 +65,14 @@ TEST_P(TerminalSaveBytes, WritesTheTextAsWindows1251WithCrLf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TerminalSaveBytes,
-    ::testing::Values(
-        SaveCase{"CrBeforeLfStays", false, false, "OK\r\n", Bytes({0x4F, 0x4B, 0x0D, 0x0D, 0x0A})},
-        SaveCase{"LoneLfBecomesCrLf", false, false, "a\nb\n\nc", "a\r\nb\r\n\r\nc"},
-        SaveCase{"CyrillicAsWindows1251", false, false, Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0xA8}),
-                 Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0xA8})},
-        SaveCase{"Cp866ReceivedSavedAsWindows1251", false, true, Bytes({0x8F, 0xE0, 0xA8}), Bytes({0xCF, 0xF0, 0xE8})},
-        SaveCase{"BinaryAsShown", true, false, Bytes({0x00, 0x7F, 0xFF, 0x0A}), "00 7f ff 0a "},
-        SaveCase{"EmptyTerminalGivesEmptyFile", false, false, "", ""}),
+    ::testing::Values(SaveCase{"CrBeforeLfStays", false, false, "OK\r\n", Bytes({0x4F, 0x4B, 0x0D, 0x0D, 0x0A})},
+                      SaveCase{"LoneLfBecomesCrLf", false, false, "a\nb\n\nc", "a\r\nb\r\n\r\nc"},
+                      SaveCase{"CyrillicAsWindows1251", false, false, Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0xA8}),
+                               Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0xA8})},
+                      SaveCase{"Cp866ReceivedSavedAsWindows1251", false, true, Bytes({0x8F, 0xE0, 0xA8}),
+                               Bytes({0xCF, 0xF0, 0xE8})},
+                      SaveCase{"BinaryAsShown", true, false, Bytes({0x00, 0x7F, 0xFF, 0x0A}), "00 7f ff 0a "},
+                      SaveCase{"EmptyTerminalGivesEmptyFile", false, false, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalSaving, CancelledDialogDoesNothing) {
@@ -132,8 +132,8 @@ TEST_F(TerminalSaving, FailedWriteIsLoggedAndTheOldFileSurvives) {
         FileSizeLimit limit(16 * 1024);  // as a full disk would
         SaveAs(target);
     }
-    EXPECT_EQ(NewLog(), std::vector<std::string>{
-                            korvel::text::Format("Не получается записать файл '%s'.", target.c_str())});
+    EXPECT_EQ(NewLog(),
+              std::vector<std::string>{korvel::text::Format("Не получается записать файл '%s'.", target.c_str())});
     EXPECT_EQ(ReadFile(target), "old text\r\n");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.txt"});
 }

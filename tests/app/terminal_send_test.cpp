@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "tests/app/terminal_fixtures.h"
 #include "text/cp1251.h"
 #include "text/format.h"
-#include "tests/app/terminal_fixtures.h"
 
 namespace korvel::app::testing {
 namespace {
@@ -16,9 +16,9 @@ struct SendCase {
     const char* name;
     bool binary;
     bool cp866;
-    std::string typed;                 // UTF-8, as in the edit
-    std::string reachesBoard;          // bytes; empty: nothing is sent
-    std::optional<std::string> logged; // the one log line, if any
+    std::string typed;                               // UTF-8, as in the edit
+    std::string reachesBoard;                        // bytes; empty: nothing is sent
+    std::optional<std::string> logged;               // the one log line, if any
     std::optional<std::string> echo = std::nullopt;  // UTF-8; by default the bytes sent, shown by the mode
 };
 

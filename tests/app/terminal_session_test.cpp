@@ -7,10 +7,10 @@
 #include <ctime>
 #include <string>
 
-#include "text/format.h"
+#include "tests/app/terminal_fixtures.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
-#include "tests/app/terminal_fixtures.h"
+#include "text/format.h"
 
 namespace korvel::app::testing {
 namespace {
@@ -63,20 +63,19 @@ TEST_P(TerminalLineEnd, EndsEachTypedLineWithTheMarkedBytes) {
     EXPECT_EQ(ui.TerminalText(), c.wire);  // the firmware's echo
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TerminalLineEnd,
-    ::testing::Values(LineEndCase{"LfAtStart", Cid::None, "AT\n"},
-                      LineEndCase{"Cr", Cid::MenuItemTerminalLineEndCR, "AT\r"},
-                      LineEndCase{"CrLf", Cid::MenuItemTerminalLineEndCRLF, "AT\r\n"},
-                      LineEndCase{"None", Cid::MenuItemTerminalLineEndNone, "AT"},
-                      // Choosing the marked item leaves none marked: lines end as at start.
-                      LineEndCase{"NoneMarked", Cid::MenuItemTerminalLineEndLF, "AT\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalLineEnd,
+                         ::testing::Values(LineEndCase{"LfAtStart", Cid::None, "AT\n"},
+                                           LineEndCase{"Cr", Cid::MenuItemTerminalLineEndCR, "AT\r"},
+                                           LineEndCase{"CrLf", Cid::MenuItemTerminalLineEndCRLF, "AT\r\n"},
+                                           LineEndCase{"None", Cid::MenuItemTerminalLineEndNone, "AT"},
+                                           // Choosing the marked item leaves none marked: lines end as at start.
+                                           LineEndCase{"NoneMarked", Cid::MenuItemTerminalLineEndLF, "AT\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalWithSimulatedBoard, LineEndStartsAtLfAndLeavesBinaryBytesAlone) {
     EXPECT_TRUE(ui.Menu(Cid::MenuItemTerminalLineEndLF).checked);
-    for (Cid other : {Cid::MenuItemTerminalLineEndCR, Cid::MenuItemTerminalLineEndCRLF,
-                      Cid::MenuItemTerminalLineEndNone})
+    for (Cid other :
+         {Cid::MenuItemTerminalLineEndCR, Cid::MenuItemTerminalLineEndCRLF, Cid::MenuItemTerminalLineEndNone})
         EXPECT_FALSE(ui.Menu(other).checked) << ComponentName(other);
     Connect(9600);
     ASSERT_TRUE(window.Choose(Cid::MenuItemTerminalLineEndCRLF));
@@ -175,8 +174,7 @@ TEST_F(TerminalLiveLog, AFailedWriteIsLoggedOnceAndStopsTheLog) {
 
     StartLog((dir.Path() / "no-such-folder" / "live.txt").string());
     EXPECT_EQ(LogMessages(ui, logBefore).back(),
-              "Не получается открыть файл '" + (dir.Path() / "no-such-folder" / "live.txt").string() +
-                  "' для записи.");
+              "Не получается открыть файл '" + (dir.Path() / "no-such-folder" / "live.txt").string() + "' для записи.");
     EXPECT_FALSE(ui.Menu(Cid::MenuItemTerminalLiveLog).checked);
 }
 
@@ -254,7 +252,7 @@ TEST_F(TerminalSendFile, SendsEveryByteValueUnchangedInPiecesWithProgress) {
     }
     ExpectLocked(false);
     EXPECT_EQ(ui.Panel(2), "");
-    EXPECT_GT(panels.size(), 5u);  // pieces, not the whole file at once
+    EXPECT_GT(panels.size(), 5u);                // pieces, not the whole file at once
     EXPECT_EQ(panels[0], "Отправка файла: 7%");  // 19 bytes a tick at 9600 bit/s
     EXPECT_EQ(SentToBoard(), allBytes);
     // The firmware's echo, shown as it came back.

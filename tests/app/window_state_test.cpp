@@ -29,8 +29,8 @@ TEST(WindowStart, DisconnectedWithTheFormsInitialState) {
     EXPECT_EQ(ui.Panel(1), "Скорость: 9600 бит/с");
     EXPECT_EQ(ui.Panel(2), "");
 
-    for (Cid command : {Cid::MenuItemConnectionDisconnect, Cid::MenuItemOperationReset,
-                        Cid::MenuItemOperationChipErase, Cid::MenuItemOperationFlash})
+    for (Cid command : {Cid::MenuItemConnectionDisconnect, Cid::MenuItemOperationReset, Cid::MenuItemOperationChipErase,
+                        Cid::MenuItemOperationFlash})
         EXPECT_FALSE(ui.MenuEnabled(command)) << static_cast<int>(command);
     EXPECT_TRUE(ui.MenuEnabled(Cid::MenuItemConnectionConnect));
     EXPECT_EQ(ui.ChildCaptions(Cid::MenuItemConnectionConnect), std::vector<std::string>{"Нет стендов"});
@@ -43,9 +43,8 @@ TEST(WindowStart, DisconnectedWithTheFormsInitialState) {
     EXPECT_EQ(ui.ChildCaptions(Cid::KVMainMenu),
               (std::vector<std::string>{"Подключение", "Операции", "Терминал", "Помощь"}));
     EXPECT_EQ(ui.ChildCaptions(Cid::MenuItemConnectionUARTSpeed),
-              (std::vector<std::string>{"300", "600", "1200", "1800", "2400", "4800", "7200", "9600", "14400",
-                                        "19200", "38400", "57600", "115200", "128000", "230400", "460800", "-",
-                                        "Задать..."}));
+              (std::vector<std::string>{"300", "600", "1200", "1800", "2400", "4800", "7200", "9600", "14400", "19200",
+                                        "38400", "57600", "115200", "128000", "230400", "460800", "-", "Задать..."}));
     for (Cid item : ui.Menu(Cid::MenuItemConnectionUARTSpeed).children) {
         if (ui.Menu(item).autoCheck) {
             EXPECT_EQ(ui.MenuHint(item), ui.MenuCaption(item));
@@ -68,9 +67,9 @@ TEST(WindowLog, StampedLineWithTheMessageTakenLiterally) {
     window.Form().LogMessage("100% %s %d");
     window.Form().LogMessage(std::string("ab\0cd", 5));
     window.Form().LogMessage("");
-    EXPECT_EQ(window.Ui().LogLines(), (std::vector<std::string>{"[2015-03-07 14:05:09.042]: 100% %s %d",
-                                                                "[2015-03-07 14:05:09.042]: ab",
-                                                                "[2015-03-07 14:05:09.042]: "}));
+    EXPECT_EQ(window.Ui().LogLines(),
+              (std::vector<std::string>{"[2015-03-07 14:05:09.042]: 100% %s %d", "[2015-03-07 14:05:09.042]: ab",
+                                        "[2015-03-07 14:05:09.042]: "}));
 }
 
 TEST(WindowAbout, TenLinesWithTheProjectsOwnNotice) {

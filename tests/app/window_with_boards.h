@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "text/cp1251.h"
-#include "device/testing/double_backend.h"
 #include "app/headless/headless_window.h"
 #include "device/registry.h"
+#include "device/testing/double_backend.h"
+#include "text/cp1251.h"
 
 namespace korvel::app::testing {
 

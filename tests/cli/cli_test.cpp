@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <grp.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QJsonDocument>
@@ -20,22 +20,22 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
-#include <thread>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/device/pty_pair.h"
 #include "loader/Aduc842_prog_utils.h"
 #include "tests/cli/loader_stand_in.h"
 #include "tests/cli/ser2net_server.h"
+#include "tests/device/pty_pair.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hex_line.h"
 #include "tests/support/temp_dir.h"
@@ -73,7 +73,8 @@ protected:
             const std::string out = (dir_.Path() / "out").string(), err = (dir_.Path() / "err").string();
             const pid_t pid = ::fork();
             if (pid == 0) {
-                const int fds[3] = {::open(input.c_str(), O_RDONLY), ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                const int fds[3] = {::open(input.c_str(), O_RDONLY),
+                                    ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                                     ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
                 for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
                 inChild();
@@ -85,8 +86,10 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_.Path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_.Path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_.Path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_.Path() / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
@@ -114,8 +117,8 @@ protected:
     // What srecord makes of the file: the flash erased to 0xFF, the file laid over it.
     std::vector<uint8_t> SrecImage(const std::string& hex) {
         const auto bin = dir_.Path() / "reference.bin";
-        const std::string command = "srec_cat '" + hex + "' -intel -fill 0xFF 0x0000 0xF800 -o '" + bin.string() +
-                                    "' -binary 2>/dev/null";
+        const std::string command =
+            "srec_cat '" + hex + "' -intel -fill 0xFF 0x0000 0xF800 -o '" + bin.string() + "' -binary 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         const std::string bytes = ReadFile(bin);
         return {bytes.begin(), bytes.end()};
@@ -135,10 +138,10 @@ TEST_F(CliTest, ProgramsThroughAPseudoTerminal) {
     // A file the way srecord writes it: an extended address record first and
     // 32-byte records, made from the SDCC-built example.
     const std::string hex = (dir_.Path() / "example32.hex").string();
-    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex +
-                           "' -intel -line-length=75 2>/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex + "' -intel -line-length=75 2>/dev/null").c_str()),
+        0);
     LoaderStandIn loader;
     ASSERT_FALSE(loader.slavePath().empty());
     loader.Start();
@@ -161,32 +164,82 @@ TEST_F(CliTest, ExitStatuses) {
         LoaderStandIn::Mode mode;
         int nakPacket;
         int status;
-        const char* lastLine;      // part of the last line on standard error
+        const char* lastLine;  // part of the last line on standard error
         bool boardTouched;
     };
     const Case cases[] = {
-        {"success", {"flash", good, "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 0,
-         "Микроконтроллер успешно прошит.", true},
-        {"silent loader", {"flash", good, "--port", "PORT"}, LoaderStandIn::Mode::Silent, 0, 1,
-         "Загрузчик не отвечает (status=-2147483648): FTDEV_ERROR_TIMEOUT.", false},
-        {"NAK on the third record", {"flash", good, "--port", "PORT"}, LoaderStandIn::Mode::NakOnPacket, 4, 1,
-         "Неверный код ответа загрузчика (0x07) на строке 3", true},
-        {"quiet failure keeps the reason", {"erase", "--port", "PORT", "--quiet"}, LoaderStandIn::Mode::NakOnPacket,
-         1, 1, "Неверный код ответа загрузчика: 0x07.", true},
-        {"refused file", {"flash", badChecksum, "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2,
-         "Несоответствие контрольной суммы на строке 1", false},
-        {"missing file", {"flash", "/nonexistent/x.hex", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2,
-         "Не получается открыть файл '/nonexistent/x.hex'.", false},
+        {"success",
+         {"flash", good, "--port", "PORT"},
+         LoaderStandIn::Mode::Normal,
+         0,
+         0,
+         "Микроконтроллер успешно прошит.",
+         true},
+        {"silent loader",
+         {"flash", good, "--port", "PORT"},
+         LoaderStandIn::Mode::Silent,
+         0,
+         1,
+         "Загрузчик не отвечает (status=-2147483648): FTDEV_ERROR_TIMEOUT.",
+         false},
+        {"NAK on the third record",
+         {"flash", good, "--port", "PORT"},
+         LoaderStandIn::Mode::NakOnPacket,
+         4,
+         1,
+         "Неверный код ответа загрузчика (0x07) на строке 3",
+         true},
+        {"quiet failure keeps the reason",
+         {"erase", "--port", "PORT", "--quiet"},
+         LoaderStandIn::Mode::NakOnPacket,
+         1,
+         1,
+         "Неверный код ответа загрузчика: 0x07.",
+         true},
+        {"refused file",
+         {"flash", badChecksum, "--port", "PORT"},
+         LoaderStandIn::Mode::Normal,
+         0,
+         2,
+         "Несоответствие контрольной суммы на строке 1",
+         false},
+        {"missing file",
+         {"flash", "/nonexistent/x.hex", "--port", "PORT"},
+         LoaderStandIn::Mode::Normal,
+         0,
+         2,
+         "Не получается открыть файл '/nonexistent/x.hex'.",
+         false},
         {"no target", {"flash", good}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
         {"unknown option", {"erase", "--port", "PORT", "--fast"}, LoaderStandIn::Mode::Normal, 0, 2, "", false},
-        {"two boards for erase", {"erase", "--port", "PORT", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2, "",
+        {"two boards for erase",
+         {"erase", "--port", "PORT", "--port", "PORT"},
+         LoaderStandIn::Mode::Normal,
+         0,
+         2,
+         "",
          false},
-        {"--all with a board", {"flash", good, "--all", "--port", "PORT"}, LoaderStandIn::Mode::Normal, 0, 2, "",
+        {"--all with a board",
+         {"flash", good, "--all", "--port", "PORT"},
+         LoaderStandIn::Mode::Normal,
+         0,
+         2,
+         "",
          false},
-        {"missing port", {"reset", "--port", "/dev/korvel-none"}, LoaderStandIn::Mode::Normal, 0, 1,
-         "не найдено (No such file or directory)", false},
-        {"not a serial device", {"reset", "--port", "/dev/null"}, LoaderStandIn::Mode::Normal, 0, 1,
-         "/dev/null — не последовательный порт", false},
+        {"missing port",
+         {"reset", "--port", "/dev/korvel-none"},
+         LoaderStandIn::Mode::Normal,
+         0,
+         1,
+         "не найдено (No such file or directory)",
+         false},
+        {"not a serial device",
+         {"reset", "--port", "/dev/null"},
+         LoaderStandIn::Mode::Normal,
+         0,
+         1,
+         "/dev/null — не последовательный порт",
+         false},
     };
     for (const auto& c : cases) {
         LoaderStandIn loader;
@@ -310,8 +363,7 @@ TEST_F(CliTest, FlashesABoardBehindSer2net) {
     ASSERT_FALSE(server.url().empty()) << "ser2net did not start";
     // 0xFF in an address and in the data: each crosses the network doubled.
     const std::string hex = WriteFile("ff.hex", HexLine(0x00FF, {0xFF, 0x00, 0xFF, 0x5A}) +
-                                                    HexLine(0x0300, {0x12, 0xFF, 0xFF, 0x34, 0xFF}) +
-                                                    ":00000001FF\n");
+                                                    HexLine(0x0300, {0x12, 0xFF, 0xFF, 0x34, 0xFF}) + ":00000001FF\n");
     const Finished run = Cli({"flash", hex, "--port", server.url(), "--baud", "19200"});
     loader.Stop();
 
@@ -364,9 +416,9 @@ TEST_F(CliTest, SegmentBaseInsideMemoryIsProgrammedExactly) {
     // Segment 0x0100 puts the first records at 0x1000; segment 0 brings the last one home.
     std::vector<uint8_t> block(32);
     for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(0xA0 + i);
-    const std::string hex = WriteFile(
-        "segments.hex", HexLine(0, {0x01, 0x00}, 0x02) + HexLine(0x0000, block) + HexLine(0x0FF0, {0x5A}) +
-                            HexLine(0, {0x00, 0x00}, 0x02) + HexLine(0x0000, {0x02, 0x10, 0x00}) + ":00000001FF\n");
+    const std::string hex = WriteFile("segments.hex", HexLine(0, {0x01, 0x00}, 0x02) + HexLine(0x0000, block) +
+                                                          HexLine(0x0FF0, {0x5A}) + HexLine(0, {0x00, 0x00}, 0x02) +
+                                                          HexLine(0x0000, {0x02, 0x10, 0x00}) + ":00000001FF\n");
     LoaderStandIn loader;
     loader.Start();
     const Finished run = Cli({"flash", hex, "--port", loader.slavePath()});
@@ -380,10 +432,10 @@ TEST_F(CliTest, SegmentBaseInsideMemoryIsProgrammedExactly) {
 
 TEST_F(CliTest, FastModeThroughAPseudoTerminal) {
     const std::string hex = (dir_.Path() / "example32.hex").string();
-    ASSERT_EQ(std::system(("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex +
-                           "' -intel -line-length=75 2>/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex + "' -intel -line-length=75 2>/dev/null").c_str()),
+        0);
     const std::string fallback = "Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с";
     using Seen = LoaderStandIn::Seen;
     const struct {
@@ -470,7 +522,8 @@ TEST_F(CliTest, DataFlashAndEraseAllOnTheVirtualBoard) {
     const auto bin = dir_.Path() / "settings.bin";
     const std::string hex = (dir_.Path() / "settings.hex").string();
     korvel::test_support::WriteFile(bin, settings);
-    ASSERT_EQ(std::system(("srec_cat '" + bin.string() + "' -binary -offset 0xFE9 -o '" + hex + "' -intel").c_str()), 0);
+    ASSERT_EQ(std::system(("srec_cat '" + bin.string() + "' -binary -offset 0xFE9 -o '" + hex + "' -intel").c_str()),
+              0);
     programmed();
     run = Cli({"flash", "--data", hex, "--simulator", "--simulator-flash", flash});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -574,7 +627,10 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
     const Case cases[] = {
         {"folder", folder, {}, 2, "не обычный файл"},
         {"device", "/dev/zero", {}, 2, "не обычный файл"},
-        {"missing folder", dir_.Path() / "none" / "board.bin", {}, 2,
+        {"missing folder",
+         dir_.Path() / "none" / "board.bin",
+         {},
+         2,
          "не получается сохранить память в файл '" + (dir_.Path() / "none" / "board.bin").string() +
              "': папка не существует"},
         {"read-only folder", readOnly / "board.bin", asUser, 2,
@@ -593,8 +649,9 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
             return korvel::test_support::ReadFile(c.file);
         };
         const std::string before = contents();
-        const Finished run = Wait(Start({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", c.file.string()},
-                                        "/dev/null", {}, c.inChild));
+        const Finished run =
+            Wait(Start({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", c.file.string()}, "/dev/null",
+                       {}, c.inChild));
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
         EXPECT_NE(LastLine(run.err).find("Виртуальный стенд: "), std::string::npos) << c.name << "\n" << run.err;
         EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << c.name << "\n" << run.err;
@@ -617,8 +674,8 @@ TEST_F(CliTest, VirtualBoardTakesInputsAndReportsItsPorts) {
     EXPECT_NE(adc.err.find("DAC0 = 0.625 В"), std::string::npos) << adc.err;
 
     ASSERT_EQ(Cli({"flash", chip + "/ports.hex", "--simulator", "--simulator-flash", flash}).status, 0);
-    const Finished ports = Cli({"monitor", "--simulator", "--simulator-flash", flash, "--simulator-pin", "P3.2=0",
-                                "--simulator-ports"});
+    const Finished ports =
+        Cli({"monitor", "--simulator", "--simulator-flash", flash, "--simulator-pin", "P3.2=0", "--simulator-ports"});
     EXPECT_EQ(ports.status, 0) << ports.err;
     EXPECT_NE(ports.err.find("P2 = FB ("), std::string::npos) << ports.err;
     EXPECT_NE(ports.err.find("P0 = FE ("), std::string::npos) << ports.err;
@@ -633,9 +690,9 @@ TEST_F(CliTest, MonitorEndsEachLineAsAskedStampsTheLinesAndLogsThem) {
     ASSERT_EQ(Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", flash}).status, 0);
     const std::string input = WriteFile("input.txt", "AT\nOK\n");
     const std::string logFile = (dir_.Path() / "live.txt").string();
-    const Finished crlf = Wait(Start(
-        {"monitor", "--simulator", "--simulator-flash", flash, "--eol", "crlf", "--timestamps", "--log", logFile},
-        input));
+    const Finished crlf = Wait(
+        Start({"monitor", "--simulator", "--simulator-flash", flash, "--eol", "crlf", "--timestamps", "--log", logFile},
+              input));
     EXPECT_EQ(crlf.status, 0) << crlf.err;
     // The firmware's echo.
     const std::string stamp = R"(\[\d\d:\d\d:\d\d\.\d\d\d\] )";
@@ -668,10 +725,32 @@ TEST_F(CliTest, MonitorSendsAFileAsItIs) {
 TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* word : {"list", "flash", "erase", "reset", "monitor", "--device", "--port", "--simulator",
-                             "--simulator-flash", "--baud", "--hex", "--cp866", "--quiet", "--fast", "--data", "--all",
-                             "--simulator-adc", "--simulator-pin", "--simulator-ports", "--eol", "--timestamps", "--log",
-                             "--send-file", "--reconnect", "--json", "rfc2217://"})
+    for (const char* word : {"list",
+                             "flash",
+                             "erase",
+                             "reset",
+                             "monitor",
+                             "--device",
+                             "--port",
+                             "--simulator",
+                             "--simulator-flash",
+                             "--baud",
+                             "--hex",
+                             "--cp866",
+                             "--quiet",
+                             "--fast",
+                             "--data",
+                             "--all",
+                             "--simulator-adc",
+                             "--simulator-pin",
+                             "--simulator-ports",
+                             "--eol",
+                             "--timestamps",
+                             "--log",
+                             "--send-file",
+                             "--reconnect",
+                             "--json",
+                             "rfc2217://"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);
@@ -692,8 +771,7 @@ TEST_F(CliTest, MonitorEndsWithTheUnplugLineWhenTheLineHangsUp) {
     // Once the board's bytes come out, the monitor is reading the line.
     pty.WriteFromFarEnd("up\n");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ReadFile(dir_.Path() / "out").find("up") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
+    while (ReadFile(dir_.Path() / "out").find("up") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pty.HangUp();
     const Finished run = Wait(pid);
@@ -751,7 +829,8 @@ void ExpectRefusal(const Finished& run, const std::vector<std::string>& causeWor
     EXPECT_NE(run.err.find("Ошибка подключения: FT_DEVICE_NOT_OPENED\n"), std::string::npos) << run.err;
     const size_t cause = run.err.find("Причина: ");
     ASSERT_NE(cause, std::string::npos) << run.err;
-    for (const auto& word : causeWords) EXPECT_NE(run.err.find(word, cause), std::string::npos) << word << "\n" << run.err;
+    for (const auto& word : causeWords)
+        EXPECT_NE(run.err.find(word, cause), std::string::npos) << word << "\n" << run.err;
 }
 
 TEST_F(CliTest, PortHeldByAnotherProgramIsRefusedAsBusyNamingIt) {
@@ -859,8 +938,8 @@ TEST_F(CliTest, TraceFromTheEnvironmentRecordsLineChanges) {
 TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || !::getgrnam("dialout"))
         GTEST_SKIP() << "needs the superuser, setpriv and a dialout group to run as a user outside it";
-    const Finished run = Wait(Start({"doctor"}, "/dev/null",
-                                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}));
+    const Finished run =
+        Wait(Start({"doctor"}, "/dev/null", {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}));
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("не состоит в группе "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("sudo usermod -aG "), std::string::npos) << run.out;

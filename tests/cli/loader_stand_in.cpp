@@ -46,7 +46,9 @@ LoaderStandIn::~LoaderStandIn() {
     if (master_ >= 0) ::close(master_);
 }
 
-void LoaderStandIn::Start() { thread_ = std::thread([this] { Run(); }); }
+void LoaderStandIn::Start() {
+    thread_ = std::thread([this] { Run(); });
+}
 
 void LoaderStandIn::Stop() {
     stop_ = true;
@@ -135,13 +137,15 @@ std::optional<uint8_t> LoaderStandIn::Carry(const std::vector<uint8_t>& packet, 
     if (hostSpeed != speed_) return std::nullopt;
     const unsigned sum = std::accumulate(packet.begin() + 2, packet.end(), 0u);
     uint8_t reply = 0x06;
-    if (sum % 256 != 0) reply = 0x07;
+    if (sum % 256 != 0)
+        reply = 0x07;
     else if (command == 'C') {
         ++erases_;
         std::fill(image_.begin(), image_.end(), 0xFF);
     } else if (command == 'W') {
         const size_t address = size_t(packet[5]) << 8 | packet[6];
-        for (size_t i = 0; i + 8 < packet.size() && address + i < image_.size(); ++i) image_[address + i] &= packet[7 + i];
+        for (size_t i = 0; i + 8 < packet.size() && address + i < image_.size(); ++i)
+            image_[address + i] &= packet[7 + i];
         writeNumber = ++writePackets_;
         if (writeNumber == 1) firstWriteSpeed_ = int(hostSpeed);
     } else if (command == 'Q' && packet[2] < 0xF8) {

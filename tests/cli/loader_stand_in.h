@@ -28,7 +28,10 @@ public:
     LoaderStandIn& operator=(const LoaderStandIn&) = delete;
 
     const std::string& slavePath() const { return slavePath_; }
-    void SetMode(Mode mode, int packet = 0) { mode_ = mode; nakPacket_ = packet; }
+    void SetMode(Mode mode, int packet = 0) {
+        mode_ = mode;
+        nakPacket_ = packet;
+    }
     void SetFastMode(bool supported) { fastMode_ = supported; }
     // Called (on the stand-in's thread) when the n-th W packet has arrived,
     // before it is acknowledged.

@@ -58,12 +58,17 @@ Ser2netServer::Ser2netServer(const std::filesystem::path& dir, const std::string
     // the host's own setting arrive.
     std::ofstream(config) << "%YAML 1.1\n---\n"
                              "connection: &bench\n"
-                             "    accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"
-                             "    connector: serialdev," << device << ",115200n81,local\n"
+                             "    accepter: telnet(rfc2217),tcp,127.0.0.1,"
+                          << port
+                          << "\n"
+                             "    connector: serialdev,"
+                          << device
+                          << ",115200n81,local\n"
                              "    options:\n"
                              "      kickolduser: true\n"
                              "      mdns: false\n";
-    std::vector<std::string> args = {"ser2net", "-n", "-u", "-c", config.string(), "-P", (dir / "ser2net.pid").string()};
+    std::vector<std::string> args = {
+        "ser2net", "-n", "-u", "-c", config.string(), "-P", (dir / "ser2net.pid").string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -42,7 +42,8 @@ struct Firmware {
     double timeOf(const std::string& text) const { return at.at(out.find(text)); }
     unsigned hexAfter(const std::string& key) const {
         const auto p = out.find(key);
-        return p == std::string::npos ? ~0u : static_cast<unsigned>(std::stoul(out.substr(p + key.size(), 4), nullptr, 16));
+        return p == std::string::npos ? ~0u
+                                      : static_cast<unsigned>(std::stoul(out.substr(p + key.size(), 4), nullptr, 16));
     }
 };
 

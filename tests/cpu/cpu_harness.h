@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/cpu/Aduc842Cpu.h"
 #include "loader/Aduc842_prog_utils.h"
+#include "sim/cpu/Aduc842Cpu.h"
 
 // A processor over its own flash, erased, with a program at address 0.
 struct CpuHarness {

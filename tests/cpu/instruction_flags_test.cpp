@@ -38,8 +38,13 @@ const InstructionCase kCases[] = {
     {"add_carry_out", {0x24, 0x01}, {{A, 0xFF}}, {{A, 0x00}, {PSW, 0xC0}}},
     {"add_negative_overflow", {0x28}, {{A, 0x80}, {R0, 0x80}}, {{A, 0x00}, {PSW, 0x84}}, 1, 1, 1},
     {"addc_carry_in_half_carry", {0x34, 0x01}, {{A, 0x0E}, {PSW, 0x80}}, {{A, 0x10}, {PSW, 0x41}}},
-    {"addc_indirect_upper_ram", {0x36}, {{A, 0x00}, {PSW, 0x80}, {R0, 0xC0}, {kIndirect | 0xC0, 0x7F}},
-     {{A, 0x80}, {PSW, 0x45}}, 1, 1, 2},
+    {"addc_indirect_upper_ram",
+     {0x36},
+     {{A, 0x00}, {PSW, 0x80}, {R0, 0xC0}, {kIndirect | 0xC0, 0x7F}},
+     {{A, 0x80}, {PSW, 0x45}},
+     1,
+     1,
+     2},
     {"subb_borrow", {0x94, 0x01}, {{A, 0x00}}, {{A, 0xFF}, {PSW, 0xC0}}},
     {"subb_overflow", {0x94, 0x01}, {{A, 0x80}}, {{A, 0x7F}, {PSW, 0x45}}},
     {"subb_borrow_in_half_borrow", {0x94, 0x0F}, {{A, 0x10}, {PSW, 0x80}}, {{A, 0x00}, {PSW, 0x40}}},
@@ -91,8 +96,10 @@ TEST_P(InstructionFlags, RegistersPcAndCyclesAfter) {
     std::copy(c.code.begin(), c.code.end(), h.flash.begin());
     h.cpu.reset();
     for (const Cell& cell : c.before) {
-        if (cell.where & kIndirect) h.cpu.setIram(static_cast<uint8_t>(cell.where), cell.value);
-        else h.cpu.setSfr(static_cast<uint8_t>(cell.where), cell.value);
+        if (cell.where & kIndirect)
+            h.cpu.setIram(static_cast<uint8_t>(cell.where), cell.value);
+        else
+            h.cpu.setSfr(static_cast<uint8_t>(cell.where), cell.value);
     }
     const uint64_t start = h.cpu.cycles();
     h.step(c.steps);

@@ -75,8 +75,8 @@ TEST(Uart, FrameLeavesTenBitTimesAfterTheWriteToSbuf) {
     h.load({0x75, 0x9D, 0x2D, 0x75, 0x9E, 0x83, 0x75, 0x98, 0x40, 0x75, 0x99, 'K', 0x80, 0xFE});
     std::vector<SentByte> sent;
     h.cpu.setTransmitHandler([&](uint8_t b, double rate) { sent.push_back({b, rate, h.cpu.cycles()}); });
-    const uint64_t written = 12;            // four 3-cycle MOVs
-    const uint64_t frame = 10 * 218;        // 218 core clocks per bit at 9620 bit/s
+    const uint64_t written = 12;      // four 3-cycle MOVs
+    const uint64_t frame = 10 * 218;  // 218 core clocks per bit at 9620 bit/s
     h.cpu.run(written + frame - 10);
     EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(h.cpu.sfr(0x98) & 0x02);
@@ -125,7 +125,10 @@ TEST(Uart, ExampleFirmwareGreetsAtItsTimer3Rate) {
     Aduc842Cpu cpu(flash.data(), flash.size());
     std::string text;
     double rate = 0;
-    cpu.setTransmitHandler([&](uint8_t b, double r) { text += static_cast<char>(b); rate = r; });
+    cpu.setTransmitHandler([&](uint8_t b, double r) {
+        text += static_cast<char>(b);
+        rate = r;
+    });
     cpu.runFor(0.1);
     EXPECT_EQ(text, "\xCF\xF0\xE8\xE2\xE5\xF2! Korvel ADuC842 demo\r\n");
     EXPECT_NEAR(rate, 9619.96, 0.05);
@@ -150,12 +153,12 @@ TEST(Timers, CountCoreClocksAndRaiseTheirFlagWhenRead) {
 
 TEST(Interrupts, Timer0AutoReloadWakesIdleEveryHundredClocks) {
     CpuHarness h;
-    h.load({0x02, 0x01, 0x00});  // LJMP 0x100
+    h.load({0x02, 0x01, 0x00});        // LJMP 0x100
     h.load({0x05, 0x30, 0x32}, 0x0B);  // INC 30h; RETI
     // MOV TMOD,#2; MOV TH0,#9Ch; MOV TL0,#9Ch; SETB ET0; SETB EA; SETB TR0;
     // loop: ORL PCON,#1; SJMP loop
-    h.load({0x75, 0x89, 0x02, 0x75, 0x8C, 0x9C, 0x75, 0x8A, 0x9C, 0xD2, 0xA9, 0xD2, 0xAF, 0xD2, 0x8C,
-            0x43, 0x87, 0x01, 0x80, 0xFB},
+    h.load({0x75, 0x89, 0x02, 0x75, 0x8C, 0x9C, 0x75, 0x8A, 0x9C, 0xD2,
+            0xA9, 0xD2, 0xAF, 0xD2, 0x8C, 0x43, 0x87, 0x01, 0x80, 0xFB},
            0x100);
     h.cpu.run(10'000);
     EXPECT_GE(h.cpu.iram(0x30), 98);
@@ -202,8 +205,7 @@ TEST(UnusualCode, PowerDownLetsTimePassWithoutRunning) {
 
 TEST(Line, MatchingRatesPassEveryByteAndDistantOnesGarble) {
     for (double ratio : {1.0, 1.04, 1.0 / 1.04}) {
-        for (int b = 0; b < 256; ++b)
-            ASSERT_EQ(garble(static_cast<uint8_t>(b), 9600.0 * ratio, 9600.0), b) << ratio;
+        for (int b = 0; b < 256; ++b) ASSERT_EQ(garble(static_cast<uint8_t>(b), 9600.0 * ratio, 9600.0), b) << ratio;
     }
     // Sender twice as fast: the receiver sees data bits 2, 4, 6, then idle.
     EXPECT_EQ(garble(0x00, 19200, 9600), 0xF8);

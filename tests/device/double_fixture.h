@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "device/Ftdevice.h"
-#include "device/testing/double_backend.h"
 #include "device/registry.h"
+#include "device/testing/double_backend.h"
 
 namespace korvel::device::testing {
 
@@ -14,8 +14,7 @@ class DoubleFixture : public ::testing::Test {
 protected:
     static constexpr const char* kSerial = "A50285BI";
 
-    std::unique_ptr<FT_Device> OpenBoard()
-    {
+    std::unique_ptr<FT_Device> OpenBoard() {
         FTDEV_STATUS status = 0;
         std::unique_ptr<FT_Device> device(FT_Device::Create(kSerial, &status));
         EXPECT_NE(device, nullptr) << FT_StatusName(status);

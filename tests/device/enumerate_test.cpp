@@ -12,16 +12,13 @@
 namespace korvel::device::testing {
 namespace {
 
-std::vector<std::string> Serials(const FT_DeviceList& list)
-{
+std::vector<std::string> Serials(const FT_DeviceList& list) {
     std::vector<std::string> serials;
-    for (const auto& info : list)
-        serials.push_back(info.SerialNumber);
+    for (const auto& info : list) serials.push_back(info.SerialNumber);
     return serials;
 }
 
-FT_DeviceList Stale()
-{
+FT_DeviceList Stale() {
     FT_DeviceList list(2);
     list.front().SerialNumber = "OLD1";
     list.back().SerialNumber = "OLD2";
@@ -34,23 +31,20 @@ protected:
     ScopedBackend installed{backend};
 };
 
-TEST_F(EnumerateTest, NoDevicesEmptiesTheList)
-{
+TEST_F(EnumerateTest, NoDevicesEmptiesTheList) {
     FT_DeviceList list = Stale();
     EXPECT_EQ(EnumerateDevices(list), FTDEV_OK);
     EXPECT_TRUE(list.empty());
 }
 
-TEST_F(EnumerateTest, ReplacesWhatTheListHeld)
-{
+TEST_F(EnumerateTest, ReplacesWhatTheListHeld) {
     backend->AddDevice("A1", "FT232R USB UART");
     FT_DeviceList list = Stale();
     EXPECT_EQ(EnumerateDevices(list), FTDEV_OK);
     EXPECT_EQ(Serials(list), std::vector<std::string>{"A1"});
 }
 
-TEST_F(EnumerateTest, FailedListingKeepsTheOldEntries)
-{
+TEST_F(EnumerateTest, FailedListingKeepsTheOldEntries) {
     backend->AddDevice("A1", "FT232R USB UART");
     backend->FailList(FT_INSUFFICIENT_RESOURCES);
     FT_DeviceList list = Stale();
@@ -58,8 +52,7 @@ TEST_F(EnumerateTest, FailedListingKeepsTheOldEntries)
     EXPECT_EQ(Serials(list), (std::vector<std::string>{"OLD1", "OLD2"}));
 }
 
-TEST_F(EnumerateTest, ADeviceWithoutDetailsIsSkipped)
-{
+TEST_F(EnumerateTest, ADeviceWithoutDetailsIsSkipped) {
     backend->AddDevice("A0", "first");
     backend->AddDevice("A1", "second")->FailDetail(FT_DEVICE_NOT_FOUND);
     backend->AddDevice("A2", "third");
@@ -68,8 +61,7 @@ TEST_F(EnumerateTest, ADeviceWithoutDetailsIsSkipped)
     EXPECT_EQ(Serials(list), (std::vector<std::string>{"A0", "A2"}));
 }
 
-TEST_F(EnumerateTest, IdentityFieldsComeThroughUnswapped)
-{
+TEST_F(EnumerateTest, IdentityFieldsComeThroughUnswapped) {
     backend->AddDevice("A0", "", 0x04036015, FT_DEVICE_X_SERIES);
     FT_DeviceList list;
     ASSERT_EQ(EnumerateDevices(list), FTDEV_OK);
@@ -80,8 +72,7 @@ TEST_F(EnumerateTest, IdentityFieldsComeThroughUnswapped)
     EXPECT_EQ(list.front().Description, "");
 }
 
-TEST_F(EnumerateTest, OverlongTextsAreCutToTheBuffer)
-{
+TEST_F(EnumerateTest, OverlongTextsAreCutToTheBuffer) {
     const std::string longText(300, 'x');
     backend->AddDevice(longText, longText);
     FT_DeviceList list;
@@ -91,8 +82,7 @@ TEST_F(EnumerateTest, OverlongTextsAreCutToTheBuffer)
     EXPECT_EQ(list.front().Description, std::string(FT_TEXT_BUFFER_SIZE - 1, 'x'));
 }
 
-TEST_F(EnumerateTest, BackendsAreListedInInstallOrder)
-{
+TEST_F(EnumerateTest, BackendsAreListedInInstallOrder) {
     backend->AddDevice("B0", "first backend");
     backend->AddDevice("B1", "first backend");
     auto second = std::make_shared<DoubleBackend>();
@@ -108,8 +98,7 @@ TEST_F(EnumerateTest, BackendsAreListedInInstallOrder)
     EXPECT_EQ(entries[2].path, "double:C0");
 }
 
-TEST_F(EnumerateTest, DetailsReadTheLastListingNotTheLiveOne)
-{
+TEST_F(EnumerateTest, DetailsReadTheLastListingNotTheLiveOne) {
     backend->AddDevice("A0", "kept");
     uint32_t count = 0;
     ASSERT_EQ(FT_CreateDeviceInfoList(&count), FT_OK);
@@ -118,12 +107,9 @@ TEST_F(EnumerateTest, DetailsReadTheLastListingNotTheLiveOne)
 
     char serial[FT_TEXT_BUFFER_SIZE] = {};
     char description[FT_TEXT_BUFFER_SIZE] = {};
-    EXPECT_EQ(FT_GetDeviceInfoDetail(0, nullptr, nullptr, nullptr, nullptr, serial, description,
-                                     nullptr),
-              FT_OK);
+    EXPECT_EQ(FT_GetDeviceInfoDetail(0, nullptr, nullptr, nullptr, nullptr, serial, description, nullptr), FT_OK);
     EXPECT_STREQ(serial, "A0");
-    EXPECT_EQ(FT_GetDeviceInfoDetail(1, nullptr, nullptr, nullptr, nullptr, serial, description,
-                                     nullptr),
+    EXPECT_EQ(FT_GetDeviceInfoDetail(1, nullptr, nullptr, nullptr, nullptr, serial, description, nullptr),
               FT_DEVICE_NOT_FOUND);
 }
 

@@ -13,15 +13,11 @@ namespace {
 
 constexpr FTDEV_STATUS kUntouched = 0xA5A5A5A5;
 
-std::vector<uint8_t> Bytes(std::string_view text)
-{
-    return {text.begin(), text.end()};
-}
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 class CreateTest : public DoubleFixture {};
 
-TEST_F(CreateTest, MissingSerialNumberGivesNothingAndLeavesNoHandle)
-{
+TEST_F(CreateTest, MissingSerialNumberGivesNothingAndLeavesNoHandle) {
     FTDEV_STATUS status = kUntouched;
     EXPECT_EQ(FT_Device::Create("NOSUCH", &status), nullptr);
     EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
@@ -32,8 +28,7 @@ TEST_F(CreateTest, MissingSerialNumberGivesNothingAndLeavesNoHandle)
     EXPECT_EQ(OpenHandleCount(), 0u);
 }
 
-TEST_F(CreateTest, RefusedOpenReportsTheBackendsStatus)
-{
+TEST_F(CreateTest, RefusedOpenReportsTheBackendsStatus) {
     board->FailCall(Op::Open, FT_DEVICE_NOT_OPENED);
     FTDEV_STATUS status = kUntouched;
     EXPECT_EQ(FT_Device::Create(kSerial, &status), nullptr);
@@ -42,8 +37,7 @@ TEST_F(CreateTest, RefusedOpenReportsTheBackendsStatus)
     EXPECT_FALSE(board->IsOpen());
 }
 
-TEST_F(CreateTest, SuccessLeavesTheStatusAloneAndReadsTheIdentity)
-{
+TEST_F(CreateTest, SuccessLeavesTheStatusAloneAndReadsTheIdentity) {
     backend->AddDevice("FT99", "Board", 0x12345678, 9);
     FTDEV_STATUS status = kUntouched;
     std::unique_ptr<FT_Device> device(FT_Device::Create("FT99", &status));
@@ -58,8 +52,7 @@ TEST_F(CreateTest, SuccessLeavesTheStatusAloneAndReadsTheIdentity)
     EXPECT_EQ(OpenHandleCount(), 1u);
 }
 
-TEST_F(CreateTest, FailedDeviceInfoStillOpensWithAnEmptyDescription)
-{
+TEST_F(CreateTest, FailedDeviceInfoStillOpensWithAnEmptyDescription) {
     board->FailCall(Op::GetDeviceInfo, FT_IO_ERROR);
     std::unique_ptr<FT_Device> device(FT_Device::Create(kSerial, nullptr));
     ASSERT_NE(device, nullptr);
@@ -67,8 +60,7 @@ TEST_F(CreateTest, FailedDeviceInfoStillOpensWithAnEmptyDescription)
     EXPECT_EQ(device->GetInfo().SerialNumber, kSerial);
 }
 
-TEST_F(CreateTest, ForPathOpensByPathAndKeepsThePath)
-{
+TEST_F(CreateTest, ForPathOpensByPathAndKeepsThePath) {
     std::unique_ptr<FT_Device> device(FT_Device::CreateForPath("double:A50285BI", nullptr));
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetInfo().SerialNumber, "double:A50285BI");
@@ -80,8 +72,7 @@ TEST_F(CreateTest, ForPathOpensByPathAndKeepsThePath)
     EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
 }
 
-TEST_F(CreateTest, DestructionClosesOnceEvenAfterAnExplicitClose)
-{
+TEST_F(CreateTest, DestructionClosesOnceEvenAfterAnExplicitClose) {
     std::unique_ptr<FT_Device> device = OpenBoard();
     device->Close();
     device->Close();
@@ -96,8 +87,7 @@ protected:
     uint8_t buffer[200] = {};
 };
 
-TEST_F(ReadTest, FewerBytesThanAskedIsSuccess)
-{
+TEST_F(ReadTest, FewerBytesThanAskedIsSuccess) {
     board->Feed("1234567");
     uint32_t delivered = 0;
     EXPECT_EQ(device->Read(buffer, 120, &delivered), FTDEV_OK);
@@ -105,15 +95,13 @@ TEST_F(ReadTest, FewerBytesThanAskedIsSuccess)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 7), "1234567");
 }
 
-TEST_F(ReadTest, NothingDeliveredIsATimeout)
-{
+TEST_F(ReadTest, NothingDeliveredIsATimeout) {
     uint32_t delivered = 99;
     EXPECT_EQ(device->Read(buffer, 120, &delivered), FTDEV_ERROR_TIMEOUT);
     EXPECT_EQ(delivered, 0u);
 }
 
-TEST_F(ReadTest, AFailedReadReportsItsOwnStatus)
-{
+TEST_F(ReadTest, AFailedReadReportsItsOwnStatus) {
     board->ScriptRead(FT_IO_ERROR, 0);
     uint32_t delivered = 0;
     EXPECT_EQ(device->Read(buffer, 10, &delivered), FT_IO_ERROR);
@@ -129,8 +117,7 @@ struct ExactCase {
     std::vector<uint32_t> asks;  // what each FT_Read asked for
 };
 
-TEST_F(ReadTest, ExactReadsUntilCompleteOrSilent)
-{
+TEST_F(ReadTest, ExactReadsUntilCompleteOrSilent) {
     const ExactCase cases[] = {
         {"silence after 10 of 25", "0123456789", {}, 25, FTDEV_ERROR_TIMEOUT, 10, {25, 15}},
         {"complete in pieces", "abcdefghij", {{FT_OK, 1}, {FT_OK, 3}}, 10, FTDEV_OK, 10, {10, 9, 6}},
@@ -145,15 +132,13 @@ TEST_F(ReadTest, ExactReadsUntilCompleteOrSilent)
         board->ClearInput();
         board->ClearCalls();
         board->Feed(c.fed);
-        for (const auto& [status, atMost] : c.script)
-            board->ScriptRead(status, atMost);
+        for (const auto& [status, atMost] : c.script) board->ScriptRead(status, atMost);
         uint32_t received = 99;
         EXPECT_EQ(device->ReadExact(buffer, c.count, &received), c.result);
         EXPECT_EQ(received, c.received);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), received), c.fed.substr(0, received));
         std::vector<uint32_t> asks;
-        for (const Call& call : board->Calls())
-            asks.push_back(call.args.at(0));
+        for (const Call& call : board->Calls()) asks.push_back(call.args.at(0));
         EXPECT_EQ(asks, c.asks);
     }
 }
@@ -163,8 +148,7 @@ protected:
     std::unique_ptr<FT_Device> device = OpenBoard();
 };
 
-TEST_F(QueueTest, CountsWaitingBytesAndWritesTheStatus)
-{
+TEST_F(QueueTest, CountsWaitingBytesAndWritesTheStatus) {
     FTDEV_STATUS status = kUntouched;
     EXPECT_EQ(device->GetQueueStatus(&status), 0);
     EXPECT_EQ(status, FT_OK);
@@ -172,8 +156,7 @@ TEST_F(QueueTest, CountsWaitingBytesAndWritesTheStatus)
     EXPECT_EQ(device->GetQueueStatus(nullptr), 5);
 }
 
-TEST_F(QueueTest, FailureGivesMinusOneAndTheStatus)
-{
+TEST_F(QueueTest, FailureGivesMinusOneAndTheStatus) {
     board->Feed("12345");
     board->FailCall(Op::GetQueueStatus, FT_IO_ERROR);
     FTDEV_STATUS status = kUntouched;
@@ -182,8 +165,7 @@ TEST_F(QueueTest, FailureGivesMinusOneAndTheStatus)
     EXPECT_EQ(device->GetQueueStatus(nullptr), -1);
 }
 
-TEST_F(QueueTest, PurgeReceiveDropsWhatWaits)
-{
+TEST_F(QueueTest, PurgeReceiveDropsWhatWaits) {
     board->Feed("stale");
     EXPECT_EQ(device->PurgeReceive(), FT_OK);
     EXPECT_EQ(device->GetQueueStatus(nullptr), 0);
@@ -204,15 +186,18 @@ protected:
     std::unique_ptr<FT_Device> device = OpenBoard();
 };
 
-TEST_F(PassThroughTest, EachOperationCallsItsOwnFunction)
-{
+TEST_F(PassThroughTest, EachOperationCallsItsOwnFunction) {
     uint32_t written = 0;
     const std::vector<PassCase> cases = {
         {"SetBaudRate", Op::SetBaudRate, [](FT_Device& d) { return d.SetBaudRate(250000); }, {250000}},
-        {"SetDataCharacteristics", Op::SetDataCharacteristics,
-         [](FT_Device& d) { return d.SetDataCharacteristics(7, 2, 1); }, {7, 2, 1}},
-        {"SetFlowControl", Op::SetFlowControl,
-         [](FT_Device& d) { return d.SetFlowControl(0x400, 0x11, 0x13); }, {0x400, 0x11, 0x13}},
+        {"SetDataCharacteristics",
+         Op::SetDataCharacteristics,
+         [](FT_Device& d) { return d.SetDataCharacteristics(7, 2, 1); },
+         {7, 2, 1}},
+        {"SetFlowControl",
+         Op::SetFlowControl,
+         [](FT_Device& d) { return d.SetFlowControl(0x400, 0x11, 0x13); },
+         {0x400, 0x11, 0x13}},
         {"SetTimeouts", Op::SetTimeouts, [](FT_Device& d) { return d.SetTimeouts(500, 300); }, {500, 300}},
         {"SetDtr on", Op::SetDtr, [](FT_Device& d) { return d.SetDtr(1); }, {1}},
         {"SetDtr off", Op::SetDtr, [](FT_Device& d) { return d.SetDtr(0); }, {0}},

@@ -18,8 +18,7 @@ using namespace std::chrono_literals;
 
 class HandleTest : public DoubleFixture {};
 
-TEST_F(HandleTest, ClosedAndMadeUpHandlesAreInvalid)
-{
+TEST_F(HandleTest, ClosedAndMadeUpHandlesAreInvalid) {
     FT_HANDLE first = nullptr;
     ASSERT_EQ(FT_OpenEx(kSerial, FT_OPEN_BY_SERIAL_NUMBER, &first), FT_OK);
     ASSERT_EQ(FT_Close(first), FT_OK);
@@ -39,8 +38,7 @@ TEST_F(HandleTest, ClosedAndMadeUpHandlesAreInvalid)
     EXPECT_EQ(board->Count(Op::SetDtr), 0u);
 }
 
-TEST_F(HandleTest, OpenRejectsUnknownWaysAndMissingArguments)
-{
+TEST_F(HandleTest, OpenRejectsUnknownWaysAndMissingArguments) {
     FT_HANDLE handle = nullptr;
     EXPECT_EQ(FT_OpenEx(kSerial, 2 /* by description */, &handle), FT_INVALID_PARAMETER);
     EXPECT_EQ(FT_OpenEx(nullptr, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_INVALID_PARAMETER);
@@ -48,8 +46,7 @@ TEST_F(HandleTest, OpenRejectsUnknownWaysAndMissingArguments)
     EXPECT_EQ(board->Count(Op::Open), 0u);
 }
 
-TEST_F(HandleTest, BackendsAreAskedInInstallOrder)
-{
+TEST_F(HandleTest, BackendsAreAskedInInstallOrder) {
     auto second = std::make_shared<DoubleBackend>();
     auto shadowed = second->AddDevice(kSerial, "same serial, later backend");
     auto onlyThere = second->AddDevice("ONLY2", "only in the second backend");
@@ -72,8 +69,7 @@ TEST_F(HandleTest, BackendsAreAskedInInstallOrder)
     EXPECT_EQ(shadowed->Count(Op::Open), 0u);
 }
 
-TEST_F(HandleTest, NoBackendMeansNoDevice)
-{
+TEST_F(HandleTest, NoBackendMeansNoDevice) {
     RemoveBackend(backend);
     FT_HANDLE handle = nullptr;
     EXPECT_EQ(FT_OpenEx(kSerial, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_FOUND);
@@ -86,21 +82,17 @@ TEST_F(HandleTest, NoBackendMeansNoDevice)
 class GatedPort final : public Port {
 public:
     GatedPort(std::shared_future<void> gate, std::promise<void>& entered, std::atomic<bool>& destroyed)
-        : gate_(std::move(gate)), entered_(entered), destroyed_(destroyed)
-    {
-    }
+        : gate_(std::move(gate)), entered_(entered), destroyed_(destroyed) {}
     ~GatedPort() override { destroyed_ = true; }
 
-    FT_STATUS Read(uint8_t*, uint32_t, uint32_t* received) override
-    {
+    FT_STATUS Read(uint8_t*, uint32_t, uint32_t* received) override {
         entered_.set_value();
         gate_.wait();
         finishedWhileAlive_ = !destroyed_;
         *received = 0;
         return FT_OK;
     }
-    FT_STATUS Write(const uint8_t*, uint32_t count, uint32_t* written) override
-    {
+    FT_STATUS Write(const uint8_t*, uint32_t count, uint32_t* written) override {
         *written = count;
         return FT_OK;
     }
@@ -110,16 +102,12 @@ public:
     FT_STATUS SetTimeouts(uint32_t, uint32_t) override { return FT_OK; }
     FT_STATUS SetDtr(bool) override { return FT_OK; }
     FT_STATUS SetRts(bool) override { return FT_OK; }
-    FT_STATUS GetQueueStatus(uint32_t* rxBytes) override
-    {
+    FT_STATUS GetQueueStatus(uint32_t* rxBytes) override {
         *rxBytes = 0;
         return FT_OK;
     }
     FT_STATUS Purge(uint32_t) override { return FT_OK; }
-    FT_STATUS GetDeviceInfo(uint32_t*, uint32_t*, std::string*, std::string*) override
-    {
-        return FT_OK;
-    }
+    FT_STATUS GetDeviceInfo(uint32_t*, uint32_t*, std::string*, std::string*) override { return FT_OK; }
 
     static inline std::atomic<bool> finishedWhileAlive_{false};
 
@@ -131,15 +119,12 @@ private:
 
 class GatedBackend final : public Backend {
 public:
-    FT_STATUS List(std::vector<DeviceEntry>& out) override
-    {
+    FT_STATUS List(std::vector<DeviceEntry>& out) override {
         out.clear();
         return FT_OK;
     }
-    FT_STATUS Open(const std::string& key, bool, std::unique_ptr<Port>& port) override
-    {
-        if (key != "GATED")
-            return FT_DEVICE_NOT_FOUND;
+    FT_STATUS Open(const std::string& key, bool, std::unique_ptr<Port>& port) override {
+        if (key != "GATED") return FT_DEVICE_NOT_FOUND;
         port = std::make_unique<GatedPort>(gate.get_future().share(), entered, destroyed);
         return FT_OK;
     }
@@ -149,8 +134,7 @@ public:
     std::atomic<bool> destroyed{false};
 };
 
-TEST_F(HandleTest, ABlockedCallHoldsOnlyItsOwnPort)
-{
+TEST_F(HandleTest, ABlockedCallHoldsOnlyItsOwnPort) {
     auto gated = std::make_shared<GatedBackend>();
     ScopedBackend gatedInstalled(gated);
     FT_HANDLE slow = nullptr;

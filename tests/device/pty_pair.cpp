@@ -11,8 +11,7 @@
 
 namespace korvel::device::testing {
 
-PtyPair::PtyPair()
-{
+PtyPair::PtyPair() {
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
         ADD_FAILURE() << "openpty failed, errno " << errno;
@@ -24,41 +23,32 @@ PtyPair::PtyPair()
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
-PtyPair::~PtyPair()
-{
-    if (master_ >= 0)
-        ::close(master_);
-    if (slave_ >= 0)
-        ::close(slave_);
+PtyPair::~PtyPair() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
 }
 
-void PtyPair::WriteFromFarEnd(const std::string& bytes)
-{
+void PtyPair::WriteFromFarEnd(const std::string& bytes) {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-std::string PtyPair::ReadAtFarEnd(std::size_t count, std::chrono::milliseconds limit)
-{
+std::string PtyPair::ReadAtFarEnd(std::size_t count, std::chrono::milliseconds limit) {
     std::string got;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (got.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
         pollfd item{master_, POLLIN, 0};
-        if (::poll(&item, 1, static_cast<int>(left.count())) <= 0)
-            continue;
+        if (::poll(&item, 1, static_cast<int>(left.count())) <= 0) continue;
         char buffer[256];
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n > 0)
-            got.append(buffer, static_cast<std::size_t>(n));
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
     }
     return got;
 }
 
-void PtyPair::HangUp()
-{
+void PtyPair::HangUp() {
     ::close(master_);
     master_ = -1;
 }

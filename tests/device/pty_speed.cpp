@@ -6,11 +6,9 @@
 
 namespace korvel::device::testing {
 
-uint32_t PtyPair::SlaveSpeed() const
-{
+uint32_t PtyPair::SlaveSpeed() const {
     termios2 settings{};
-    if (::ioctl(slave_, TCGETS2, &settings) != 0)
-        return 0;
+    if (::ioctl(slave_, TCGETS2, &settings) != 0) return 0;
     return settings.c_ospeed;
 }
 

@@ -171,12 +171,12 @@ TEST_F(Rfc2217, SettingsGoAsComPortCommandsAndDataIsEscaped) {
     EXPECT_TRUE(Contains(wire, {IAC, WILL, 44}));
     EXPECT_TRUE(Contains(wire, {IAC, DONT, 1}));  // the echo offered is declined
     for (const Bytes& expected : {Bytes{IAC, SB, 44, 1, 0x00, 0x00, 0x25, 0x80, IAC, SE},  // 9600
-                                  Bytes{IAC, SB, 44, 2, 8, IAC, SE},                      // 8 bits
-                                  Bytes{IAC, SB, 44, 3, 3, IAC, SE},                      // even
-                                  Bytes{IAC, SB, 44, 4, 2, IAC, SE},                      // 2 stop bits
-                                  Bytes{IAC, SB, 44, 5, 8, IAC, SE},                      // DTR on
-                                  Bytes{IAC, SB, 44, 5, 12, IAC, SE},                     // RTS off
-                                  Bytes{IAC, SB, 44, 12, 1, IAC, SE},                     // purge receive
+                                  Bytes{IAC, SB, 44, 2, 8, IAC, SE},                       // 8 bits
+                                  Bytes{IAC, SB, 44, 3, 3, IAC, SE},                       // even
+                                  Bytes{IAC, SB, 44, 4, 2, IAC, SE},                       // 2 stop bits
+                                  Bytes{IAC, SB, 44, 5, 8, IAC, SE},                       // DTR on
+                                  Bytes{IAC, SB, 44, 5, 12, IAC, SE},                      // RTS off
+                                  Bytes{IAC, SB, 44, 12, 1, IAC, SE},                      // purge receive
                                   Bytes{0x07, IAC, IAC, 0x0E}})
         EXPECT_TRUE(Contains(wire, expected)) << testing::PrintToString(expected);
 }

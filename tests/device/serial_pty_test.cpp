@@ -11,9 +11,9 @@
 #include <termios.h>
 
 #include "device/Ftdevice.h"
-#include "tests/device/pty_pair.h"
 #include "device/registry.h"
 #include "device/serial_backend.h"
+#include "tests/device/pty_pair.h"
 
 namespace korvel::device::testing {
 namespace {
@@ -26,8 +26,7 @@ constexpr auto kPatience = 10s;
 
 class SerialPtyTest : public ::testing::Test {
 protected:
-    std::unique_ptr<FT_Device> Open()
-    {
+    std::unique_ptr<FT_Device> Open() {
         FTDEV_STATUS status = 0;
         std::unique_ptr<FT_Device> device(FT_Device::CreateForPath(pty.SlavePath().c_str(), &status));
         EXPECT_NE(device, nullptr) << FT_StatusName(status);
@@ -35,26 +34,22 @@ protected:
     }
 
     // Polls the queue the way the window's timer does, until it shows `count`.
-    bool AwaitQueue(FT_Device& device, int32_t count)
-    {
+    bool AwaitQueue(FT_Device& device, int32_t count) {
         const auto deadline = Clock::now() + kPatience;
         while (Clock::now() < deadline) {
-            if (device.GetQueueStatus(nullptr) == count)
-                return true;
+            if (device.GetQueueStatus(nullptr) == count) return true;
             std::this_thread::sleep_for(2ms);
         }
         return false;
     }
 
-    termios Settings() const
-    {
+    termios Settings() const {
         termios settings{};
         EXPECT_EQ(::tcgetattr(pty.SlaveFd(), &settings), 0);
         return settings;
     }
 
-    static long long MillisecondsSince(Clock::time_point start)
-    {
+    static long long MillisecondsSince(Clock::time_point start) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     }
 
@@ -64,8 +59,7 @@ protected:
     char buffer[64] = {};
 };
 
-TEST_F(SerialPtyTest, PartialReadWaitsOutTheTimeoutAndKeepsWhatCame)
-{
+TEST_F(SerialPtyTest, PartialReadWaitsOutTheTimeoutAndKeepsWhatCame) {
     ASSERT_EQ(device->SetTimeouts(300, 500), FT_OK);
     pty.WriteFromFarEnd("abc");
     uint32_t delivered = 0;
@@ -78,8 +72,7 @@ TEST_F(SerialPtyTest, PartialReadWaitsOutTheTimeoutAndKeepsWhatCame)
     EXPECT_LT(elapsed, 10000);
 }
 
-TEST_F(SerialPtyTest, ReadEndsOnceTheCountHasArrived)
-{
+TEST_F(SerialPtyTest, ReadEndsOnceTheCountHasArrived) {
     ASSERT_EQ(device->SetTimeouts(30000, 500), FT_OK);
     pty.WriteFromFarEnd("12345");
     auto farEnd = std::async(std::launch::async, [this] {
@@ -94,8 +87,7 @@ TEST_F(SerialPtyTest, ReadEndsOnceTheCountHasArrived)
     farEnd.get();
 }
 
-TEST_F(SerialPtyTest, TheLineIsRawBothWays)
-{
+TEST_F(SerialPtyTest, TheLineIsRawBothWays) {
     // No CR/LF mapping, no signals, no XON/XOFF eaten, NUL and 0xFF intact.
     const std::string bytes("line\n\r\x03\x11\x13\x00\xff", 11);
     uint32_t written = 0;
@@ -110,8 +102,7 @@ TEST_F(SerialPtyTest, TheLineIsRawBothWays)
     EXPECT_EQ(std::string(buffer, received), bytes);
 }
 
-TEST_F(SerialPtyTest, QueueCountsArrivalsWithoutAnEventLoop)
-{
+TEST_F(SerialPtyTest, QueueCountsArrivalsWithoutAnEventLoop) {
     EXPECT_EQ(device->GetQueueStatus(nullptr), 0);
     pty.WriteFromFarEnd("seven!!");
     ASSERT_TRUE(AwaitQueue(*device, 7));
@@ -126,8 +117,7 @@ TEST_F(SerialPtyTest, QueueCountsArrivalsWithoutAnEventLoop)
     EXPECT_EQ(device->GetQueueStatus(nullptr), 0);
 }
 
-TEST_F(SerialPtyTest, ZeroReadTimeoutDoesNotWait)
-{
+TEST_F(SerialPtyTest, ZeroReadTimeoutDoesNotWait) {
     ASSERT_EQ(device->SetTimeouts(0, 0), FT_OK);
     uint32_t delivered = 0;
     const auto start = Clock::now();
@@ -135,8 +125,7 @@ TEST_F(SerialPtyTest, ZeroReadTimeoutDoesNotWait)
     EXPECT_LT(MillisecondsSince(start), 5000);
 }
 
-TEST_F(SerialPtyTest, StuckWriteEndsAtTheWriteTimeout)
-{
+TEST_F(SerialPtyTest, StuckWriteEndsAtTheWriteTimeout) {
     // Nobody reads the far end, so the pseudo-terminal's buffers fill up.
     ASSERT_EQ(device->SetTimeouts(500, 200), FT_OK);
     const std::vector<uint8_t> lots(1 << 20, 0x55);
@@ -148,8 +137,7 @@ TEST_F(SerialPtyTest, StuckWriteEndsAtTheWriteTimeout)
     EXPECT_LT(written, lots.size());
 }
 
-TEST_F(SerialPtyTest, HungUpLineIsAnIoErrorNotSilence)
-{
+TEST_F(SerialPtyTest, HungUpLineIsAnIoErrorNotSilence) {
     ASSERT_EQ(device->SetTimeouts(30000, 500), FT_OK);
     pty.HangUp();
     uint32_t delivered = 0;
@@ -161,19 +149,18 @@ TEST_F(SerialPtyTest, HungUpLineIsAnIoErrorNotSilence)
     EXPECT_EQ(status, FT_IO_ERROR);
     // The device keeps why, for the line after the failure's own.
     EXPECT_TRUE(device->LastOsError().HungUp);
-    EXPECT_EQ(FT_CauseLine(device->LastOsError()).rfind("Причина: линия порта " + pty.SlavePath() + " оборвана", 0), 0u);
+    EXPECT_EQ(FT_CauseLine(device->LastOsError()).rfind("Причина: линия порта " + pty.SlavePath() + " оборвана", 0),
+              0u);
 }
 
-TEST_F(SerialPtyTest, MissingPathIsNotFound)
-{
+TEST_F(SerialPtyTest, MissingPathIsNotFound) {
     FTDEV_STATUS status = 0;
     EXPECT_EQ(FT_Device::CreateForPath("/dev/korvel-no-such-tty", &status), nullptr);
     EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(OpenHandleCount(), 1u);  // only the fixture's own device
 }
 
-TEST_F(SerialPtyTest, APortOpensOnceAtATime)
-{
+TEST_F(SerialPtyTest, APortOpensOnceAtATime) {
     EXPECT_EQ(device->GetInfo().SerialNumber, pty.SlavePath());
     FTDEV_STATUS status = 0;
     EXPECT_EQ(FT_Device::CreateForPath(pty.SlavePath().c_str(), &status), nullptr);
@@ -183,8 +170,7 @@ TEST_F(SerialPtyTest, APortOpensOnceAtATime)
     EXPECT_NE(device, nullptr);
 }
 
-TEST_F(SerialPtyTest, ModemLinesFailOnAPseudoTerminalAndNothingElseDoes)
-{
+TEST_F(SerialPtyTest, ModemLinesFailOnAPseudoTerminalAndNothingElseDoes) {
     EXPECT_EQ(device->SetDtr(1), FT_NOT_SUPPORTED);
     EXPECT_EQ(device->SetRts(0), FT_NOT_SUPPORTED);
     uint32_t written = 0;
@@ -192,8 +178,7 @@ TEST_F(SerialPtyTest, ModemLinesFailOnAPseudoTerminalAndNothingElseDoes)
     EXPECT_EQ(pty.ReadAtFarEnd(5, kPatience), "still");
 }
 
-TEST_F(SerialPtyTest, AnySpeedTheSystemTakesIsSet)
-{
+TEST_F(SerialPtyTest, AnySpeedTheSystemTakesIsSet) {
     for (const uint32_t speed : {9600u, 250000u, 7200u, 115200u, 1200u}) {
         EXPECT_EQ(device->SetBaudRate(speed), FT_OK) << speed;
         EXPECT_EQ(pty.SlaveSpeed(), speed);
@@ -204,8 +189,7 @@ TEST_F(SerialPtyTest, AnySpeedTheSystemTakesIsSet)
     }
 }
 
-TEST_F(SerialPtyTest, DataCharacteristicsReachTheLine)
-{
+TEST_F(SerialPtyTest, DataCharacteristicsReachTheLine) {
     // A pseudo-terminal keeps 8 bits and clears the parity enable, but the
     // stop bits and the parity kind (odd, mark/space) stick and show the codes.
     struct Case {
@@ -213,12 +197,8 @@ TEST_F(SerialPtyTest, DataCharacteristicsReachTheLine)
         tcflag_t set, clear;
     };
     const Case cases[] = {
-        {0, 0, 0, CSTOPB},
-        {2, 0, CSTOPB, 0},
-        {0, 1, PARODD, CMSPAR | CSTOPB},
-        {0, 2, 0, PARODD | CMSPAR},
-        {0, 3, PARODD | CMSPAR, 0},
-        {2, 4, CMSPAR | CSTOPB, PARODD},
+        {0, 0, 0, CSTOPB},          {2, 0, CSTOPB, 0},          {0, 1, PARODD, CMSPAR | CSTOPB},
+        {0, 2, 0, PARODD | CMSPAR}, {0, 3, PARODD | CMSPAR, 0}, {2, 4, CMSPAR | CSTOPB, PARODD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "stop " << int(c.stop) << " parity " << int(c.parity));
@@ -238,8 +218,7 @@ TEST_F(SerialPtyTest, DataCharacteristicsReachTheLine)
     EXPECT_EQ(Settings().c_cflag, before);
 }
 
-TEST_F(SerialPtyTest, FlowControlModesReachTheLine)
-{
+TEST_F(SerialPtyTest, FlowControlModesReachTheLine) {
     EXPECT_EQ(device->SetFlowControl(0x0100, 0, 0), FT_OK);
     EXPECT_NE(Settings().c_cflag & CRTSCTS, 0u);
 

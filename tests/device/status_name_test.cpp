@@ -11,8 +11,7 @@ struct NameCase {
     const char* name;
 };
 
-TEST(StatusName, NamesEveryD2xxStatusInItsNumber)
-{
+TEST(StatusName, NamesEveryD2xxStatusInItsNumber) {
     // D2XX's own numbering of its status words.
     const char* const names[] = {
         "FT_OK",
@@ -39,8 +38,7 @@ TEST(StatusName, NamesEveryD2xxStatusInItsNumber)
         EXPECT_STREQ(FT_StatusName(status), names[status]) << "status " << status;
 }
 
-TEST(StatusName, NamesEveryRangeOfStatusWords)
-{
+TEST(StatusName, NamesEveryRangeOfStatusWords) {
     const NameCase cases[] = {
         {0, "FT_OK"},
         {1, "FT_INVALID_HANDLE"},
@@ -57,8 +55,7 @@ TEST(StatusName, NamesEveryRangeOfStatusWords)
         {0x80000012, "FTDEV_UNKNOWN"},
         {0xFFFFFFFF, "FTDEV_UNKNOWN"},
     };
-    for (const auto& c : cases)
-        EXPECT_STREQ(FT_StatusName(c.status), c.name) << "status 0x" << std::hex << c.status;
+    for (const auto& c : cases) EXPECT_STREQ(FT_StatusName(c.status), c.name) << "status 0x" << std::hex << c.status;
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "device/Ftdevice.h"
-#include "tests/device/pty_pair.h"
 #include "device/registry.h"
 #include "device/serial_backend.h"
-#include "tests/support/temp_dir.h"
 #include "device/usb_sysfs.h"
+#include "tests/device/pty_pair.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +22,7 @@ namespace {
 
 using korvel::test_support::TempDir;
 
-void WriteAttribute(const fs::path& dir, const std::string& name, const std::string& value)
-{
+void WriteAttribute(const fs::path& dir, const std::string& name, const std::string& value) {
     std::ofstream(dir / name) << value << '\n';
 }
 
@@ -31,27 +30,21 @@ void WriteAttribute(const fs::path& dir, const std::string& name, const std::str
 // tty's device link points at the port (usb-serial) or the interface (ACM).
 class FakeSysfs {
 public:
-    explicit FakeSysfs(const fs::path& root) : root_(root)
-    {
-        fs::create_directories(root_ / "class" / "tty");
-    }
+    explicit FakeSysfs(const fs::path& root) : root_(root) { fs::create_directories(root_ / "class" / "tty"); }
 
-    fs::path UsbDevice(const std::string& name, const std::string& vid, const std::string& pid,
-                       const char* serial, const std::string& product, int interfaces = 1)
-    {
+    fs::path UsbDevice(const std::string& name, const std::string& vid, const std::string& pid, const char* serial,
+                       const std::string& product, int interfaces = 1) {
         const fs::path dir = root_ / "devices" / "pci0000:00" / "0000:00:14.0" / "usb1" / name;
         fs::create_directories(dir);
         WriteAttribute(dir, "idVendor", vid);
         WriteAttribute(dir, "idProduct", pid);
         WriteAttribute(dir, "product", product);
         WriteAttribute(dir, "bNumInterfaces", " " + std::to_string(interfaces));
-        if (serial)
-            WriteAttribute(dir, "serial", serial);
+        if (serial) WriteAttribute(dir, "serial", serial);
         return dir;
     }
 
-    fs::path Interface(const fs::path& device, int number)
-    {
+    fs::path Interface(const fs::path& device, int number) {
         const fs::path dir = device / (device.filename().string() + ":1." + std::to_string(number));
         fs::create_directories(dir);
         WriteAttribute(dir, "bInterfaceNumber", "0" + std::to_string(number));
@@ -59,32 +52,26 @@ public:
     }
 
     // ttyUSBn: interface/ttyUSBn/tty/ttyUSBn, device -> the port directory.
-    void UsbSerialTty(const fs::path& device, int interface, const std::string& tty)
-    {
+    void UsbSerialTty(const fs::path& device, int interface, const std::string& tty) {
         const fs::path port = Interface(device, interface) / tty;
         ClassTty(port / "tty" / tty, tty, "../../../" + tty);
     }
 
     // ttyACMn: interface/tty/ttyACMn, device -> the interface directory.
-    void AcmTty(const fs::path& device, const std::string& tty)
-    {
+    void AcmTty(const fs::path& device, const std::string& tty) {
         const fs::path interface = Interface(device, 0);
         ClassTty(interface / "tty" / tty, tty, "../../../" + interface.filename().string());
     }
 
-    void PlatformTty(const std::string& tty)
-    {
-        ClassTty(root_ / "devices" / "platform" / "serial8250" / "tty" / tty, tty,
-                 "../../../serial8250");
+    void PlatformTty(const std::string& tty) {
+        ClassTty(root_ / "devices" / "platform" / "serial8250" / "tty" / tty, tty, "../../../serial8250");
     }
 
 private:
-    void ClassTty(const fs::path& classDir, const std::string& tty, const std::string& deviceLink)
-    {
+    void ClassTty(const fs::path& classDir, const std::string& tty, const std::string& deviceLink) {
         fs::create_directories(classDir);
         fs::create_directory_symlink(deviceLink, classDir / "device");
-        fs::create_directory_symlink(fs::relative(classDir, root_ / "class" / "tty"),
-                                     root_ / "class" / "tty" / tty);
+        fs::create_directory_symlink(fs::relative(classDir, root_ / "class" / "tty"), root_ / "class" / "tty" / tty);
     }
 
     fs::path root_;
@@ -92,8 +79,7 @@ private:
 
 class UsbListingTest : public ::testing::Test {
 protected:
-    UsbListingTest()
-    {
+    UsbListingTest() {
         sysfs.UsbSerialTty(sysfs.UsbDevice("1-1", "0403", "6001", "B2", "FT232R USB UART"), 0, "ttyUSB0");
         sysfs.UsbSerialTty(sysfs.UsbDevice("1-2", "1a86", "7523", nullptr, "USB2.0-Serial"), 0, "ttyUSB1");
         const fs::path dual = sysfs.UsbDevice("1-3", "0403", "6010", "FT9X", "Dual RS232-HS", 2);
@@ -113,8 +99,7 @@ protected:
     FakeSysfs sysfs{root.Path()};
 };
 
-TEST_F(UsbListingTest, ReadsTheUsbDeviceBehindEachKindOfTty)
-{
+TEST_F(UsbListingTest, ReadsTheUsbDeviceBehindEachKindOfTty) {
     const auto acm = ReadUsbTty(root.Path(), "ttyACM0");
     ASSERT_TRUE(acm.has_value());
     EXPECT_EQ(acm->vendorId, 0x2341);
@@ -131,8 +116,7 @@ TEST_F(UsbListingTest, ReadsTheUsbDeviceBehindEachKindOfTty)
     EXPECT_EQ(ListUsbTtys(root.Path()).size(), 8u);
 }
 
-TEST_F(UsbListingTest, ListsTheFtdiBridgesAsTheirOwnLibraryWould)
-{
+TEST_F(UsbListingTest, ListsTheFtdiBridgesAsTheirOwnLibraryWould) {
     SerialBackend backend(root.Path(), dev.Path());
     std::vector<DeviceEntry> entries;
     ASSERT_EQ(backend.List(entries), FT_OK);
@@ -162,8 +146,7 @@ TEST_F(UsbListingTest, ListsTheFtdiBridgesAsTheirOwnLibraryWould)
     }
 }
 
-TEST_F(UsbListingTest, OpensAListedBridgeBySerialNumber)
-{
+TEST_F(UsbListingTest, OpensAListedBridgeBySerialNumber) {
     PtyPair pty;
     fs::create_symlink(pty.SlavePath(), dev.Path() / "ttyUSB0");
     ScopedBackend installed(std::make_shared<SerialBackend>(root.Path(), dev.Path()));

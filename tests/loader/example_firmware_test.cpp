@@ -36,10 +36,9 @@ std::vector<uint8_t> ImageFromParser(const std::string& path) {
 }
 
 std::vector<uint8_t> ImageFromSrecCat(const std::string& path) {
-    const auto out = std::filesystem::temp_directory_path() /
-                     ("korvel-example-" + std::to_string(::getpid()) + ".bin");
-    const std::string command = "srec_cat '" + path + "' -intel -fill 0xFF 0x0000 0xF800 -o '" +
-                                out.string() + "' -binary 2>/dev/null";
+    const auto out = std::filesystem::temp_directory_path() / ("korvel-example-" + std::to_string(::getpid()) + ".bin");
+    const std::string command =
+        "srec_cat '" + path + "' -intel -fill 0xFF 0x0000 0xF800 -o '" + out.string() + "' -binary 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << "srec_cat (Debian srecord) must be installed";
     std::ifstream in(out, std::ios::binary);
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});

@@ -46,16 +46,20 @@ TEST(LoaderPackets, BuildTheLoaderBytes) {
 
     const PacketCase cases[] = {
         {"erase", ErasePacket(), {0x07, 0x0E, 0x01, 0x43, 0xBC}},
-        {"three bytes at 0", WritePacket(0x0000, {0x02, 0x00, 0x30}),
+        {"three bytes at 0",
+         WritePacket(0x0000, {0x02, 0x00, 0x30}),
          {0x07, 0x0E, 0x07, 0x57, 0x00, 0x00, 0x00, 0x02, 0x00, 0x30, 0x70}},
         {"empty record", WritePacket(0x1234, {}), {0x07, 0x0E, 0x04, 0x57, 0x00, 0x12, 0x34, 0x5F}},
         {"64 bytes, high address first", WritePacket(0xABCD, full), fullPacket},
         {"erase all", Built([](uint8_t* b) { return BuildEraseAllPacket(b); }), {0x07, 0x0E, 0x01, 0x41, 0xBE}},
-        {"speed 115200", Built([](uint8_t* b) { return BuildSpeedPacket(b, *FindLoaderSpeed(115200)); }),
+        {"speed 115200",
+         Built([](uint8_t* b) { return BuildSpeedPacket(b, *FindLoaderSpeed(115200)); }),
          {0x07, 0x0E, 0x03, 0x42, 0x82, 0x09, 0x30}},
-        {"speed 57600", Built([](uint8_t* b) { return BuildSpeedPacket(b, *FindLoaderSpeed(57600)); }),
+        {"speed 57600",
+         Built([](uint8_t* b) { return BuildSpeedPacket(b, *FindLoaderSpeed(57600)); }),
          {0x07, 0x0E, 0x03, 0x42, 0x83, 0x09, 0x2F}},
-        {"data page 0x123", Built([](uint8_t* b) {
+        {"data page 0x123",
+         Built([](uint8_t* b) {
              const uint8_t data[] = {1, 2, 3, 4};
              return BuildDataWritePacket(b, 0x123, data);
          }),

@@ -38,14 +38,12 @@ const std::string kData1 = ":03000000020030CB\n";  // 3 bytes at 0x0000
 const std::string kData2 = ":0100100042AD\n";      // 1 byte at 0x0010
 const std::string kEof = ":00000001FF\n";
 
-std::string Refusal(const std::string& what) {
-    return "Плохой HEX файл: " + what + ". Прошивка невозможна.";
-}
+std::string Refusal(const std::string& what) { return "Плохой HEX файл: " + what + ". Прошивка невозможна."; }
 
 struct FileCase {
     const char* name;
     std::string content;
-    std::string error;             // empty: accepted
+    std::string error;                  // empty: accepted
     std::vector<int> recordLines = {};  // lines of the stored records, when accepted
 };
 
@@ -57,7 +55,8 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
         {"byte-order mark on a later line", kData1 + "\xEF\xBB\xBF" + kData2 + kEof,
          Refusal("Несоответствие INTEL HEX FORMAT на строке 2")},
         {"a CR before the line feed does not count toward the limit",
-         kData1.substr(0, kData1.size() - 1) + std::string(1021 - (kData1.size() - 1), ' ') + "\r\n" + kEof, "",
+         kData1.substr(0, kData1.size() - 1) + std::string(1021 - (kData1.size() - 1), ' ') + "\r\n" + kEof,
+         "",
          {1}},
         {"overlapping records that agree", kData1 + HexLine(0x0001, {0x00, 0x30}) + kEof, "", {1, 2}},
         {"last byte of program memory", HexLine(0xF7FF, {0x42}) + kEof, "", {1}},
@@ -72,13 +71,13 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
          Refusal("строки 1 и 3 записывают разные данные по адресу 0x0002")},
         {"text after the end-of-file record is not read", kData1 + kEof + "garbage\n", "", {1}},
         {"zero extended linear address skipped, lines keep their numbers",
-         ":020000040000FA\n" + kData1 + kData2 + kEof, "", {2, 3}},
+         ":020000040000FA\n" + kData1 + kData2 + kEof,
+         "",
+         {2, 3}},
         {"zero extended segment address skipped", ":020000020000FC\n" + kData1 + kEof, "", {2}},
-        {"start addresses skipped", ":04000003000000F009\n" + kData1 + ":0400000500000000F7\n" + kEof, "",
-         {2}},
+        {"start addresses skipped", ":04000003000000F009\n" + kData1 + ":0400000500000000F7\n" + kEof, "", {2}},
         {"no final line feed", kData1 + ":00000001FF", Refusal("отсутствует перевод строки в конце (строка 2)")},
-        {"no colon", kData1 + "03000000020030CB\n" + kEof,
-         Refusal("Несоответствие INTEL HEX FORMAT на строке 2")},
+        {"no colon", kData1 + "03000000020030CB\n" + kEof, Refusal("Несоответствие INTEL HEX FORMAT на строке 2")},
         {"bad checksum", kData1 + kData2 + ":03000000020030CC\n" + kEof,
          Refusal("Несоответствие контрольной суммы на строке 3")},
         {"blank line between records", kData1 + "\n" + kData2 + kEof,
@@ -91,7 +90,11 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
          Refusal("отсутствует перевод строки в конце (строка 2)")},
         {"NUL byte inside a line", kData1 + ":0300" + std::string(1, '\0') + "000020030CB\n" + kEof,
          Refusal("отсутствует перевод строки в конце (строка 2)")},
-        {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + "\n",
+        {"binary garbage",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10) +
+             "\n",
          Refusal("отсутствует перевод строки в конце (строка 1)")},
         {"text that is not a HEX file", "Hello, world\n", Refusal("Несоответствие INTEL HEX FORMAT на строке 1")},
     };
@@ -111,7 +114,8 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
 TEST(HexFile, CannotOpen) {
     // A folder opens with fopen on Linux and reads as an empty file.
     // /proc/self/mem is a regular file whose first read fails (nothing is mapped at 0).
-    for (const std::string path : {"/nonexistent-korvel/firmware.hex", "/tmp", "/tmp/", "/dev/null", "/proc/self/mem"}) {
+    for (const std::string path :
+         {"/nonexistent-korvel/firmware.hex", "/tmp", "/tmp/", "/dev/null", "/proc/self/mem"}) {
         const HexFile result = ReadHexFile(path);
         EXPECT_FALSE(result.ok) << path;
         EXPECT_EQ(result.error, "Не получается открыть файл '" + path + "'.");

@@ -31,7 +31,8 @@ inline Bytes Packet(const Bytes& body, uint8_t checksumDelta = 0) {
 }
 
 inline Bytes WritePacket(uint32_t address, const Bytes& data) {
-    Bytes body{'W', static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+    Bytes body{'W', static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+               static_cast<uint8_t>(address)};
     body.insert(body.end(), data.begin(), data.end());
     return Packet(body);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/board/flash.h"
 #include "programmer/hex_file.h"
+#include "sim/board/flash.h"
 
 namespace korvel::sim::testing {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "device/Ftdevice.h"
-#include "text/cp1251.h"
-#include "tests/sim/firmware_images.h"
-#include "programmer/loader_session.h"
 #include "device/sim_backend.h"
+#include "programmer/loader_session.h"
+#include "tests/sim/firmware_images.h"
+#include "text/cp1251.h"
 
 namespace korvel::sim {
 namespace {

@@ -16,7 +16,8 @@ using testing::ToBytes;
 using testing::WritePacket;
 
 uint8_t Sum(const Bytes& bytes) {
-    return std::accumulate(bytes.begin(), bytes.end(), uint8_t{0}, [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + b); });
+    return std::accumulate(bytes.begin(), bytes.end(), uint8_t{0},
+                           [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + b); });
 }
 
 class Loader : public ::testing::Test {
@@ -56,8 +57,8 @@ TEST(BoardLog, RecordsLineChangesAndResetsInOrder) {
     for (const BoardEvent& e : host.board->Events()) seen.emplace_back(e.kind, e.value);
     using K = BoardEventKind;
     const std::vector<std::pair<BoardEventKind, uint32_t>> expected = {
-        {K::Rts, 1}, {K::Dtr, 1}, {K::ResetHeld, 0}, {K::Dtr, 0}, {K::LoaderStarted, 0}, {K::Rts, 0},
-        {K::Dtr, 1}, {K::ResetHeld, 0}, {K::Dtr, 0}, {K::ProgramStarted, 0}};
+        {K::Rts, 1}, {K::Dtr, 1}, {K::ResetHeld, 0}, {K::Dtr, 0}, {K::LoaderStarted, 0},
+        {K::Rts, 0}, {K::Dtr, 1}, {K::ResetHeld, 0}, {K::Dtr, 0}, {K::ProgramStarted, 0}};
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(host.board->BytesFromHost().empty());
     const auto& events = host.board->Events();
@@ -93,11 +94,11 @@ TEST_F(Loader, WritesWithinProgramMemoryAndRefusesBeyondIt) {
     };
     const Case cases[] = {
         {0x0000, {0x02, 0x00, 0x30}, kLoaderAck},
-        {0xF7FC, {1, 2, 3, 4}, kLoaderAck},   // ends on the last byte
-        {0x1000, {}, kLoaderAck},             // no data at all
-        {0xF7FD, {1, 2, 3, 4}, kLoaderNak},   // runs past the end
-        {0xF800, {0x55}, kLoaderNak},         // data memory is not W's
-        {0x010000, {0x55}, kLoaderNak},       // the top address byte counts
+        {0xF7FC, {1, 2, 3, 4}, kLoaderAck},  // ends on the last byte
+        {0x1000, {}, kLoaderAck},            // no data at all
+        {0xF7FD, {1, 2, 3, 4}, kLoaderNak},  // runs past the end
+        {0xF800, {0x55}, kLoaderNak},        // data memory is not W's
+        {0x010000, {0x55}, kLoaderNak},      // the top address byte counts
         {0xFF0000, {}, kLoaderNak},
     };
     for (const Case& c : cases) {

@@ -19,8 +19,8 @@ class Persistence : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() / (std::string("korvel_board_") + info->name() + "_" +
-                                                         std::to_string(::getpid()));
+        dir_ = std::filesystem::temp_directory_path() /
+               (std::string("korvel_board_") + info->name() + "_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         // What survives is checked by the stand-in's count of programmed bytes.
         options_ = testing::WithStandIn();

@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "device/Ftdevice.h"
-#include "sim/board/rom_loader.h"
-#include "text/cp1251.h"
 #include "device/registry.h"
 #include "device/sim_backend.h"
+#include "sim/board/rom_loader.h"
+#include "text/cp1251.h"
 
 namespace korvel::device {
 namespace {
@@ -78,7 +78,9 @@ TEST(EnableSimulator, TheWrapperSignsOnAndErasesThroughIt) {
     ASSERT_TRUE(board);
     FT_DeviceList devices;
     ASSERT_EQ(EnumerateDevices(devices), FTDEV_OK);
-    ASSERT_EQ(std::count_if(devices.begin(), devices.end(), [](const FT_DeviceInfo& d) { return d.SerialNumber == "KVSIM842"; }), 1);
+    ASSERT_EQ(std::count_if(devices.begin(), devices.end(),
+                            [](const FT_DeviceInfo& d) { return d.SerialNumber == "KVSIM842"; }),
+              1);
 
     FTDEV_STATUS status = FTDEV_OK;
     std::unique_ptr<FT_Device> device(FT_Device::Create("KVSIM842", &status));
@@ -103,7 +105,9 @@ TEST(EnableSimulator, TheWrapperSignsOnAndErasesThroughIt) {
     device.reset();
     DisableSimulator();
     ASSERT_EQ(EnumerateDevices(devices), FTDEV_OK);
-    EXPECT_EQ(std::count_if(devices.begin(), devices.end(), [](const FT_DeviceInfo& d) { return d.SerialNumber == "KVSIM842"; }), 0);
+    EXPECT_EQ(std::count_if(devices.begin(), devices.end(),
+                            [](const FT_DeviceInfo& d) { return d.SerialNumber == "KVSIM842"; }),
+              0);
 }
 
 TEST(SimulatorSwitch, ComesFromTheArgumentsOrTheEnvironment) {

@@ -11,9 +11,14 @@ UartFormat Format(double baud, uint8_t dataBits = 8, Parity parity = Parity::Non
 }
 
 TEST(UartWire, SameFormatDeliversEveryByteIntact) {
-    const UartFormat formats[] = {Format(9600), Format(115200), Format(300), Format(3'000'000),
-                                  Format(9600, 7, Parity::Even), Format(19200, 8, Parity::Odd, 2),
-                                  Format(57600, 8, Parity::Mark), Format(57600, 8, Parity::Space)};
+    const UartFormat formats[] = {Format(9600),
+                                  Format(115200),
+                                  Format(300),
+                                  Format(3'000'000),
+                                  Format(9600, 7, Parity::Even),
+                                  Format(19200, 8, Parity::Odd, 2),
+                                  Format(57600, 8, Parity::Mark),
+                                  Format(57600, 8, Parity::Space)};
     for (const UartFormat& format : formats) {
         const uint8_t mask = static_cast<uint8_t>((1u << format.dataBits) - 1);
         for (int b = 0; b < 256; ++b) {
@@ -56,11 +61,15 @@ TEST(UartWire, FastSenderSlowReceiverSamplesOneBitOrNothing) {
 
 TEST(UartWire, FormatMismatchFlagsFramingAndParity) {
     // Even parity of 0x03 is 0, read as the stop bit by an 8N1 receiver.
-    EXPECT_EQ(ReceiveFrame(0x03, Format(9600, 8, Parity::Even), Format(9600)), (std::vector<WireByte>{{0x03, true, false}}));
-    EXPECT_EQ(ReceiveFrame(0x01, Format(9600, 8, Parity::Even), Format(9600)), (std::vector<WireByte>{{0x01, false, false}}));
+    EXPECT_EQ(ReceiveFrame(0x03, Format(9600, 8, Parity::Even), Format(9600)),
+              (std::vector<WireByte>{{0x03, true, false}}));
+    EXPECT_EQ(ReceiveFrame(0x01, Format(9600, 8, Parity::Even), Format(9600)),
+              (std::vector<WireByte>{{0x01, false, false}}));
     // An 8E1 receiver reads the sender's stop bit as parity.
-    EXPECT_EQ(ReceiveFrame(0x03, Format(9600), Format(9600, 8, Parity::Even)), (std::vector<WireByte>{{0x03, false, true}}));
-    EXPECT_EQ(ReceiveFrame(0x01, Format(9600), Format(9600, 8, Parity::Even)), (std::vector<WireByte>{{0x01, false, false}}));
+    EXPECT_EQ(ReceiveFrame(0x03, Format(9600), Format(9600, 8, Parity::Even)),
+              (std::vector<WireByte>{{0x03, false, true}}));
+    EXPECT_EQ(ReceiveFrame(0x01, Format(9600), Format(9600, 8, Parity::Even)),
+              (std::vector<WireByte>{{0x01, false, false}}));
 }
 
 TEST(UartWire, FrameTimeCountsEveryBit) {
@@ -75,9 +84,8 @@ TEST(Ft232rBaudRate, MakesWhatTheDivisorAllows) {
         std::optional<double> actual;
     };
     const Case cases[] = {
-        {9600, 9600.0},        {115200, 3e6 / 26},    {3'000'000, 3e6},   {2'000'000, 2e6},
-        {1'000'000, 1e6},      {300, 300.0},          {184, 24e6 / 130435}, {0, std::nullopt},
-        {3'000'001, std::nullopt}, {100, std::nullopt},
+        {9600, 9600.0}, {115200, 3e6 / 26},   {3'000'000, 3e6},  {2'000'000, 2e6},          {1'000'000, 1e6},
+        {300, 300.0},   {184, 24e6 / 130435}, {0, std::nullopt}, {3'000'001, std::nullopt}, {100, std::nullopt},
     };
     for (const Case& c : cases) {
         const auto actual = Ft232rBaudRate(c.requested);

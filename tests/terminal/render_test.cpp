@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "text/cp1251.h"
 #include "terminal/terminal_render.h"
+#include "text/cp1251.h"
 
 namespace korvel::terminal {
 namespace {
@@ -26,25 +26,24 @@ TEST_P(RenderChunkTest, ShowsTheChunk) {
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RenderChunkTest,
-    testing::Values(
-        RenderCase{"TextKeepsLineEndsAndControls", "AT\r\nOK\x01\x1b[\t\n", false, false, "AT\r\nOK\x01\x1b[\t\n"},
-        RenderCase{"Cp1251CapitalA", "\xC0", false, false, "\u0410"},
-        RenderCase{"Cp1251Unassigned98", "\x98", false, false, "\uFFFD"},
-        RenderCase{"Cp866CapitalPe", "\x8F", false, true, "\u041F"},
-        RenderCase{"Cp866SmallEr", "\xE0", false, true, "\u0440"},
-        RenderCase{"Cp866YoIsNotRemapped", "\xF0", false, true, "\u0440"},
-        RenderCase{"Cp866PseudoGraphicsNotRemapped", "\xB3", false, true, "\u0456"},
-        RenderCase{"Cp1251ByteWithoutRemap", "\x8F", false, false, "\u040F"},
-        RenderCase{"TextCutAtFirstNul", "AB\0CD"s, false, false, "AB"},
-        RenderCase{"TextLeadingNulShowsNothing", "\0AB"s, false, true, ""},
-        RenderCase{"Empty", "", false, false, ""},
-        RenderCase{"BinaryGroups", "\x00\x7f\xff"s, true, false, "00 7f ff "},
-        RenderCase{"BinarySameUnderCp866", "\x00\x7f\xff"s, true, true, "00 7f ff "},
-        RenderCase{"BinaryKeepsBytesAfterNul", "A\0B"s, true, false, "41 00 42 "},
-        RenderCase{"BinaryCyrillicBytes", "\x8F\xE0", true, true, "8f e0 "}),
-    [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, RenderChunkTest,
+                         testing::Values(RenderCase{"TextKeepsLineEndsAndControls", "AT\r\nOK\x01\x1b[\t\n", false,
+                                                    false, "AT\r\nOK\x01\x1b[\t\n"},
+                                         RenderCase{"Cp1251CapitalA", "\xC0", false, false, "\u0410"},
+                                         RenderCase{"Cp1251Unassigned98", "\x98", false, false, "\uFFFD"},
+                                         RenderCase{"Cp866CapitalPe", "\x8F", false, true, "\u041F"},
+                                         RenderCase{"Cp866SmallEr", "\xE0", false, true, "\u0440"},
+                                         RenderCase{"Cp866YoIsNotRemapped", "\xF0", false, true, "\u0440"},
+                                         RenderCase{"Cp866PseudoGraphicsNotRemapped", "\xB3", false, true, "\u0456"},
+                                         RenderCase{"Cp1251ByteWithoutRemap", "\x8F", false, false, "\u040F"},
+                                         RenderCase{"TextCutAtFirstNul", "AB\0CD"s, false, false, "AB"},
+                                         RenderCase{"TextLeadingNulShowsNothing", "\0AB"s, false, true, ""},
+                                         RenderCase{"Empty", "", false, false, ""},
+                                         RenderCase{"BinaryGroups", "\x00\x7f\xff"s, true, false, "00 7f ff "},
+                                         RenderCase{"BinarySameUnderCp866", "\x00\x7f\xff"s, true, true, "00 7f ff "},
+                                         RenderCase{"BinaryKeepsBytesAfterNul", "A\0B"s, true, false, "41 00 42 "},
+                                         RenderCase{"BinaryCyrillicBytes", "\x8F\xE0", true, true, "8f e0 "}),
+                         [](const testing::TestParamInfo<RenderCase>& info) { return info.param.name; });
 
 struct ReceivedCase {
     const char* name;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "terminal/terminal_save.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
-#include "terminal/terminal_save.h"
 
 namespace korvel::terminal {
 namespace {
@@ -85,12 +85,10 @@ TEST_P(SaveContentTest, WritesTheSameBytesInPieces) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveContentTest,
     testing::Values(SaveCase{"CrLfKeepsItsCr", u"OK\r\n", "\x4F\x4B\x0D\x0D\x0A"},
-                    SaveCase{"LoneLf", u"a\nb", "a\r\nb"},
-                    SaveCase{"LoneCrAndControls", u"a\rb\x01\t", "a\rb\x01\t"},
+                    SaveCase{"LoneLf", u"a\nb", "a\r\nb"}, SaveCase{"LoneCrAndControls", u"a\rb\x01\t", "a\rb\x01\t"},
                     SaveCase{"Cyrillic", u"Привет, мир!\n", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\r\n"},
                     SaveCase{"BinaryModeText", u"00 7f ff ", "00 7f ff "},
-                    SaveCase{"OutsideCodePage", u"\u65E5\U0001F600.", "??."},
-                    SaveCase{"Empty", u"", ""}),
+                    SaveCase{"OutsideCodePage", u"\u65E5\U0001F600.", "??."}, SaveCase{"Empty", u"", ""}),
     [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
 
 TEST(SaveTerminalText, LargeContentGoesOutWhole) {
@@ -221,8 +219,8 @@ TEST(SaveTerminalTextFailure, AbandonedWriterLeavesTheOldFileAndNoTemporary) {
 
 TEST(SaveStatusFormat, EveryFailureNamesTheFile) {
     EXPECT_EQ(SaveStatusFormat(SaveStatus::Ok), nullptr);
-    for (SaveStatus s : {SaveStatus::OpenFailed, SaveStatus::WriteFailed, SaveStatus::CloseFailed,
-                         SaveStatus::ReplaceFailed}) {
+    for (SaveStatus s :
+         {SaveStatus::OpenFailed, SaveStatus::WriteFailed, SaveStatus::CloseFailed, SaveStatus::ReplaceFailed}) {
         const char* format = SaveStatusFormat(s);
         ASSERT_NE(format, nullptr);
         const std::string f(format);

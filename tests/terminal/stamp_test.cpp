@@ -39,19 +39,18 @@ TEST_P(Stamping, StampsEachLineOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Stamping,
-    ::testing::Values(
-        StampCase{"LinesOfOneRead", {{"one\ntwo\n"}}, "<1> one\n<1> two\n"},
-        StampCase{"LineGoesOnInTheNextRead", {{"ab"}, {"c\nd"}}, "<1> abc\n<2> d"},
-        StampCase{"CrLfSplitBetweenReads", {{"a\r"}, {"\nb"}}, "<1> a\r\n<2> b"},
-        StampCase{"LfCrIsOneBreak", {{"a\n\rb"}}, "<1> a\n\r<1> b"},
-        StampCase{"LoneCrEndsALine", {{"a\rb"}}, "<1> a\r<1> b"},
-        StampCase{"EmptyLinesAreStamped", {{"\n\n"}}, "<1> \n<1> \n"},
-        StampCase{"CrLfCrLfIsTwoBreaks", {{"\r\n\r\nx"}}, "<1> \r\n<1> \r\n<1> x"},
-        StampCase{"UnstampedTextIsFollowed", {{"a", false, false}, {"\nb"}}, "a\n<2> b"},
-        StampCase{"EachBinaryReadOnALine", {{"41 ", true}, {"42 43 ", true}}, "<1> 41 \n<2> 42 43 "},
-        StampCase{"BinaryAfterAnOpenTextLine", {{"a"}, {"41 ", true}}, "<1> a\n<2> 41 "},
-        StampCase{"BinaryAfterALineEnd", {{"a\n"}, {"41 ", true}}, "<1> a\n<2> 41 "},
-        StampCase{"BinaryUnstampedAddsNoBreak", {{"41 ", true, false}, {"42 ", true, false}}, "41 42 "}),
+    ::testing::Values(StampCase{"LinesOfOneRead", {{"one\ntwo\n"}}, "<1> one\n<1> two\n"},
+                      StampCase{"LineGoesOnInTheNextRead", {{"ab"}, {"c\nd"}}, "<1> abc\n<2> d"},
+                      StampCase{"CrLfSplitBetweenReads", {{"a\r"}, {"\nb"}}, "<1> a\r\n<2> b"},
+                      StampCase{"LfCrIsOneBreak", {{"a\n\rb"}}, "<1> a\n\r<1> b"},
+                      StampCase{"LoneCrEndsALine", {{"a\rb"}}, "<1> a\r<1> b"},
+                      StampCase{"EmptyLinesAreStamped", {{"\n\n"}}, "<1> \n<1> \n"},
+                      StampCase{"CrLfCrLfIsTwoBreaks", {{"\r\n\r\nx"}}, "<1> \r\n<1> \r\n<1> x"},
+                      StampCase{"UnstampedTextIsFollowed", {{"a", false, false}, {"\nb"}}, "a\n<2> b"},
+                      StampCase{"EachBinaryReadOnALine", {{"41 ", true}, {"42 43 ", true}}, "<1> 41 \n<2> 42 43 "},
+                      StampCase{"BinaryAfterAnOpenTextLine", {{"a"}, {"41 ", true}}, "<1> a\n<2> 41 "},
+                      StampCase{"BinaryAfterALineEnd", {{"a\n"}, {"41 ", true}}, "<1> a\n<2> 41 "},
+                      StampCase{"BinaryUnstampedAddsNoBreak", {{"41 ", true, false}, {"42 ", true, false}}, "41 42 "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineStamp, LocalTimeToTheMillisecond) {

@@ -37,8 +37,9 @@ protected:
 };
 
 TEST_F(TerminalViewTest, KeepsEveryCharacterAsAppended) {
-    const QString pieces[] = {QStringLiteral("AT\r"), QStringLiteral("\nOK\r\n"), QString::fromUtf16(u"\x01\x1b[1m\t\x7f"),
-                              QString::fromUtf16(u"a\0b", 3), QStringLiteral("\n\rПривет\r")};
+    const QString pieces[] = {QStringLiteral("AT\r"), QStringLiteral("\nOK\r\n"),
+                              QString::fromUtf16(u"\x01\x1b[1m\t\x7f"), QString::fromUtf16(u"a\0b", 3),
+                              QStringLiteral("\n\rПривет\r")};
     QString all;
     for (const QString& p : pieces) {
         view.appendText(p, true);

@@ -22,8 +22,12 @@ TEST(Cp1251, KnownLetters) {
         std::string narrow;
         std::string utf8;
     } cases[] = {
-        {"\xC0", "А"}, {"\xFF", "я"}, {"\xA8\xB8", "Ёё"}, {"\xB3", "і"},
-        {"\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"}, {std::string("A\0B", 3), std::string("A\0B", 3)},
+        {"\xC0", "А"},
+        {"\xFF", "я"},
+        {"\xA8\xB8", "Ёё"},
+        {"\xB3", "і"},
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+        {std::string("A\0B", 3), std::string("A\0B", 3)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Cp1251ToUtf8(c.narrow), c.utf8);
@@ -41,14 +45,23 @@ TEST(Cp1251, UnrepresentableAndMalformedBecomeQuestionMarks) {
     } cases[] = {
         {"unrepresentable", "日本", "??"},
         {"beyond the plane", "😀x", "?x"},
-        {"stray byte", "a\xFF" "b", "a?b"},
+        {"stray byte",
+         "a\xFF"
+         "b",
+         "a?b"},
         {"truncated at the end", "\xD0", "?"},
         {"truncated before a line feed", "AT\xF0\nOK\n", "AT?\nOK\n"},
-        {"truncated three-byte form", "\xE2\x82" "A", "??A"},
+        {"truncated three-byte form",
+         "\xE2\x82"
+         "A",
+         "??A"},
         {"overlong NUL", "\xC0\x80", "??"},
         {"overlong letter", "\xC1\xA1", "??"},
         {"overlong three-byte form", "\xE0\x80\xAF", "???"},
-        {"surrogate", "\xED\xA0\x80" "z", "???z"},
+        {"surrogate",
+         "\xED\xA0\x80"
+         "z",
+         "???z"},
         {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
         {"valid Cyrillic", "Ёж, привет\n", "\xA8\xE6, \xEF\xF0\xE8\xE2\xE5\xF2\n"},
     };
