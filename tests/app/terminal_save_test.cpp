@@ -139,6 +139,11 @@ TEST_F(TerminalSaving, FailedWriteIsLoggedAndTheOldFileSurvives) {
 }
 
 TEST(TerminalSavingWhileStreaming, LosesNoByteAndSavesTheTextAsItStood) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The board is simulated in real time at 3 Mbit/s: a sanitizer's build
+    // simulates it slower than the wire runs, and it could never catch up.
+    GTEST_SKIP() << "real-time stream too fast for a sanitizer's build";
+#endif
     // The board sends "0123456789" back to back at 3 Mbit/s (about 300 kB/s)
     // in real time while a long terminal is saved; its 64 KiB receive queue
     // fills in about 0.2 s.
