@@ -31,6 +31,30 @@ ConsoleLog MakeLog(const Options& options) {
     return log;
 }
 
+DevicePtr OpenForCommand(const Options& options, ConsoleLog& log, std::chrono::steady_clock::time_point started,
+                         int& status) {
+    bool unusableArgument = false;
+    DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
+    if (!device) {
+        log.ShowFailure();
+        status = unusableArgument ? kExitUsage : kExitFailed;
+        ReportResult(log, status, started);
+    }
+    return device;
+}
+
+int FinishCommand(ConsoleLog& log, int status, std::chrono::steady_clock::time_point started) {
+    // The virtual board saves its flash when its device closes; a save that
+    // failed, then or during the command, is the run's failure.
+    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) {
+        log.Line(error);
+        if (status == kExitOk) status = kExitFailed;
+    }
+    if (status == kExitFailed) log.ShowFailure();
+    ReportResult(log, status, started);
+    return status;
+}
+
 namespace {
 
 // Runs a loader operation's body; maps Ctrl+C and failures to the exit status.
@@ -39,25 +63,12 @@ int WithDevice(const Options& options, Body body) {
     const auto started = std::chrono::steady_clock::now();
     ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
-    bool unusableArgument = false;
-    DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
-    if (!device) {
-        log.ShowFailure();
-        const int status = unusableArgument ? kExitUsage : kExitFailed;
-        ReportResult(log, status, started);
-        return status;
-    }
-    int status = body(*device, log);
-    // Closing the virtual board saves its flash; a save that failed, then or
-    // during the operation, is the run's failure.
+    int status = kExitOk;
+    DevicePtr device = OpenForCommand(options, log, started, status);
+    if (!device) return status;
+    status = body(*device, log);
     device.reset();
-    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) {
-        log.Line(error);
-        if (status == kExitOk) status = kExitFailed;
-    }
-    if (status == kExitFailed) log.ShowFailure();
-    ReportResult(log, status, started);
-    return status;
+    return FinishCommand(log, status, started);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/target.h"
 #include "device/Ftdevice.h"
 
 namespace korvel::cli {
@@ -29,5 +30,12 @@ ConsoleLog MakeLog(const Options& options);
 void ReportResult(const ConsoleLog& log, int status, std::chrono::steady_clock::time_point started);
 // "Устройство отключено: ..." for a board that went away.
 std::string DeviceGoneLine(const FT_Device& device, const Target& target);
+// Opens the command's target; null, with the exit status set and the result
+// reported, when it cannot be opened.
+DevicePtr OpenForCommand(const Options& options, ConsoleLog& log, std::chrono::steady_clock::time_point started,
+                         int& status);
+// The end of a command whose device has been closed: a failed save of the
+// virtual board's flash fails it; the result is reported.
+int FinishCommand(ConsoleLog& log, int status, std::chrono::steady_clock::time_point started);
 
 }  // namespace korvel::cli

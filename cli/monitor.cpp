@@ -260,24 +260,10 @@ int RunMonitor(const Options& options) {
         ReportResult(log, kExitUsage, started);
         return kExitUsage;
     }
-    bool unusableArgument = false;
-    DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
-    if (!device) {
-        log.ShowFailure();
-        const int status = unusableArgument ? kExitUsage : kExitFailed;
-        ReportResult(log, status, started);
-        return status;
-    }
-    int status = monitor.Run(std::move(device));
-    // The virtual board saved its flash when the device closed; a save that
-    // failed, then or before, is the run's failure.
-    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) {
-        log.Line(error);
-        if (status == kExitOk) status = kExitFailed;
-    }
-    if (status == kExitFailed) log.ShowFailure();
-    ReportResult(log, status, started);
-    return status;
+    int status = kExitOk;
+    DevicePtr device = OpenForCommand(options, log, started, status);
+    if (!device) return status;
+    return FinishCommand(log, monitor.Run(std::move(device)), started);
 }
 
 }  // namespace korvel::cli
