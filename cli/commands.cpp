@@ -95,8 +95,8 @@ int RunFlash(const Options& options) {
     // The whole file is validated before any board is touched.
     const programmer::HexFile file = programmer::ReadHexFile(
         options.hexFile, options.dataMemory ? programmer::HexMemory::Data : programmer::HexMemory::Program);
-    if (!file.ok) {
-        log.Line(file.error);
+    if (!file.ok()) {
+        log.Line(file.error());
         log.ShowFailure();
         ReportResult(log, kExitUsage, std::chrono::steady_clock::now());
         return kExitUsage;
@@ -106,8 +106,8 @@ int RunFlash(const Options& options) {
     return WithDevice(options, [&](FT_Device& device, ConsoleLog& deviceLog) {
         ConsoleHost host(device, deviceLog, options.baudRate);
         const programmer::FlashOutcome outcome =
-            options.dataMemory ? programmer::FlashData(device, host, file.records)
-                               : programmer::Flash(device, host, file.records, {options.fastBaudRate});
+            options.dataMemory ? programmer::FlashData(device, host, file.value())
+                               : programmer::Flash(device, host, file.value(), {options.fastBaudRate});
         switch (outcome) {
             case programmer::FlashOutcome::Succeeded: return Interrupted() ? int(kExitInterrupted) : int(kExitOk);
             case programmer::FlashOutcome::Stopped: return int(kExitInterrupted);

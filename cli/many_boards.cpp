@@ -218,8 +218,8 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
                 display.Update(board, final);
             });
             const programmer::FlashOutcome outcome =
-                options.dataMemory ? programmer::FlashData(*board.device, host, file.records)
-                                   : programmer::Flash(*board.device, host, file.records, {options.fastBaudRate});
+                options.dataMemory ? programmer::FlashData(*board.device, host, file.value())
+                                   : programmer::Flash(*board.device, host, file.value(), {options.fastBaudRate});
             std::string failure = board.log->lastMessage();
             // When the failure ended with a cause line, the table keeps the
             // loader's line and adds the system's own words.

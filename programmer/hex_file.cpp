@@ -38,11 +38,7 @@ bool ReadLine(std::FILE* file, std::string& line) {
     return !line.empty();
 }
 
-HexFile Refuse(std::string message) {
-    HexFile result;
-    result.error = std::move(message);
-    return result;
-}
+HexFile Refuse(std::string message) { return HexFile::Fail(std::move(message)); }
 
 // "Плохой HEX файл: <what>. Прошивка невозможна." — every refusal of a line.
 HexFile BadFile(const std::string& what) { return Refuse("Плохой HEX файл: " + what + ". Прошивка невозможна."); }
@@ -83,7 +79,7 @@ HexFile ReadHexFile(const std::string& path, HexMemory target) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file || !IsRegularFile(file.get())) return cannotOpen();
 
-    HexFile result;
+    std::vector<HexRecord> records;
     const bool program = target == HexMemory::Program;
     const uint32_t memorySize = program ? kProgramMemorySize : kDataMemorySize;
     MemoryMap memory(memorySize);
@@ -122,11 +118,11 @@ HexFile ReadHexFile(const std::string& path, HexMemory target) {
                     }
                     memory.Set(start + i, record.data[i], lineNumber);
                 }
-                if (result.records.size() == kMaxRecords) {
+                if (records.size() == kMaxRecords) {
                     return BadFile(Format("слишком много записей (строка %d)", lineNumber));
                 }
                 record.address = uint16_t(start);
-                result.records.push_back({record, lineNumber});
+                records.push_back({record, lineNumber});
                 continue;
             }
             case 0x02:  // extended segment address: the base is the segment times 16
@@ -147,8 +143,7 @@ HexFile ReadHexFile(const std::string& path, HexMemory target) {
     }
     if (std::ferror(file.get())) return cannotOpen();
     if (memory.Empty()) return BadFile("в файле нет данных для записи");
-    result.ok = true;
-    return result;
+    return HexFile::Ok(std::move(records));
 }
 
 }  // namespace korvel::programmer

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "loader/Aduc842_prog_utils.h"
+#include "text/result.h"
 
 namespace korvel::programmer {
 
@@ -14,11 +15,8 @@ struct HexRecord {
     int line = 0;  // 1-based line of the file, quoted by the write phase's messages
 };
 
-struct HexFile {
-    bool ok = false;
-    std::string error;  // the log line (UTF-8) when !ok
-    std::vector<HexRecord> records;
-};
+// The file's data records in file order, or the log line (UTF-8) that refuses it.
+using HexFile = text::Result<std::vector<HexRecord>>;
 
 // Longest line read at once, its line feed included (a CR before it is not counted).
 constexpr int kMaxLineLength = 1022;

@@ -104,14 +104,14 @@ void TKorvelClass::MenuItemOperationFlashClick(Cid) {
     if (!path) return;
     // The whole file is validated before the board is touched.
     const programmer::HexFile file = programmer::ReadHexFile(*path);
-    if (!file.ok) {
-        LogMessage(file.error);
+    if (!file.ok()) {
+        LogMessage(file.error());
         return;
     }
     WindowOperationHost host(*this, ui_);
     programmer::FlashOptions options;
     if (ui_.MenuChecked(Cid::MenuItemOperationFastFlash)) options.fastBaudRate = programmer::kFastBaudRate;
-    programmer::Flash(*Device, host, file.records, options);
+    programmer::Flash(*Device, host, file.value(), options);
     ReportSimulatorFlash();
 }
 

@@ -163,18 +163,18 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> image;
     const std::string hexPath = MakeHexFile(options.records * kRecordBytes, image);
     const programmer::HexFile file = programmer::ReadHexFile(hexPath);
-    if (!file.ok) {
-        std::fprintf(stderr, "%s\n", file.error.c_str());
+    if (!file.ok()) {
+        std::fprintf(stderr, "%s\n", file.error().c_str());
         return 1;
     }
-    std::printf("image: %zu records of %d bytes (%zu bytes)\n", file.records.size(), kRecordBytes, image.size());
+    std::printf("image: %zu records of %d bytes (%zu bytes)\n", file.value().size(), kRecordBytes, image.size());
 
     int failures = 0;
     // The time at the target latency of each mode, for the comparison.
     double specifiedSeconds = 0, fastSeconds = 0, fastOver = 0;
     for (Mode mode : options.modes) {
         const bool fast = mode == Mode::Fast;
-        const Limit limit = LimitFor(file.records, mode);
+        const Limit limit = LimitFor(file.value(), mode);
         std::printf("%s mode at %.0f bit/s, limit %.3f s = wire %.3f s + prescribed waits %.3f s + loader %.3f s\n",
                     fast ? "fast" : "loader's own", fast ? kFastBaud : kLoaderBaud, limit.Total(), limit.wire,
                     limit.waits, limit.loader);

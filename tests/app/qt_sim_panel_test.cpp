@@ -23,9 +23,9 @@ namespace {
 
 sim::Flash PortsFirmware() {
     const programmer::HexFile file = programmer::ReadHexFile(std::string(KORVEL_CHIP_FIXTURES) + "/ports.hex");
-    EXPECT_TRUE(file.ok) << file.error;
+    EXPECT_TRUE(file.ok()) << file.error();
     sim::Flash flash;
-    for (const auto& r : file.records)
+    for (const auto& r : file.value())
         if (r.record.type == 0) flash.ProgramBytes(r.record.address, std::span(r.record.data, r.record.count));
     return flash;
 }

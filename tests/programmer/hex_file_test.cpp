@@ -101,11 +101,11 @@ TEST(HexFile, ReadsOrRefusesWholeFiles) {
     for (const auto& c : cases) {
         TempFile file(c.content);
         const HexFile result = ReadHexFile(file.path());
-        EXPECT_EQ(result.ok, c.error.empty()) << c.name;
-        EXPECT_EQ(result.error, c.error) << c.name;
-        std::vector<int> lines;
-        for (const auto& r : result.records) lines.push_back(r.line);
-        if (result.ok) {
+        EXPECT_EQ(result.ok(), c.error.empty()) << c.name;
+        EXPECT_EQ(result.error(), c.error) << c.name;
+        if (result.ok()) {
+            std::vector<int> lines;
+            for (const auto& r : result.value()) lines.push_back(r.line);
             EXPECT_EQ(lines, c.recordLines) << c.name;
         }
     }
@@ -117,18 +117,18 @@ TEST(HexFile, CannotOpen) {
     for (const std::string path :
          {"/nonexistent-korvel/firmware.hex", "/tmp", "/tmp/", "/dev/null", "/proc/self/mem"}) {
         const HexFile result = ReadHexFile(path);
-        EXPECT_FALSE(result.ok) << path;
-        EXPECT_EQ(result.error, "Не получается открыть файл '" + path + "'.");
+        EXPECT_FALSE(result.ok()) << path;
+        EXPECT_EQ(result.error(), "Не получается открыть файл '" + path + "'.");
     }
 }
 
 TEST(HexFile, ExtendedSegmentBaseIsTheSegmentTimesSixteen) {
     TempFile file(":020000020F7C71\n" + kData1 + HexLine(0x0000, {0x00, 0x00}, 0x02) + kData2 + kEof);
     const HexFile result = ReadHexFile(file.path());
-    ASSERT_TRUE(result.ok) << result.error;
-    ASSERT_EQ(result.records.size(), 2u);
-    EXPECT_EQ(result.records[0].record.address, 0xF7C0);
-    EXPECT_EQ(result.records[1].record.address, 0x0010);
+    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_EQ(result.value().size(), 2u);
+    EXPECT_EQ(result.value()[0].record.address, 0xF7C0);
+    EXPECT_EQ(result.value()[1].record.address, 0x0010);
 }
 
 TEST(HexFile, HugeFileIsRefusedWithoutHoldingItAll) {
@@ -140,9 +140,8 @@ TEST(HexFile, HugeFileIsRefusedWithoutHoldingItAll) {
     content += kEof;
     TempFile file(content);
     const HexFile result = ReadHexFile(file.path());
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, Refusal("слишком много записей (строка 65537)"));
-    EXPECT_TRUE(result.records.empty());
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), Refusal("слишком много записей (строка 65537)"));
 }
 
 }  // namespace

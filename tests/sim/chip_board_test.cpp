@@ -19,8 +19,8 @@ using testing::BoardHost;
 
 Flash ChipFirmware(const std::string& name) {
     const programmer::HexFile file = programmer::ReadHexFile(std::string(KORVEL_CHIP_FIXTURES) + "/" + name + ".hex");
-    EXPECT_TRUE(file.ok) << file.error;
-    return testing::FlashOf(file.records);
+    EXPECT_TRUE(file.ok()) << file.error();
+    return testing::FlashOf(file.value());
 }
 
 std::string Line(BoardHost& host, uint32_t size) {

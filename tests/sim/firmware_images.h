@@ -28,8 +28,8 @@ inline Flash FlashOf(const std::vector<programmer::HexRecord>& records) {
 
 inline std::vector<programmer::HexRecord> HelloRecords() {
     const programmer::HexFile file = programmer::ReadHexFile(KORVEL_EXAMPLE_HEX);
-    EXPECT_TRUE(file.ok) << file.error;
-    return file.records;
+    EXPECT_TRUE(file.ok()) << file.error();
+    return file.value();
 }
 
 inline Flash HelloFlash() { return FlashOf(HelloRecords()); }
