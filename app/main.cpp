@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
         // A flash file that cannot be used leaves the virtual board out; the log says why.
         std::string simulatorError;
         if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv))
-            korvel::device::EnableSimulator(*simulator, &simulatorError);
+            simulatorError = korvel::device::EnableSimulator(*simulator).error();
         {
             korvel::app::KorvelWindow window;
             if (!simulatorError.empty()) window.Form().LogMessage(simulatorError);

@@ -71,14 +71,13 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
         device::SimulatorOptions options;
         options.flashFile = target.simulatorFlash;
         options.timing = sim::TimingMode::RealTime;
-        std::string error;
-        const auto board = device::EnableSimulator(options, &error);
+        const auto board = device::EnableSimulator(options);
         if (!board) {
-            log.Line(error);
+            log.Line(board.error());
             if (unusableArgument) *unusableArgument = true;
             return nullptr;
         }
-        WireSimulator(target, *device::MakeSimControls(board), log);
+        WireSimulator(target, *device::MakeSimControls(board.value()), log);
     } else if (target.kind != Target::Kind::None) {
         InstallPortBackends();
     }

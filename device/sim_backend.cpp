@@ -117,13 +117,14 @@ FT_STATUS SimBackend::Open(const std::string& key, bool byPath, std::unique_ptr<
     return status;
 }
 
-std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std::string* error) {
+text::Result<std::shared_ptr<sim::Board>> EnableSimulator(const SimulatorOptions& options) {
     sim::BoardOptions boardOptions;
     boardOptions.timing = options.timing;
     boardOptions.flashFile = options.flashFile;
     boardOptions.userProgram = options.userProgram;
-    auto board = sim::Board::Create(boardOptions, error);
-    if (!board) return nullptr;
+    auto created = sim::Board::Create(boardOptions);
+    if (!created) return created;
+    std::shared_ptr<sim::Board> board = created.value();
     auto backend = std::make_shared<SimBackend>(board);
     std::lock_guard lock(EnabledMutex());
     if (Enabled()) RemoveBackend(Enabled());
@@ -135,7 +136,7 @@ std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std
     SetSimulatorNotes({[board] { return board->TakeFlashFileError(); },
                        [board, standIn] { return !standIn && board->GetFlash().ProgrammedBytes() == 0; },
                        MakeSimControls(board)});
-    return board;
+    return created;
 }
 
 void DisableSimulator() {

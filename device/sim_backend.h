@@ -45,7 +45,7 @@ struct SimulatorOptions {
 // Makes the board and installs its backend after those already installed,
 // replacing a simulator enabled before. Null, with a message in *error, when
 // the flash file cannot be read.
-std::shared_ptr<sim::Board> EnableSimulator(const SimulatorOptions& options, std::string* error = nullptr);
+text::Result<std::shared_ptr<sim::Board>> EnableSimulator(const SimulatorOptions& options);
 // Takes the simulator's backend away again.
 void DisableSimulator();
 

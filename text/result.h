@@ -8,6 +8,9 @@
 
 namespace korvel::text {
 
+// The value of an operation that gives nothing back but may fail with a reason.
+struct Done {};
+
 template <typename T>
 class Result {
 public:

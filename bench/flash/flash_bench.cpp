@@ -130,7 +130,7 @@ struct Run {
 };
 
 Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int latencyMs, Mode mode) {
-    auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::RealTime});
+    auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::RealTime}).value();
     Run run;
     {
         app::HeadlessWindow window;

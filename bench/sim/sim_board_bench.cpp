@@ -31,7 +31,7 @@ std::vector<uint8_t> Packet(const std::vector<uint8_t>& body) {
 }
 
 std::shared_ptr<Board> OpenedBoard(const BoardOptions& options) {
-    auto board = Board::Create(options);
+    auto board = Board::Create(options).value();
     board->Open();
     board->SetTimeouts(500, 500);
     return board;

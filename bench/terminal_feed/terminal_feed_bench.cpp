@@ -120,7 +120,7 @@ void RunFor(int seconds) {
 std::shared_ptr<korvel::sim::Board> ChatteringBoard() {
     korvel::device::SimulatorOptions options;
     options.timing = korvel::sim::TimingMode::RealTime;
-    auto board = korvel::device::EnableSimulator(options);
+    auto board = korvel::device::EnableSimulator(options).value();
     if (!board) {
         std::fprintf(stderr, "no simulated board\n");
         std::exit(1);

@@ -14,12 +14,15 @@ constexpr size_t kEventLimit = size_t{1} << 20;
 
 }  // namespace
 
-std::shared_ptr<Board> Board::Create(const BoardOptions& options, std::string* error) {
+text::Result<std::shared_ptr<Board>> Board::Create(const BoardOptions& options) {
     auto board = std::make_shared<Board>(Made{}, options);
-    if (!options.flashFile.empty() && !LoadFlashFile(options.flashFile, board->flash_, error)) return nullptr;
+    if (!options.flashFile.empty()) {
+        if (const FileStatus loaded = LoadFlashFile(options.flashFile, board->flash_); !loaded)
+            return text::Result<std::shared_ptr<Board>>::Fail(loaded.error());
+    }
     board->Log(BoardEventKind::PowerOn);
     board->PowerOn();
-    return board;
+    return text::Result<std::shared_ptr<Board>>::Ok(std::move(board));
 }
 
 Board::Board(Made, const BoardOptions& options)
@@ -298,11 +301,8 @@ void Board::SaveFlash() {
     if (!flashDirty_ || options_.flashFile.empty()) return;
     flashDirty_ = false;
     flashSavedAt_ = std::chrono::steady_clock::now();
-    std::string error;
-    if (SaveFlashFile(options_.flashFile, flash_, &error))
-        flashFileError_.clear();
-    else
-        flashFileError_ = error;
+    const FileStatus saved = SaveFlashFile(options_.flashFile, flash_);
+    flashFileError_ = saved.error();
 }
 
 void Board::Log(BoardEventKind kind, uint32_t value, SimTime at) {

@@ -52,6 +52,7 @@
 #include "sim/board/uart_wire.h"
 #include "sim/board/user_program.h"
 #include "sim/board/wire_line.h"
+#include "text/result.h"
 
 namespace korvel::sim {
 
@@ -115,8 +116,8 @@ public:
     // says at power-on is over and gone when the host first looks.
     static constexpr SimTime kPoweredBefore = std::chrono::seconds(1);
 
-    // Null, with a message in *error, when the flash file cannot be read.
-    static std::shared_ptr<Board> Create(const BoardOptions& options = {}, std::string* error = nullptr);
+    // The board, or why its flash file cannot be used.
+    static text::Result<std::shared_ptr<Board>> Create(const BoardOptions& options = {});
     // Use Create.
     Board(Made, const BoardOptions& options);
     ~Board();

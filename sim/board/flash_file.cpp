@@ -15,10 +15,8 @@ namespace {
 
 using text::Format;
 
-bool Fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
+FileStatus Fail(std::string message) { return FileStatus::Fail(std::move(message)); }
+FileStatus Done() { return FileStatus::Ok({}); }
 
 // The system's reasons in the user's language; the rare others as the system words them.
 std::string Reason(int error) {
@@ -37,18 +35,18 @@ std::string Reason(int error) {
     }
 }
 
-bool SaveFailed(std::string* error, const std::filesystem::path& path, int errorNumber) {
-    return Fail(error, Format("Виртуальный стенд: не получается сохранить память в файл '%s': %s", path.c_str(),
-                              Reason(errorNumber).c_str()));
+FileStatus SaveFailed(const std::filesystem::path& path, int errorNumber) {
+    return Fail(Format("Виртуальный стенд: не получается сохранить память в файл '%s': %s", path.c_str(),
+                       Reason(errorNumber).c_str()));
 }
 
-bool ReadFailed(std::string* error, const std::filesystem::path& path, const std::string& reason) {
-    return Fail(error, Format("Виртуальный стенд: не получается прочитать память из файла '%s': %s", path.c_str(),
-                              reason.c_str()));
+FileStatus ReadFailed(const std::filesystem::path& path, const std::string& reason) {
+    return Fail(
+        Format("Виртуальный стенд: не получается прочитать память из файла '%s': %s", path.c_str(), reason.c_str()));
 }
 
-bool NotAFile(std::string* error, const std::filesystem::path& path) {
-    return Fail(error, Format("Виртуальный стенд: '%s' не обычный файл, память в нём хранить нельзя.", path.c_str()));
+FileStatus NotAFile(const std::filesystem::path& path) {
+    return Fail(Format("Виртуальный стенд: '%s' не обычный файл, память в нём хранить нельзя.", path.c_str()));
 }
 
 class Fd {
@@ -79,17 +77,17 @@ std::filesystem::path Temporary(const std::filesystem::path& path) {
 
 // Whether a file can be made beside `path`: the one way to know that holds for
 // every user, root included, and every kind of file system.
-bool ProbeFolder(const std::filesystem::path& path, std::string* error) {
+FileStatus ProbeFolder(const std::filesystem::path& path) {
     const auto temporary = Temporary(path);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         // A temporary file left by a crash is overwritten by the next save.
-        if (errno == EEXIST) return true;
-        return SaveFailed(error, path, errno);
+        if (errno == EEXIST) return Done();
+        return SaveFailed(path, errno);
     }
     ::close(fd);
     ::unlink(temporary.c_str());
-    return true;
+    return Done();
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -107,25 +105,25 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-bool LoadFlashFile(const std::filesystem::path& path, Flash& flash, std::string* error) {
+FileStatus LoadFlashFile(const std::filesystem::path& path, Flash& flash) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) return ReadFailed(error, path, Reason(errno));
+        if (errno != ENOENT) return ReadFailed(path, Reason(errno));
         // A new file: its folder must take it.
-        return ProbeFolder(path, error);
+        return ProbeFolder(path);
     }
-    if (!S_ISREG(st.st_mode)) return NotAFile(error, path);
+    if (!S_ISREG(st.st_mode)) return NotAFile(path);
     // Opened without waiting, in case the name was swapped for a pipe since.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return ReadFailed(error, path, Reason(errno));
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NotAFile(error, path);
+    if (fd.get() < 0) return ReadFailed(path, Reason(errno));
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NotAFile(path);
     // One byte more than the image tells a longer file without reading it all.
     std::vector<uint8_t> image(Flash::kImageSize + 1);
     size_t got = 0;
     while (got < image.size()) {
         const ssize_t n = ::read(fd.get(), image.data() + got, image.size() - got);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ReadFailed(error, path, Reason(errno));
+        if (n < 0) return ReadFailed(path, Reason(errno));
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
@@ -133,21 +131,20 @@ bool LoadFlashFile(const std::filesystem::path& path, Flash& flash, std::string*
         // The size the file system gives, which the read stopped short of.
         const long long size =
             ::fstat(fd.get(), &st) == 0 ? static_cast<long long>(st.st_size) : static_cast<long long>(got);
-        return Fail(error,
-                    Format("Виртуальный стенд: файл '%s' не подходит: в нём %lld байт, а должно быть ровно %u байт.",
+        return Fail(Format("Виртуальный стенд: файл '%s' не подходит: в нём %lld байт, а должно быть ровно %u байт.",
                            path.c_str(), size, unsigned{Flash::kImageSize}));
     }
     // The file will be replaced by every save: its folder must allow that.
-    if (!ProbeFolder(path, error)) return false;
+    if (FileStatus probe = ProbeFolder(path); !probe) return probe;
     image.resize(Flash::kImageSize);
     flash.SetImage(image);
-    return true;
+    return Done();
 }
 
-bool SaveFlashFile(const std::filesystem::path& path, const Flash& flash, std::string* error) {
+FileStatus SaveFlashFile(const std::filesystem::path& path, const Flash& flash) {
     const auto temporary = Temporary(path);
     Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.get() < 0) return SaveFailed(error, path, errno);
+    if (fd.get() < 0) return SaveFailed(path, errno);
     const auto image = flash.Image();
     int failure = 0;
     if (!WriteAll(fd.get(), image.data(), image.size()) || ::fsync(fd.get()) != 0) failure = errno;
@@ -155,9 +152,9 @@ bool SaveFlashFile(const std::filesystem::path& path, const Flash& flash, std::s
     if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
     if (failure != 0) {
         ::unlink(temporary.c_str());
-        return SaveFailed(error, path, failure);
+        return SaveFailed(path, failure);
     }
-    return true;
+    return Done();
 }
 
 }  // namespace korvel::sim

@@ -6,8 +6,12 @@
 #include <string>
 
 #include "sim/board/flash.h"
+#include "text/result.h"
 
 namespace korvel::sim {
+
+// Done, or the Russian log line that says why not.
+using FileStatus = text::Result<text::Done>;
 
 // Reads the image into `flash`. A missing file in an existing folder leaves
 // `flash` as it is (an erased chip) and succeeds. Anything that is not a
@@ -15,10 +19,10 @@ namespace korvel::sim {
 // cannot be read, and a place where no file can be written (a missing or
 // read-only folder) fail with a message and leave `flash` alone. No more than
 // one byte past the image is ever read.
-bool LoadFlashFile(const std::filesystem::path& path, Flash& flash, std::string* error);
+FileStatus LoadFlashFile(const std::filesystem::path& path, Flash& flash);
 // Writes a temporary file beside `path` and renames it over, so that a crash
 // never leaves half an image. On failure the temporary file is removed and
 // the old file stays as it was.
-bool SaveFlashFile(const std::filesystem::path& path, const Flash& flash, std::string* error);
+FileStatus SaveFlashFile(const std::filesystem::path& path, const Flash& flash);
 
 }  // namespace korvel::sim

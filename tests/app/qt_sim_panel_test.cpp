@@ -33,7 +33,7 @@ sim::Flash PortsFirmware() {
 bool Lit(QLabel* led) { return led->property("lit").toBool(); }
 
 TEST(QtSimPanel, SwitchPullsAPinTheFirmwareReadsAndLedsFollowItsPorts) {
-    const auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant});
+    const auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
     ASSERT_TRUE(board);
     board->SetFlash(PortsFirmware());
     {

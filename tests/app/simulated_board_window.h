@@ -38,7 +38,9 @@ inline std::string RecordsFile(int count) {
 
 // Makes the simulated board the only device for as long as it lives.
 struct InstantSimulator {
-    InstantSimulator() { board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}); }
+    InstantSimulator() {
+        board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
+    }
     ~InstantSimulator() { device::DisableSimulator(); }
     InstantSimulator(const InstantSimulator&) = delete;
     InstantSimulator& operator=(const InstantSimulator&) = delete;

@@ -62,7 +62,7 @@ protected:
         korvel::device::SimulatorOptions options;
         options.timing = korvel::sim::TimingMode::Instant;
         options.userProgram = [] { return std::make_unique<korvel::sim::BannerEchoProgram>(); };
-        sim = korvel::device::EnableSimulator(options);
+        sim = korvel::device::EnableSimulator(options).value();
         ASSERT_TRUE(sim);
         window.Form().BaudRate = speed;
         window.Form().ConnectDevice(korvel::device::kSimulatorSerial);

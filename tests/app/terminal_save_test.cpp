@@ -149,7 +149,7 @@ TEST(TerminalSavingWhileStreaming, LosesNoByteAndSavesTheTextAsItStood) {
     // fills in about 0.2 s.
     korvel::device::SimulatorOptions options;
     options.timing = korvel::sim::TimingMode::RealTime;
-    const auto board = korvel::device::EnableSimulator(options);
+    const auto board = korvel::device::EnableSimulator(options).value();
     ASSERT_TRUE(board);
     HeadlessWindow window;
     HeadlessUi& ui = window.Ui();

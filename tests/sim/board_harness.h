@@ -47,9 +47,9 @@ inline BoardOptions WithStandIn(BoardOptions options = {}) {
 class BoardHost {
 public:
     explicit BoardHost(BoardOptions options = {}) {
-        std::string error;
-        board = Board::Create(options, &error);
-        EXPECT_TRUE(board) << error;
+        auto created = Board::Create(options);
+        EXPECT_TRUE(created) << created.error();
+        board = created ? created.value() : nullptr;
         EXPECT_EQ(board->Open(), HostStatus::Ok);
         EXPECT_EQ(board->SetBaudRate(9600), HostStatus::Ok);
         EXPECT_EQ(board->SetDataCharacteristics(8, 0, 0), HostStatus::Ok);

@@ -72,8 +72,8 @@ TEST(Firmware, EchoesABurstAtItsOwnHighRate) {
 
 TEST(Firmware, WhatItSaysAtPowerOnIsGoneBeforeTheHostLooks) {
     const auto file = std::filesystem::temp_directory_path() / ("korvel_fw_" + std::to_string(::getpid()) + ".bin");
-    std::string error;
-    ASSERT_TRUE(SaveFlashFile(file, HelloFlash(), &error)) << error;
+    const FileStatus saved = SaveFlashFile(file, HelloFlash());
+    ASSERT_TRUE(saved) << saved.error();
     for (TimingMode timing : {TimingMode::Instant, TimingMode::RealTime}) {
         BoardOptions options;
         options.timing = timing;

@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         device::SimulatorOptions options;
         options.timing = TimingMode::Instant;
-        board_ = device::EnableSimulator(options);
+        board_ = device::EnableSimulator(options).value();
         ASSERT_TRUE(board_);
     }
     void TearDown() override {

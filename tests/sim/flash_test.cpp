@@ -64,19 +64,19 @@ TEST_F(FlashFile, RoundTripsTheWholeImage) {
     Flash flash;
     flash.ProgramBytes(0x1234, Bytes{0x12, 0x34});
     flash.ProgramDataBytes(0xFFF, Bytes{0x5A});
-    std::string error;
-    ASSERT_TRUE(SaveFlashFile(dir_ / "board.bin", flash, &error)) << error;
+    const FileStatus saved = SaveFlashFile(dir_ / "board.bin", flash);
+    ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(std::filesystem::file_size(dir_ / "board.bin"), Flash::kImageSize);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "board.bin.tmp"));
     Flash loaded;
-    ASSERT_TRUE(LoadFlashFile(dir_ / "board.bin", loaded, &error)) << error;
+    const FileStatus read = LoadFlashFile(dir_ / "board.bin", loaded);
+    ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(loaded, flash);
 }
 
 TEST_F(FlashFile, MissingFileIsAnErasedChip) {
     Flash flash;
-    std::string error;
-    EXPECT_TRUE(LoadFlashFile(dir_ / "none.bin", flash, &error));
+    EXPECT_TRUE(LoadFlashFile(dir_ / "none.bin", flash));
     EXPECT_EQ(flash, Flash());
 }
 
@@ -84,16 +84,16 @@ TEST_F(FlashFile, RefusesAFileOfAnotherSize) {
     std::ofstream(dir_ / "short.bin", std::ios::binary) << "not an image";
     Flash flash;
     flash.ProgramBytes(0, Bytes{0});
-    std::string error;
-    EXPECT_FALSE(LoadFlashFile(dir_ / "short.bin", flash, &error));
-    EXPECT_NE(error.find("в нём 12 байт"), std::string::npos) << error;
+    const FileStatus read = LoadFlashFile(dir_ / "short.bin", flash);
+    EXPECT_FALSE(read);
+    EXPECT_NE(read.error().find("в нём 12 байт"), std::string::npos) << read.error();
     EXPECT_EQ(flash.Program()[0], 0);
 }
 
 TEST_F(FlashFile, ReportsAnUnwritablePlace) {
-    std::string error;
-    EXPECT_FALSE(SaveFlashFile(dir_ / "missing-dir" / "board.bin", Flash(), &error));
-    EXPECT_FALSE(error.empty());
+    const FileStatus saved = SaveFlashFile(dir_ / "missing-dir" / "board.bin", Flash());
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(saved.error().empty());
 }
 
 }  // namespace

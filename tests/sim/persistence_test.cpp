@@ -41,11 +41,10 @@ Flash ProgramThreeBytes(const BoardOptions& options, bool resetAfterwards) {
     if (resetAfterwards) {
         host.ResetIntoProgram();
         // On disk before the board goes away.
-        std::string error;
-        auto again = Board::Create(options, &error);
-        EXPECT_TRUE(again) << error;
+        auto again = Board::Create(options);
+        EXPECT_TRUE(again) << again.error();
         if (again) {
-            EXPECT_EQ(again->GetFlash(), host.board->GetFlash());
+            EXPECT_EQ(again.value()->GetFlash(), host.board->GetFlash());
         }
     }
     EXPECT_TRUE(host.board->FlashFileError().empty());
@@ -75,9 +74,9 @@ TEST_F(Persistence, RefusedPacketsLeaveTheFileAlone) {
 
 TEST_F(Persistence, AFileOfTheWrongSizeIsRefused) {
     std::ofstream(options_.flashFile, std::ios::binary) << "junk";
-    std::string error;
-    EXPECT_EQ(Board::Create(options_, &error), nullptr);
-    EXPECT_NE(error.find(options_.flashFile.string()), std::string::npos) << error;
+    const auto refused = Board::Create(options_);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error().find(options_.flashFile.string()), std::string::npos) << refused.error();
 }
 
 TEST_F(Persistence, AFailedSaveIsReportedOnceAndNotFatal) {

@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 TEST(SimBackend, ListsOneFt232rNamedInWindows1251) {
-    auto board = sim::Board::Create();
+    auto board = sim::Board::Create().value();
     SimBackend backend(board);
     std::vector<DeviceEntry> entries;
     ASSERT_EQ(backend.List(entries), FT_OK);
@@ -28,7 +28,7 @@ TEST(SimBackend, ListsOneFt232rNamedInWindows1251) {
 }
 
 TEST(SimBackend, PortReachesTheBoardAndFailsOnceUnplugged) {
-    auto board = sim::Board::Create();
+    auto board = sim::Board::Create().value();
     SimBackend backend(board);
     std::unique_ptr<Port> port;
     EXPECT_EQ(backend.Open("OTHER", false, port), FT_DEVICE_NOT_FOUND);
@@ -62,7 +62,7 @@ TEST(SimBackend, PortReachesTheBoardAndFailsOnceUnplugged) {
 }
 
 TEST(SimBackend, ClosingThePortFreesTheDevice) {
-    auto board = sim::Board::Create();
+    auto board = sim::Board::Create().value();
     SimBackend backend(board);
     std::unique_ptr<Port> port;
     ASSERT_EQ(backend.Open("simulator", true, port), FT_OK);
@@ -74,7 +74,7 @@ TEST(SimBackend, ClosingThePortFreesTheDevice) {
 TEST(EnableSimulator, TheWrapperSignsOnAndErasesThroughIt) {
     SimulatorOptions options;
     options.timing = sim::TimingMode::Instant;
-    auto board = EnableSimulator(options);
+    auto board = EnableSimulator(options).value();
     ASSERT_TRUE(board);
     FT_DeviceList devices;
     ASSERT_EQ(EnumerateDevices(devices), FTDEV_OK);
