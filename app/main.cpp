@@ -11,9 +11,8 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_translation.h"
 #include "device/registry.h"
-#include "device/rfc2217.h"
-#include "device/serial_backend.h"
-#include "device/sim_backend.h"
+#include "ports/port_backends.h"
+#include "sim/device/sim_backend.h"
 
 namespace {
 
@@ -35,8 +34,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGXFSZ, SIG_IGN);
     korvel::app::InstallQtRussian(application);
     try {
-        korvel::device::InstallBackend(korvel::device::MakeRfc2217Backend());
-        korvel::device::InstallBackend(korvel::device::MakeSerialBackend());
+        korvel::ports::InstallPortBackends();
         // A flash file that cannot be used leaves the virtual board out; the log says why.
         std::string simulatorError;
         if (const auto simulator = korvel::device::SimulatorFromCommandLine(argc, argv))

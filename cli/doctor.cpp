@@ -16,7 +16,8 @@
 #include "cli/commands.h"
 #include "device/backend.h"
 #include "device/os_error.h"
-#include "device/usb_sysfs.h"
+#include "platform/port_owner.h"
+#include "ports/posix/usb_sysfs.h"
 
 namespace korvel::cli {
 namespace {
@@ -144,7 +145,7 @@ void CheckPorts(Findings& findings, const std::vector<std::string>& nodes) {
         const passwd* owner = ::getpwuid(info.st_uid);
         const std::string line = node + ": владелец " + (owner ? owner->pw_name : std::to_string(info.st_uid)) + ":" +
                                  GroupName(info.st_gid) + ", права " + Mode(info.st_mode);
-        const std::string holder = device::PortHolder(node);
+        const std::string holder = platform::PortHolder(node);
         if (::access(node.c_str(), R_OK | W_OK) != 0)
             findings.Bad(line + ", доступа нет.", "вступить в группу " + GroupName(info.st_gid) +
                                                       " или установить правило udev (см. выше и ниже).");

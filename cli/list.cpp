@@ -4,14 +4,14 @@
 #include "cli/commands.h"
 #include "device/Ftdevice.h"
 #include "device/registry.h"
-#include "device/serial_backend.h"
-#include "device/sim_backend.h"
+#include "ports/port_backends.h"
+#include "sim/device/sim_backend.h"
 #include "text/cp1251.h"
 
 namespace korvel::cli {
 
 int RunList(const Options& options) {
-    device::InstallBackend(device::MakeSerialBackend());
+    ports::InstallPortBackends();
     if (options.simulatorListed) {
         device::SimulatorOptions simulator;
         simulator.timing = sim::TimingMode::Instant;

@@ -16,6 +16,7 @@
 #include "cli/json_event.h"
 #include "cli/target.h"
 #include "device/registry.h"
+#include "ports/port_backends.h"
 #include "programmer/loader_session.h"
 #include "text/format.h"
 
@@ -128,7 +129,7 @@ private:
 
 // Every FTDI bridge attached, by serial number where it has one.
 std::vector<Target> AttachedBridges() {
-    InstallPortBackends();
+    ports::InstallPortBackends();
     std::vector<device::DeviceEntry> entries;
     device::ListDevicesWithPaths(entries);
     std::vector<Target> targets;

@@ -13,7 +13,6 @@
 #include "cli/console_host.h"
 #include "cli/json_event.h"
 #include "cli/target.h"
-#include "device/sim_controls.h"
 #include "device/simulator_notes.h"
 #include "programmer/loader_session.h"
 #include "terminal/terminal_file_send.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
-#include "device/sim_controls.h"
 #include "programmer/loader_session.h"
 
 namespace korvel::cli {
@@ -92,6 +92,28 @@ bool ParseBaud(const std::string& text, int32_t& value) {
     return ec == std::errc() && ptr == end && value > 0;
 }
 
+// "CH=VOLTS" (CH 0-7); false when the text is not one.
+bool ParseAdcSetting(const std::string& text, int& channel, double& volts) {
+    const auto eq = text.find('=');
+    if (eq != 1 || text[0] < '0' || text[0] > '7') return false;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data() + 2, end, volts);
+    if (ec != std::errc() || ptr != end || !std::isfinite(volts)) return false;
+    channel = text[0] - '0';
+    return true;
+}
+
+// "Pn.b=0|1"; false when the text is not one.
+bool ParsePinSetting(const std::string& text, int& port, int& bit, bool& low) {
+    if (text.size() != 6 || (text[0] != 'P' && text[0] != 'p') || text[2] != '.' || text[4] != '=') return false;
+    if (text[1] < '0' || text[1] > '3' || text[3] < '0' || text[3] > '7' || (text[5] != '0' && text[5] != '1'))
+        return false;
+    port = text[1] - '0';
+    bit = text[3] - '0';
+    low = text[5] == '0';
+    return true;
+}
+
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -148,13 +170,13 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--simulator-adc") {
             int channel = 0;
             double volts = 0;
-            if (!hasValue || !device::ParseAdcSetting(args[i + 1], channel, volts))
+            if (!hasValue || !ParseAdcSetting(args[i + 1], channel, volts))
                 return fail("--simulator-adc needs CH=VOLTS, CH from 0 to 7");
             options.target.simulatorAdc.emplace_back(channel, volts);
             ++i;
         } else if (arg == "--simulator-pin") {
             Target::Pin pin{};
-            if (!hasValue || !device::ParsePinSetting(args[i + 1], pin.port, pin.bit, pin.low))
+            if (!hasValue || !ParsePinSetting(args[i + 1], pin.port, pin.bit, pin.low))
                 return fail("--simulator-pin needs Pn.b=0 or Pn.b=1, e.g. P3.2=0");
             options.target.simulatorPins.push_back(pin);
             ++i;

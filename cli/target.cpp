@@ -1,14 +1,13 @@
 #include "cli/target.h"
 
 #include <array>
-#include <mutex>
 
 #include "device/line_setup.h"
 #include "device/registry.h"
-#include "device/rfc2217.h"
-#include "device/serial_backend.h"
-#include "device/sim_backend.h"
-#include "device/sim_controls.h"
+#include "device/simulator_notes.h"
+#include "ports/port_backends.h"
+#include "sim/device/sim_backend.h"
+#include "sim/device/sim_board_controls.h"
 #include "text/cp1251.h"
 #include "text/format.h"
 #include "text/log_line.h"
@@ -51,15 +50,6 @@ DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, Co
 
 }  // namespace
 
-void InstallPortBackends() {
-    // Once, however many boards are opened: a second serial backend would list every bridge twice.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        device::InstallBackend(device::MakeRfc2217Backend());
-        device::InstallBackend(device::MakeSerialBackend());
-    });
-}
-
 std::string BoardName(const Target& target) {
     return target.kind == Target::Kind::Simulator ? "simulator" : target.key;
 }
@@ -79,7 +69,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
         }
         WireSimulator(target, *device::MakeSimControls(board.value()), log);
     } else if (target.kind != Target::Kind::None) {
-        InstallPortBackends();
+        ports::InstallPortBackends();
     }
     DevicePtr device = Create(target, status);
     if (!device) {

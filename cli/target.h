@@ -12,9 +12,6 @@ namespace korvel::cli {
 // Deleting the device closes it.
 using DevicePtr = std::unique_ptr<FT_Device>;
 
-// The network and the local serial ports, installed once.
-void InstallPortBackends();
-
 // How the board is called in progress lines, tables and JSON events: its
 // serial number or its port.
 std::string BoardName(const Target& target);

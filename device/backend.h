@@ -12,6 +12,9 @@
 
 namespace korvel::device {
 
+// Opening by this path prefix reaches a port behind a network server (RFC 2217).
+inline constexpr char kRfc2217Scheme[] = "rfc2217://";
+
 // FTDI's USB vendor id, the high half of a bridge's D2XX identifier.
 inline constexpr uint16_t kFtdiVendor = 0x0403;
 

@@ -24,10 +24,6 @@ void RecordOpenError(OsError error);
 // busy or refused node, its holder or owning group.
 OsError MakeOsError(const std::string& path, int code, std::string text = {});
 
-// "name (PID n)" of another process that has `path` open, as fuser finds it;
-// empty when none can be seen.
-std::string PortHolder(const std::string& path);
-
 // The last failure of an opened port (an FT_OpenEx handle).
 OsError PortLastError(void* handle);
 

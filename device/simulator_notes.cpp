@@ -17,6 +17,8 @@ SimulatorNotes& Notes() {
 
 }  // namespace
 
+bool IsSimulatorSerial(const std::string& serialNumber) { return serialNumber == kSimulatorSerial; }
+
 void SetSimulatorNotes(SimulatorNotes notes) {
     std::lock_guard lock(NotesMutex());
     Notes() = std::move(notes);

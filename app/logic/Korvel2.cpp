@@ -4,8 +4,8 @@
 
 #include "app/logic/Korvel2_form.h"
 #include "app/logic/integer_text.h"
+#include "device/backend.h"
 #include "device/line_setup.h"
-#include "device/rfc2217.h"
 #include "device/simulator_notes.h"
 #include "terminal/terminal_file_send.h"
 #include "text/cp1251.h"

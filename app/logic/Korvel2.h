@@ -9,7 +9,7 @@
 #include "app/logic/components.h"
 #include "app/logic/ui.h"
 #include "device/Ftdevice.h"
-#include "device/sim_controls.h"
+#include "device/simulator_notes.h"
 #include "terminal/terminal_history.h"
 #include "terminal/terminal_live_log.h"
 #include "terminal/terminal_stamp.h"

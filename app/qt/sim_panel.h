@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include "device/sim_controls.h"
+#include "device/simulator_notes.h"
 
 class QCheckBox;
 class QDoubleSpinBox;

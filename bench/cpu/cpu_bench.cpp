@@ -13,7 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/cpu/aduc842_cpu.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <unistd.h>
 
 #include "app/headless/headless_window.h"
-#include "device/sim_backend.h"
 #include "programmer/hex_file.h"
 #include "programmer/loader_session.h"
 #include "programmer/memory_pages.h"
 #include "sim/board/board.h"
+#include "sim/device/sim_backend.h"
 #include "text/format.h"
 
 namespace {

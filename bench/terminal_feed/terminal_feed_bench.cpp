@@ -44,7 +44,7 @@
 #include "device/Ftdevice.h"
 #include "device/backend.h"
 #include "device/registry.h"
-#include "device/sim_backend.h"
+#include "sim/device/sim_backend.h"
 #include "terminal/terminal_view.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/cpu/Aduc842Sfr.h"
+#include "sim/cpu/aduc842_sfr.h"
 
 namespace korvel::sim {
 namespace {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "sim/board/user_program.h"
-#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/cpu/aduc842_cpu.h"
 
 namespace korvel::sim {
 

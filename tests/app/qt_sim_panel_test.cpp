@@ -14,9 +14,9 @@
 
 #include "app/qt/main_window.h"
 #include "app/qt/sim_panel.h"
-#include "device/sim_backend.h"
 #include "programmer/hex_file.h"
 #include "sim/board/board.h"
+#include "sim/device/sim_backend.h"
 
 namespace korvel::app {
 namespace {

@@ -20,7 +20,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_menus.h"
 #include "device/registry.h"
-#include "device/testing/double_backend.h"
+#include "tests/support/double_backend.h"
 #include "text/cp1251.h"
 
 namespace korvel::app {

@@ -7,7 +7,7 @@
 
 #include "app/headless/headless_window.h"
 #include "device/registry.h"
-#include "device/serial_backend.h"
+#include "ports/posix/serial_backend.h"
 #include "tests/device/pty_pair.h"
 
 namespace korvel::app::testing {

@@ -19,7 +19,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_menus.h"
 #include "device/registry.h"
-#include "device/sim_backend.h"
+#include "sim/device/sim_backend.h"
 
 using korvel::app::Cid;
 using korvel::app::KorvelWindow;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/headless/headless_window.h"
-#include "device/sim_backend.h"
 #include "sim/board/board.h"
+#include "sim/device/sim_backend.h"
 #include "tests/app/log_messages.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hex_line.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "device/sim_backend.h"
 #include "sim/board/banner_echo_program.h"
+#include "sim/device/sim_backend.h"
 #include "tests/app/log_messages.h"
 #include "tests/app/window_with_boards.h"
 

@@ -8,7 +8,7 @@
 
 #include "app/headless/headless_window.h"
 #include "device/registry.h"
-#include "device/testing/double_backend.h"
+#include "tests/support/double_backend.h"
 #include "text/cp1251.h"
 
 namespace korvel::app::testing {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "loader/Aduc842_prog_utils.h"
-#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/cpu/aduc842_cpu.h"
 
 // A processor over its own flash, erased, with a program at address 0.
 struct CpuHarness {

@@ -6,7 +6,7 @@
 
 #include "device/Ftdevice.h"
 #include "device/registry.h"
-#include "device/testing/double_backend.h"
+#include "tests/support/double_backend.h"
 
 namespace korvel::device::testing {
 

@@ -21,7 +21,7 @@
 
 #include "device/Ftdevice.h"
 #include "device/registry.h"
-#include "device/rfc2217.h"
+#include "ports/rfc2217/rfc2217.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "device/Ftdevice.h"
 #include "device/registry.h"
-#include "device/serial_backend.h"
+#include "ports/posix/serial_backend.h"
 #include "tests/device/pty_pair.h"
 
 namespace korvel::device::testing {

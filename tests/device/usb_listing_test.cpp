@@ -10,8 +10,8 @@
 
 #include "device/Ftdevice.h"
 #include "device/registry.h"
-#include "device/serial_backend.h"
-#include "device/usb_sysfs.h"
+#include "ports/posix/serial_backend.h"
+#include "ports/posix/usb_sysfs.h"
 #include "tests/device/pty_pair.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/Ftdevice.h"
-#include "device/sim_backend.h"
 #include "programmer/loader_session.h"
+#include "sim/device/sim_backend.h"
 #include "tests/sim/firmware_images.h"
 #include "text/cp1251.h"
 

@@ -5,8 +5,8 @@
 
 #include "device/Ftdevice.h"
 #include "device/registry.h"
-#include "device/sim_backend.h"
 #include "sim/board/rom_loader.h"
+#include "sim/device/sim_backend.h"
 #include "text/cp1251.h"
 
 namespace korvel::device {

@@ -11,7 +11,7 @@
 
 #include "device/backend.h"
 #include "device/os_error.h"
-#include "device/rfc2217.h"
+#include "ports/rfc2217/rfc2217.h"
 
 namespace korvel::device {
 

@@ -10,8 +10,6 @@
 
 namespace korvel::device {
 
-inline constexpr char kRfc2217Scheme[] = "rfc2217://";
-
 struct NetworkAddress {
     std::string host;
     std::string port;

@@ -1,4 +1,4 @@
-#include "device/rfc2217_port.h"
+#include "ports/rfc2217/rfc2217_port.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -38,8 +38,8 @@ namespace korvel::sim {
 //   the I2C master's bus has no device, so nothing acknowledges.
 // Peripherals that keep time (ADC, time interval counter, watchdog, SPI) are
 // event driven and cost nothing per instruction while the program does not
-// look at them. See Aduc842Chip.md for the figures taken.
-// Instruction timing: see Aduc842Timing.h.
+// look at them. See aduc842_chip.md for the figures taken.
+// Instruction timing: see aduc842_timing.h.
 class Aduc842Cpu {
 public:
     static constexpr size_t kFlashSize = 0xF800;  // 62 kB of user program flash
@@ -224,13 +224,13 @@ private:
     void portWritten(uint8_t addr);
     void externalInterruptPins(uint8_t oldP3);
 
-    // Time interval counter (Aduc842Tic.cpp)
+    // Time interval counter (aduc842_tic.cpp)
     void syncTic();
     void ticStep();
     void writeTimecon(uint8_t value);
     uint64_t nextTicEvent() const;
 
-    // ADC (Aduc842Adc.cpp)
+    // ADC (aduc842_adc.cpp)
     void syncAdc();
     void startConversion();
     void finishConversion();
@@ -238,7 +238,7 @@ private:
     uint16_t convert(unsigned channel) const;
     void writeAdccon2(uint8_t value);
 
-    // Data Flash/EE, watchdog, SPI (Aduc842Chip.cpp)
+    // Data Flash/EE, watchdog, SPI (aduc842_chip.cpp)
     void flashCommand(uint8_t command);
     void writeWdcon(uint8_t value);
     double watchdogTimeout() const;

@@ -1,4 +1,5 @@
-#include "device/sim_backend.h"
+#include "sim/device/sim_backend.h"
+#include "sim/device/sim_board_controls.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/cpu/aduc842_cpu.h"
 
 namespace korvel::sim {
 

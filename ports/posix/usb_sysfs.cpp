@@ -1,4 +1,4 @@
-#include "device/usb_sysfs.h"
+#include "ports/posix/usb_sysfs.h"
 
 #include <algorithm>
 #include <charconv>

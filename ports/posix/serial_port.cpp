@@ -1,4 +1,4 @@
-#include "device/serial_port.h"
+#include "ports/posix/serial_port.h"
 
 #include <QSocketNotifier>
 

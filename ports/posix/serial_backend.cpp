@@ -1,12 +1,12 @@
-#include "device/serial_backend.h"
+#include "ports/posix/serial_backend.h"
 
 #include <QSerialPortInfo>
 
 #include <algorithm>
 #include <system_error>
 
-#include "device/serial_port.h"
-#include "device/usb_sysfs.h"
+#include "ports/posix/serial_port.h"
+#include "ports/posix/usb_sysfs.h"
 #include "text/cp1251.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "device/testing/double_backend.h"
+#include "tests/support/double_backend.h"
 
 #include <algorithm>
 

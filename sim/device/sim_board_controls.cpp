@@ -1,4 +1,4 @@
-#include "device/sim_controls.h"
+#include "sim/device/sim_board_controls.h"
 
 #include <chrono>
 

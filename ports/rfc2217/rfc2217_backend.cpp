@@ -1,5 +1,5 @@
-#include "device/rfc2217.h"
-#include "device/rfc2217_port.h"
+#include "ports/rfc2217/rfc2217.h"
+#include "ports/rfc2217/rfc2217_port.h"
 
 namespace korvel::device {
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "sim/cpu/Aduc842Cpu.h"
-#include "sim/cpu/Aduc842Sfr.h"
+#include "sim/cpu/aduc842_cpu.h"
+#include "sim/cpu/aduc842_sfr.h"
 
 namespace korvel::sim {
 

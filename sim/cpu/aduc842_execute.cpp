@@ -4,11 +4,11 @@
 // registers: a byte store into RAM could alias anything reached through a
 // pointer.
 
-#include "sim/cpu/Aduc842Exec.h"
+#include "sim/cpu/aduc842_exec.h"
 
-#include "sim/cpu/Aduc842Cpu.h"
-#include "sim/cpu/Aduc842Sfr.h"
-#include "sim/cpu/Aduc842Timing.h"
+#include "sim/cpu/aduc842_cpu.h"
+#include "sim/cpu/aduc842_sfr.h"
+#include "sim/cpu/aduc842_timing.h"
 
 // The opcode tables below are laid out by hand, a row of the 8051 opcode map
 // at a time; the formatter would put one case on a line.

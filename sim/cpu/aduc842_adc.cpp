@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "sim/cpu/Aduc842Cpu.h"
-#include "sim/cpu/Aduc842Sfr.h"
+#include "sim/cpu/aduc842_cpu.h"
+#include "sim/cpu/aduc842_sfr.h"
 
 namespace korvel::sim {
 

@@ -1,14 +1,14 @@
 // Reset, the run loop, SFR side effects and the interrupt controller.
 
-#include "sim/cpu/Aduc842Cpu.h"
+#include "sim/cpu/aduc842_cpu.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "sim/cpu/Aduc842Exec.h"
-#include "sim/cpu/Aduc842Sfr.h"
-#include "sim/cpu/Aduc842Timing.h"
+#include "sim/cpu/aduc842_exec.h"
+#include "sim/cpu/aduc842_sfr.h"
+#include "sim/cpu/aduc842_timing.h"
 
 namespace korvel::sim {
 

@@ -1,0 +1,8 @@
+#include "ports/port_backends.h"
+#include "ports/posix/serial_backend.h"
+
+namespace korvel::ports {
+
+std::vector<std::shared_ptr<device::Backend>> LocalPortBackends() { return {device::MakeSerialBackend()}; }
+
+}  // namespace korvel::ports
