@@ -171,11 +171,11 @@ double Aduc842Cpu::dacVolts(int dac) const {
     const uint8_t con = sfrCell(sfr::DACCON);
     const uint8_t powered = dac == 0 ? 0x01 : 0x02;
     const uint8_t notCleared = dac == 0 ? 0x08 : 0x10;
-    const uint8_t vrefRange = dac == 0 ? 0x20 : 0x40;
+    const uint8_t supplyRange = dac == 0 ? 0x20 : 0x40;  // RNG0/RNG1: set for 0..AVDD, clear for 0..VREF
     if (!(con & powered) || !(con & notCleared)) return 0.0;
     const uint8_t lo = sfrCell(dac == 0 ? sfr::DAC0L : sfr::DAC1L);
     const uint8_t hi = sfrCell(dac == 0 ? sfr::DAC0H : sfr::DAC1H);
-    const double range = (con & vrefRange) ? kVref : kSupply;
+    const double range = (con & supplyRange) ? kSupply : kVref;
     if (con & 0x80) return range * lo / 256.0;  // 8-bit mode
     return range * ((hi & 0x0F) << 8 | lo) / 4096.0;
 }

@@ -65,6 +65,32 @@ TEST(Adc, ConvertsKnownVoltagesIdeallyInTheDatasheetsTime) {
     EXPECT_NEAR(fw.cpu.dacVolts(0), 0.625, 1e-9);
 }
 
+// RNG0/RNG1 clear: 0..VREF (2.5 V); set: 0..AVDD (5 V). The converter reads
+// each output against its 2.5 V reference and clips above it.
+TEST(Dac, RangeBitsSelectVrefWhenClearAndSupplyWhenSet) {
+    Firmware fw("dac");
+    ASSERT_TRUE(fw.runUntil("END", 2.0)) << fw.out;
+    struct Case {
+        const char* line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"R=1F D=0400 A=9400 B=A400", "both 0..VREF: a quarter scale is 0.625 V"},
+        {"R=1F D=0800 A=9800 B=A800", "both 0..VREF: half scale is 1.25 V"},
+        {"R=1F D=0FFF A=9FFF B=AFFF", "both 0..VREF: full scale"},
+        {"R=3F D=0400 A=9800 B=A400", "DAC 0 on 0..AVDD: 1.25 V"},
+        {"R=3F D=0800 A=9FFF B=A800", "DAC 0 on 0..AVDD: 2.5 V, the converter's top"},
+        {"R=5F D=0400 A=9400 B=A800", "DAC 1 on 0..AVDD: 1.25 V"},
+        {"R=5F D=0FFF A=9FFF B=AFFF", "DAC 1 on 0..AVDD: clipped"},
+        {"R=7F D=0400 A=9800 B=A800", "both 0..AVDD"},
+        {"R=7F D=0800 A=9FFF B=AFFF", "both 0..AVDD: clipped"},
+    };
+    for (const auto& c : cases) EXPECT_NE(fw.out.find(c.line), std::string::npos) << c.why << "\n" << fw.out;
+    // The last setting left: both on 0..AVDD at full scale.
+    EXPECT_NEAR(fw.cpu.dacVolts(0), 5.0 * 4095 / 4096, 1e-9);
+    EXPECT_NEAR(fw.cpu.dacVolts(1), 5.0 * 4095 / 4096, 1e-9);
+}
+
 TEST(TimeIntervalCounter, InterruptsEveryIntervalAndWakesFromPowerDown) {
     Firmware fw("tic");
     ASSERT_TRUE(fw.runUntil("\r\n", 5.0)) << fw.out;
