@@ -19,9 +19,10 @@ Usage:
                                         and reset it into the new program
   korvel-cli flash FILE.hex TARGET --fast[=RATE]
                                         the same in fast mode: after the erase the loader is switched
-                                        to RATE (115200, the default, or 57600) and programmed in
-                                        256-byte pages; a loader without fast mode is programmed again
-                                        from the start at 9600 bit/s
+                                        to RATE (115200, the default, 230400 or 57600) and programmed
+                                        in 256-byte pages; a loader without fast mode is programmed
+                                        again from the start at 9600 bit/s; one that does not keep up
+                                        with 230400 is tried again at 115200 first
   korvel-cli flash --data FILE.hex TARGET
                                         write the 4 kB data flash (addresses 0x000-0xFFF) in 4-byte
                                         pages; the loader erases data flash only together with the
@@ -192,12 +193,11 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.json = true;
         } else if (options.command == Command::Flash && (arg == "--fast" || arg.starts_with("--fast="))) {
             const std::string rate = arg == "--fast" ? std::to_string(programmer::kFastBaudRate) : arg.substr(7);
-            if (rate == std::to_string(programmer::kFastBaudRate))
-                options.fastBaudRate = programmer::kFastBaudRate;
-            else if (rate == std::to_string(programmer::kFastBaudRateSlow))
-                options.fastBaudRate = programmer::kFastBaudRateSlow;
-            else
-                return fail("--fast takes 115200 or 57600");
+            options.fastBaudRate = 0;
+            for (const uint32_t known :
+                 {programmer::kFastBaudRate, programmer::kFastBaudRateHigh, programmer::kFastBaudRateSlow})
+                if (rate == std::to_string(known)) options.fastBaudRate = known;
+            if (options.fastBaudRate == 0) return fail("--fast takes 115200, 230400 or 57600");
         } else if (arg == "--data" && options.command == Command::Flash) {
             if (!hasValue || !options.hexFile.empty()) return fail("flash takes either FILE.hex or --data FILE.hex");
             options.hexFile = args[++i];

@@ -42,7 +42,7 @@ uint8_t BuildEraseAllPacket(uint8_t* buffer) {
 }
 
 const LoaderSpeed* FindLoaderSpeed(uint32_t baudRate) {
-    static constexpr LoaderSpeed kSpeeds[] = {{115200, 0x82, 0x09}, {57600, 0x83, 0x09}};
+    static constexpr LoaderSpeed kSpeeds[] = {{230400, 0x81, 0x09}, {115200, 0x82, 0x09}, {57600, 0x83, 0x09}};
     for (const LoaderSpeed& speed : kSpeeds)
         if (speed.baudRate == baudRate) return &speed;
     return nullptr;

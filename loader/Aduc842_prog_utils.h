@@ -36,7 +36,7 @@ struct LoaderSpeed {
     uint8_t t3con;
     uint8_t t3fd;
 };
-// The entry for `baudRate` (115200 or 57600), or nullptr.
+// The entry for `baudRate` (230400, 115200 or 57600), or nullptr.
 const LoaderSpeed* FindLoaderSpeed(uint32_t baudRate);
 
 // The `B` (change bit rate) packet; `buffer` holds at least 7 bytes. Returns 7.

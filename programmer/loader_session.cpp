@@ -19,7 +19,9 @@ struct WriteItem {
     int dataBytes = 0;
 };
 
-enum class Written { Done, Failed, Stopped, Unanswered };
+// Unanswered: the first packet got no acknowledgement. Refused: the loader
+// did not take the speed change.
+enum class Written { Done, Failed, Stopped, Unanswered, Refused };
 
 // The loader's sign-on and the erase, in operation mode; on false the reason
 // is logged and operation mode has been left.
@@ -67,8 +69,10 @@ bool SignOnAndEraseLocked(FT_Device& device, OperationHost& host, EraseScope sco
 }
 
 // Sends each packet and waits for its acknowledgement, with progress and the
-// stop request. With `firstMayGoUnanswered`, silence after the first packet
-// is returned as Unanswered, with nothing logged and operation mode kept.
+// stop request. With `firstMayGoUnanswered`, a first packet answered with
+// silence or anything but ACK (a loader that cannot follow the line's speed
+// hears garble) is returned as Unanswered, with nothing logged and operation
+// mode kept.
 Written WriteItems(FT_Device& device, OperationHost& host, const std::vector<WriteItem>& items,
                    bool firstMayGoUnanswered) {
     const int total = int(items.size());
@@ -97,7 +101,9 @@ Written WriteItems(FT_Device& device, OperationHost& host, const std::vector<Wri
             return Written::Failed;
         }
         status = device.ReadExact(reply, 1, &count);
-        if (status == FTDEV_ERROR_TIMEOUT && firstMayGoUnanswered && k == 1) return Written::Unanswered;
+        if (firstMayGoUnanswered && k == 1 &&
+            (status == FTDEV_ERROR_TIMEOUT || (status == FTDEV_OK && reply[0] != LOADER_ACK)))
+            return Written::Unanswered;
         if (status != FTDEV_OK) {
             LogFailure(device, host, "Загрузчик не отвечает на команду записи", status);
             stopShort();
@@ -150,9 +156,10 @@ std::vector<WriteItem> DataPageItems(const std::vector<HexRecord>& records) {
     return items;
 }
 
-// The speed change and the pages. Unanswered when the loader refused the
-// change or did not answer it or the first page: the line is back at 9600
-// bit/s, still in operation mode, and the chip is to be signed on again.
+// The speed change and the pages. Refused when the loader refused the change
+// or did not answer it, Unanswered when it did not acknowledge the first page:
+// the line is back at 9600 bit/s, still in operation mode, and the chip is to
+// be signed on again.
 Written WriteFast(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records,
                   const LoaderSpeed& speed) {
     uint8_t packet[8] = {};
@@ -167,20 +174,22 @@ Written WriteFast(FT_Device& device, OperationHost& host, const std::vector<HexR
     // The loader answers at the old rate and listens at the new one from then on.
     uint8_t reply = 0;
     status = device.ReadExact(&reply, 1, &count);
-    if (status == FTDEV_OK && reply == LOADER_ACK) {
-        device.SetBaudRate(speed.baudRate);
-        const Written written = WriteItems(device, host, PageItems(records), true);
-        if (written != Written::Unanswered) return written;
-    }
-    device.SetBaudRate(LOADER_BAUD_RATE);
-    return Written::Unanswered;
+    if (status != FTDEV_OK || reply != LOADER_ACK) return Written::Refused;
+    device.SetBaudRate(speed.baudRate);
+    const Written written = WriteItems(device, host, PageItems(records), true);
+    if (written == Written::Unanswered) device.SetBaudRate(LOADER_BAUD_RATE);
+    return written;
 }
+
+// The rate to try after `baudRate` went unanswered; 0 for the loader's own.
+uint32_t SlowerFastRate(uint32_t baudRate) { return baudRate == kFastBaudRateHigh ? kFastBaudRate : 0; }
 
 FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written) {
     switch (written) {
         case Written::Stopped: return FlashOutcome::Stopped;
         case Written::Failed:
-        case Written::Unanswered: return FlashOutcome::Failed;
+        case Written::Unanswered:
+        case Written::Refused: return FlashOutcome::Failed;
         case Written::Done: break;
     }
     host.SetProgressText("");
@@ -237,10 +246,17 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
                    const FlashOptions& options) {
     if (!SignOnAndErase(device, host)) return FlashOutcome::Failed;
     host.LogMessage("FLASH память успешно очищена.");
-    if (const LoaderSpeed* speed = FindLoaderSpeed(options.fastBaudRate)) {
+    // Each try that falls through starts over with a fresh erase, so no page
+    // the loader acknowledged is written twice.
+    for (uint32_t rate = options.fastBaudRate; const LoaderSpeed* speed = FindLoaderSpeed(rate);) {
         const Written written = WriteFast(device, host, records, *speed);
-        if (written != Written::Unanswered) return Finish(device, host, written);
-        host.LogMessage("Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с");
+        if (written != Written::Unanswered && written != Written::Refused) return Finish(device, host, written);
+        rate = written == Written::Unanswered ? SlowerFastRate(rate) : 0;
+        if (rate != 0)
+            host.LogMessage(Format("Скорость %u бит/с не поддерживается загрузчиком, пробуем %u бит/с",
+                                   unsigned(speed->baudRate), unsigned(rate)));
+        else
+            host.LogMessage("Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с");
         if (!SignOnAndEraseLocked(device, host, EraseScope::Program)) return FlashOutcome::Failed;
         host.LogMessage("FLASH память успешно очищена.");
     }

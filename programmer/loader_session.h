@@ -72,12 +72,16 @@ enum class FlashOutcome { Succeeded, Failed, Stopped };
 // The loader's bit rates for fast mode; 0 keeps its own 9600 bit/s.
 constexpr uint32_t kFastBaudRate = 115200;
 constexpr uint32_t kFastBaudRateSlow = 57600;
+// Opt-in: not every loader is known to keep up with it.
+constexpr uint32_t kFastBaudRateHigh = 230400;
 
 struct FlashOptions {
     // Fast mode: after the erase the loader is switched to this rate (B) and
     // programmed in 256-byte pages (Q). A loader that refuses the switch, or
-    // does not answer it or the first page, gets the run again from the
-    // download-mode entry at 9600 bit/s with one W packet a record.
+    // does not answer it, gets the run again from the download-mode entry at
+    // 9600 bit/s with one W packet a record; so does one that takes the switch
+    // but does not acknowledge the first page, except that from
+    // kFastBaudRateHigh the run is tried at kFastBaudRate first.
     uint32_t fastBaudRate = 0;
 };
 

@@ -1,22 +1,24 @@
-// How long the window takes to program a full chip, in the loader's own mode
-// (9600 bit/s, one W packet a 16-byte record) and in fast mode (115200 bit/s,
-// 260-byte page packets), each against the least its line allows: every byte
-// that crosses it at 10 bits, the waits the conversation prescribes, and the
+// How long a full chip takes to program, in the loader's own mode (9600
+// bit/s, one W packet a 16-byte record) and in fast mode (260-byte page
+// packets) at 115200 bit/s through the window and at 230400 through
+// korvel-cli's host, each against the least its line allows: every byte that
+// crosses it at 10 bits, the waits the conversation prescribes, and the
 // loader's own erase and programming time as the board models it. The board
-// runs in real time and the window's sleeps are real, so the figure is what a
-// user would wait. Targets: fast mode within 10 % of its limit and at least
-// 15 times quicker than the loader's own mode, with the latency timer at the
-// 1 ms the device layer sets when it opens the bridge.
+// runs in real time and the sleeps are real, so the figure is what a user
+// would wait. Targets, with the latency timer at the 1 ms the device layer
+// sets when it opens the bridge: each fast mode within 10 % of its limit, and
+// fast mode at 115200 at least 15 times quicker than the loader's own mode.
 //
-// flash_bench [--latency MS]... [--records N] [--mode specified|fast]...
+// flash_bench [--latency MS]... [--records N] [--mode specified|fast|fast=230400]...
 //   --latency MS  the bridge's latency timer (default: 16, then 1)
 //   --records N   16-byte records to program (default: all 3968 of 62 kB)
-//   --mode M      which modes to run (default: both)
+//   --mode M      which modes to run (default: all three)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,6 +27,8 @@
 #include <unistd.h>
 
 #include "app/headless/headless_window.h"
+#include "cli/console_host.h"
+#include "device/line_setup.h"
 #include "programmer/hex_file.h"
 #include "programmer/loader_session.h"
 #include "programmer/memory_pages.h"
@@ -41,10 +45,19 @@ using Seconds = std::chrono::duration<double>;
 constexpr int kRecordBytes = 16;
 constexpr double kBitsPerByte = 10;  // 8N1
 constexpr double kLoaderBaud = programmer::LOADER_BAUD_RATE;
-constexpr double kFastBaud = programmer::kFastBaudRate;
 constexpr int kTargetLatencyMs = 1;
 
-enum class Mode { Specified, Fast };
+// Fast is the window's "Быстрая прошивка"; FastHigh is `korvel-cli flash --fast=230400`.
+enum class Mode { Specified, Fast, FastHigh };
+
+double BaudOf(Mode mode) {
+    switch (mode) {
+        case Mode::Specified: break;
+        case Mode::Fast: return programmer::kFastBaudRate;
+        case Mode::FastHigh: return programmer::kFastBaudRateHigh;
+    }
+    return kLoaderBaud;
+}
 
 struct Options {
     std::vector<int> latencies;
@@ -62,10 +75,12 @@ Options ParseOptions(int argc, char** argv) {
         else if (name == "--records")
             options.records = value;
         else if (name == "--mode")
-            options.modes.push_back(std::string(argv[i + 1]) == "fast" ? Mode::Fast : Mode::Specified);
+            options.modes.push_back(std::string(argv[i + 1]) == "fast"          ? Mode::Fast
+                                    : std::string(argv[i + 1]) == "fast=230400" ? Mode::FastHigh
+                                                                                : Mode::Specified);
     }
     if (options.latencies.empty()) options.latencies = {16, 1};
-    if (options.modes.empty()) options.modes = {Mode::Specified, Mode::Fast};
+    if (options.modes.empty()) options.modes = {Mode::Specified, Mode::Fast, Mode::FastHigh};
     return options;
 }
 
@@ -116,7 +131,7 @@ Limit LimitFor(const std::vector<programmer::HexRecord>& records, Mode mode) {
         programmed = double(pages.size()) * kLoaderPageSize;
     }
     Limit limit;
-    limit.wire = slowBytes * kBitsPerByte / kLoaderBaud + fastBytes * kBitsPerByte / kFastBaud;
+    limit.wire = slowBytes * kBitsPerByte / kLoaderBaud + fastBytes * kBitsPerByte / BaudOf(mode);
     // Download mode's three steps, the final reset's one, the wait for the erase.
     limit.waits = (4 * programmer::kLineStepMs + programmer::kEraseReplyWaitMs) / 1000.0;
     limit.loader = Seconds(timing.eraseProgram).count() + programmed * Seconds(timing.programByte).count();
@@ -129,10 +144,35 @@ struct Run {
     bool imageMatches = false;
 };
 
+// korvel-cli's run: its host over the board as the command line opens it;
+// the time from reading the file to the reset, as in the window.
+Run ProgramLikeCli(const std::string& hexPath, sim::Board& board, int latencyMs, uint32_t fastBaudRate) {
+    Run run;
+    FTDEV_STATUS status = FTDEV_OK;
+    const std::unique_ptr<FT_Device> device(FT_Device::Create(device::kSimulatorSerial, &status));
+    if (!device) {
+        std::fprintf(stderr, "the simulated board does not open: %s\n", FT_StatusName(status));
+        std::exit(1);
+    }
+    SetUpConnectedLine(*device, programmer::LOADER_BAUD_RATE);
+    board.SetLatencyTimer(std::chrono::milliseconds(latencyMs));
+    cli::ConsoleLog log(stderr, true);
+    cli::ConsoleHost host(*device, log, int32_t(programmer::LOADER_BAUD_RATE));
+    const auto start = Clock::now();
+    const programmer::HexFile file = programmer::ReadHexFile(hexPath);
+    run.succeeded = file.ok() && programmer::Flash(*device, host, file.value(), {fastBaudRate}) ==
+                                     programmer::FlashOutcome::Succeeded;
+    run.seconds = Seconds(Clock::now() - start).count();
+    if (!run.succeeded) std::fprintf(stderr, "last log line: %s\n", log.lastMessage().c_str());
+    return run;
+}
+
 Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int latencyMs, Mode mode) {
     auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::RealTime}).value();
     Run run;
-    {
+    if (mode == Mode::FastHigh) {
+        run = ProgramLikeCli(hexPath, *board, latencyMs, programmer::kFastBaudRateHigh);
+    } else {
         app::HeadlessWindow window;
         app::HeadlessUi& ui = window.Ui();
         ui.onSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -149,9 +189,9 @@ Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int l
         run.seconds = Seconds(Clock::now() - start).count();
         run.succeeded = !ui.LogLines().empty() && ui.LogLines().back().ends_with("Микроконтроллер успешно прошит.");
         if (!run.succeeded) std::fprintf(stderr, "last log line: %s\n", ui.LogLines().back().c_str());
-        const auto flash = board->GetFlash().Program();
-        run.imageMatches = std::equal(image.begin(), image.end(), flash.begin());
     }
+    const auto flash = board->GetFlash().Program();
+    run.imageMatches = std::equal(image.begin(), image.end(), flash.begin());
     device::DisableSimulator();
     return run;
 }
@@ -170,14 +210,15 @@ int main(int argc, char** argv) {
     std::printf("image: %zu records of %d bytes (%zu bytes)\n", file.value().size(), kRecordBytes, image.size());
 
     int failures = 0;
-    // The time at the target latency of each mode, for the comparison.
-    double specifiedSeconds = 0, fastSeconds = 0, fastOver = 0;
+    // The time at the target latency of each mode, for the comparisons.
+    double seconds[3] = {};
     for (Mode mode : options.modes) {
-        const bool fast = mode == Mode::Fast;
+        const bool fast = mode != Mode::Specified;
         const Limit limit = LimitFor(file.value(), mode);
-        std::printf("%s mode at %.0f bit/s, limit %.3f s = wire %.3f s + prescribed waits %.3f s + loader %.3f s\n",
-                    fast ? "fast" : "loader's own", fast ? kFastBaud : kLoaderBaud, limit.Total(), limit.wire,
-                    limit.waits, limit.loader);
+        std::printf(
+            "%s mode at %.0f bit/s (%s), limit %.3f s = wire %.3f s + prescribed waits %.3f s + loader %.3f s\n",
+            fast ? "fast" : "loader's own", BaudOf(mode), mode == Mode::FastHigh ? "korvel-cli" : "window",
+            limit.Total(), limit.wire, limit.waits, limit.loader);
         for (int latency : options.latencies) {
             const Run run = Program(hexPath, image, latency, mode);
             const double over = run.seconds - limit.Total();
@@ -187,15 +228,25 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             failures += !run.succeeded || !run.imageMatches;
             if (latency != kTargetLatencyMs) continue;
-            (fast ? fastSeconds : specifiedSeconds) = run.seconds;
-            if (fast) fastOver = over / limit.Total();
+            seconds[int(mode)] = run.seconds;
+            if (!fast) continue;
+            const bool met = over / limit.Total() <= 0.10;
+            std::printf("  at %d ms: %+.1f %% of its limit: target (<= 10 %%) %s\n", kTargetLatencyMs,
+                        100.0 * over / limit.Total(), met ? "met" : "MISSED");
+            failures += !met;
         }
     }
-    if (specifiedSeconds > 0 && fastSeconds > 0) {
-        const double speedUp = specifiedSeconds / fastSeconds;
-        const bool met = fastOver <= 0.10 && speedUp >= 15;
-        std::printf("at %d ms: fast mode %.1f times quicker, %+.1f %% of its limit: targets (<= 10 %%, >= 15x) %s\n",
-                    kTargetLatencyMs, speedUp, 100.0 * fastOver, met ? "met" : "MISSED");
+    const double specified = seconds[int(Mode::Specified)];
+    for (Mode mode : {Mode::Fast, Mode::FastHigh}) {
+        if (specified <= 0 || seconds[int(mode)] <= 0) continue;
+        const double speedUp = specified / seconds[int(mode)];
+        // The window's fast mode has a target of its own; 230400 only reports.
+        const bool met = mode != Mode::Fast || speedUp >= 15;
+        std::printf("at %d ms: fast mode at %.0f bit/s %.1f times quicker than the loader's own%s\n", kTargetLatencyMs,
+                    BaudOf(mode), speedUp,
+                    mode != Mode::Fast ? ""
+                    : met              ? ": target (>= 15x) met"
+                                       : ": target (>= 15x) MISSED");
         failures += !met;
     }
     std::filesystem::remove(hexPath);

@@ -222,30 +222,44 @@ TEST_F(Programming, FastModeWritesPagesAtTheLoadersNewSpeed) {
     EXPECT_EQ(Count(BoardEventKind::ProgramStarted), 1u);
 }
 
-TEST_F(Programming, FastModeStartsOverForALoaderWithoutIt) {
-    ASSERT_TRUE(window.Choose(Cid::MenuItemOperationFastFlash));
-    Connect();
-    sim::BoardFaults faults;
-    faults.loaderWithoutFastMode = true;
-    board->SetFaults(faults);
-    Flash(KORVEL_EXAMPLE_HEX);
-
+// A loader without the speed change, and one that takes it but answers the
+// first page with garble, as one that cannot follow the new speed would.
+TEST(ProgrammingFastMode, StartsOverForALoaderWithoutIt) {
     const auto reference = ProgramImageBySrecCat(KORVEL_EXAMPLE_HEX);
-    const auto flash = board->GetFlash().Program();
-    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), reference.begin(), reference.end()));
-    const std::vector<std::string> signOn = {"Ожидаем ответ загрузчика...", "Ответ загрузчика: ADI 842   V216",
-                                             "Начинаем стирание...", "FLASH память успешно очищена."};
-    std::vector<std::string> expected = signOn;
-    expected.push_back("Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с");
-    expected.insert(expected.end(), signOn.begin(), signOn.end());
-    expected.push_back("Начинаем прошивку...");
-    expected.push_back("Микроконтроллер успешно прошит.");
-    EXPECT_EQ(Messages(), expected);
-    EXPECT_EQ(Count(BoardEventKind::LoaderStarted), 2u);
-    const std::string commands = Commands(*board);
-    EXPECT_EQ(commands.substr(0, 3), "CBC");
-    EXPECT_EQ(commands.substr(3), std::string(WritePackets().size(), 'W'));
-    ExpectUnlocked(9600);
+    sim::BoardFaults withoutFastMode, garbledPage;
+    withoutFastMode.loaderWithoutFastMode = true;
+    garbledPage.replies = {{3, 0x55}};  // C, B, then the first page
+    const struct {
+        const char* name;
+        sim::BoardFaults faults;
+        std::string before;  // the commands before the normal run's erase
+    } cases[] = {
+        {"without B and Q", withoutFastMode, "CB"},
+        {"garble for the first page", garbledPage, "CBQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedBoardWindow t;
+        ASSERT_TRUE(t.window.Choose(Cid::MenuItemOperationFastFlash));
+        t.Connect();
+        t.board->SetFaults(c.faults);
+        t.Flash(KORVEL_EXAMPLE_HEX);
+
+        const auto flash = t.board->GetFlash().Program();
+        EXPECT_TRUE(std::equal(flash.begin(), flash.end(), reference.begin(), reference.end()));
+        const std::vector<std::string> signOn = {"Ожидаем ответ загрузчика...", "Ответ загрузчика: ADI 842   V216",
+                                                 "Начинаем стирание...", "FLASH память успешно очищена."};
+        std::vector<std::string> expected = signOn;
+        if (c.before.ends_with('Q')) expected.push_back("Начинаем прошивку...");
+        expected.push_back("Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с");
+        expected.insert(expected.end(), signOn.begin(), signOn.end());
+        expected.push_back("Начинаем прошивку...");
+        expected.push_back("Микроконтроллер успешно прошит.");
+        EXPECT_EQ(t.Messages(), expected);
+        EXPECT_EQ(t.Count(BoardEventKind::LoaderStarted), 2u);
+        EXPECT_EQ(Commands(*t.board), c.before + "C" + std::string(t.WritePackets().size(), 'W'));
+        t.ExpectUnlocked(9600);
+    }
 }
 
 TEST_F(Programming, FastModeShowsProgressAndStopsAfterThePageInFlight) {

@@ -437,42 +437,60 @@ TEST_F(CliTest, FastModeThroughAPseudoTerminal) {
             ("srec_cat '" KORVEL_EXAMPLE_HEX "' -intel -o '" + hex + "' -intel -line-length=75 2>/dev/null").c_str()),
         0);
     const std::string fallback = "Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с";
+    const std::string stepDown = "Скорость 230400 бит/с не поддерживается загрузчиком, пробуем 115200 бит/с";
     using Seen = LoaderStandIn::Seen;
     const struct {
         const char* name;
         const char* option;
         bool loaderHasFastMode;
         LoaderStandIn::Mode mode;
+        uint32_t topSpeed;   // the fastest the loader keeps up with (0: any)
         uint32_t pageSpeed;  // 0: the run falls back to W packets at 9600
+        bool steppedDown;    // 230400 went unanswered first
     } cases[] = {
-        {"115200", "--fast", true, LoaderStandIn::Mode::Normal, 115200},
-        {"57600", "--fast=57600", true, LoaderStandIn::Mode::Normal, 57600},
-        {"loader without B and Q", "--fast", false, LoaderStandIn::Mode::Normal, 0},
-        {"loader silent after the first page", "--fast", true, LoaderStandIn::Mode::SpeedStays, 0},
+        {"115200", "--fast", true, LoaderStandIn::Mode::Normal, 0, 115200, false},
+        {"57600", "--fast=57600", true, LoaderStandIn::Mode::Normal, 0, 57600, false},
+        {"230400", "--fast=230400", true, LoaderStandIn::Mode::Normal, 0, 230400, false},
+        {"loader silent at 230400", "--fast=230400", true, LoaderStandIn::Mode::Normal, 115200, 115200, true},
+        {"loader silent at 230400 and 115200", "--fast=230400", true, LoaderStandIn::Mode::Normal, 57600, 0, true},
+        {"loader without B and Q", "--fast", false, LoaderStandIn::Mode::Normal, 0, 0, false},
+        {"loader without B and Q, from 230400", "--fast=230400", false, LoaderStandIn::Mode::Normal, 0, 0, false},
+        {"loader silent after the first page", "--fast", true, LoaderStandIn::Mode::SpeedStays, 0, 0, false},
     };
     const auto reference = SrecImage(hex);
     for (const auto& c : cases) {
         LoaderStandIn loader;
         loader.SetFastMode(c.loaderHasFastMode);
         loader.SetMode(c.mode);
+        loader.SetTopSpeed(c.topSpeed);
         loader.Start();
         const Finished run = Cli({"flash", hex, "--port", loader.slavePath(), c.option, "--baud", "19200"});
         loader.Stop();
         EXPECT_EQ(run.status, 0) << c.name << "\n" << run.err;
         EXPECT_EQ(loader.Image(), reference) << c.name;
         EXPECT_EQ(run.err.find(fallback) != std::string::npos, c.pageSpeed == 0) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.err.find(stepDown) != std::string::npos, c.steppedDown) << c.name << "\n" << run.err;
 
         const auto packets = loader.Packets();
-        ASSERT_GE(packets.size(), 3u) << c.name;
+        ASSERT_GE(packets.size(), c.steppedDown ? 6u : 3u) << c.name;
         EXPECT_EQ(packets[0], (Seen{'C', 9600})) << c.name;
         EXPECT_EQ(packets[1], (Seen{'B', 9600})) << c.name;
+        auto rest = packets.begin() + 2;
+        if (c.steppedDown) {
+            // One page went out at 230400 and was never acknowledged; the
+            // loader was signed on, erased and switched again.
+            EXPECT_EQ(packets[2], (Seen{'Q', 230400})) << c.name;
+            EXPECT_EQ(packets[3], (Seen{'C', 9600})) << c.name;
+            EXPECT_EQ(packets[4], (Seen{'B', 9600})) << c.name;
+            rest = packets.begin() + 5;
+        }
         if (c.pageSpeed != 0) {
-            EXPECT_EQ(loader.Erases(), 1) << c.name;
-            for (size_t i = 2; i < packets.size(); ++i) EXPECT_EQ(packets[i], (Seen{'Q', c.pageSpeed})) << c.name;
+            EXPECT_EQ(loader.Erases(), c.steppedDown ? 2 : 1) << c.name;
+            for (auto p = rest; p != packets.end(); ++p) EXPECT_EQ(*p, (Seen{'Q', c.pageSpeed})) << c.name;
         } else {
             // Signed on and erased again, then the records at the loader's own speed.
-            EXPECT_EQ(loader.Erases(), 2) << c.name;
-            const auto again = std::find(packets.begin() + 2, packets.end(), Seen{'C', 9600});
+            EXPECT_EQ(loader.Erases(), c.steppedDown ? 3 : 2) << c.name;
+            const auto again = std::find(rest, packets.end(), Seen{'C', 9600});
             ASSERT_NE(again, packets.end()) << c.name;
             for (auto p = again + 1; p != packets.end(); ++p) EXPECT_EQ(*p, (Seen{'W', 9600})) << c.name;
         }

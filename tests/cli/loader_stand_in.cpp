@@ -133,8 +133,9 @@ std::optional<uint8_t> LoaderStandIn::Carry(const std::vector<uint8_t>& packet, 
     const uint8_t command = packet[1] == 'Q' ? 'Q' : packet[3];
     seen_.push_back({command, hostSpeed});
     ++packets_;
-    // A host at another speed than the loader's would send it garble.
-    if (hostSpeed != speed_) return std::nullopt;
+    // A host at another speed than the loader's would send it garble, and so
+    // does any host above the speed the loader keeps up with.
+    if (hostSpeed != speed_ || (topSpeed_ != 0 && speed_ > topSpeed_)) return std::nullopt;
     const unsigned sum = std::accumulate(packet.begin() + 2, packet.end(), 0u);
     uint8_t reply = 0x06;
     if (sum % 256 != 0)
@@ -151,9 +152,10 @@ std::optional<uint8_t> LoaderStandIn::Carry(const std::vector<uint8_t>& packet, 
     } else if (command == 'Q' && packet[2] < 0xF8) {
         for (size_t i = 0; i < 256; ++i) image_[size_t(packet[2]) * 256 + i] &= packet[3 + i];
         writeNumber = ++writePackets_;
-    } else if (command == 'B' && fastMode_ && packet.size() == 7 && packet[5] == 0x09 &&
-               (packet[4] == 0x82 || packet[4] == 0x83)) {
-        if (mode_ != Mode::SpeedStays) speed_ = packet[4] == 0x82 ? 115200 : 57600;
+    } else if (command == 'B' && fastMode_ && packet.size() == 7 && packet[5] == 0x09 && packet[4] >= 0x81 &&
+               packet[4] <= 0x83) {
+        // T3CON's DIV halves the rate at each step from 230400.
+        if (mode_ != Mode::SpeedStays) speed_ = 230400u >> (packet[4] - 0x81);
     } else {
         reply = 0x07;
     }

@@ -33,6 +33,9 @@ public:
         nakPacket_ = packet;
     }
     void SetFastMode(bool supported) { fastMode_ = supported; }
+    // The fastest rate it keeps up with: it acknowledges a change to a faster
+    // one, then hears only garble there and answers nothing (0: any rate).
+    void SetTopSpeed(uint32_t bitsPerSecond) { topSpeed_ = bitsPerSecond; }
     // Called (on the stand-in's thread) when the n-th W packet has arrived,
     // before it is acknowledged.
     void OnWritePacket(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
@@ -71,6 +74,7 @@ private:
     int lineSpeed_ = 0;
     std::atomic<int> firstWriteSpeed_{0};
     std::atomic<bool> fastMode_{false};
+    std::atomic<uint32_t> topSpeed_{0};
     uint32_t speed_ = 9600;  // the loader's own, 9600 after each reset
     std::function<void(int)> onWrite_;
     std::atomic<bool> stop_{false};

@@ -199,6 +199,7 @@ Bytes PageOf(uint8_t seed) {
 const Bytes kTo115200 = Packet(Bytes{'B', 0x82, 0x09});
 
 TEST(LoaderSpeed, Timer3MakesTheRatesFromTheCoreClock) {
+    EXPECT_NEAR(Timer3BitRate(0x81, 0x09), 229824.0, 1.0);  // 230400 within 0.3 %
     EXPECT_NEAR(Timer3BitRate(0x82, 0x09), 114912.0, 1.0);  // 115200 within 0.3 %
     EXPECT_NEAR(Timer3BitRate(0x83, 0x09), 57456.0, 1.0);
     EXPECT_EQ(Timer3BitRate(0x02, 0x09), 0.0);  // timer 3 not enabled
@@ -217,6 +218,16 @@ TEST_F(Loader, SpeedChangeIsAcknowledgedAtTheOldRateAndHoldsUntilReset) {
     host.EnterLoader();
     const auto id = IdentificationBytes({});
     EXPECT_EQ(host.Receive(kIdentificationSize), Bytes(id.begin(), id.end()));
+}
+
+// DIV 1: the loader's 229824 bit/s against the bridge's 230769, 0.4 % apart.
+TEST_F(Loader, SpeedChangeTo230400TakesPagesFromTheBridge) {
+    EXPECT_EQ(host.Exchange(Packet(Bytes{'B', 0x81, 0x09})), kLoaderAck);
+    ASSERT_EQ(host.board->SetBaudRate(230400), HostStatus::Ok);
+    EXPECT_EQ(host.Exchange(PagePacket(0x34, PageOf(2))), kLoaderAck);
+    const auto program = host.board->GetFlash().Program();
+    EXPECT_TRUE(std::ranges::equal(program.subspan(0x3400, kLoaderPageSize), PageOf(2)));
+    EXPECT_EQ(host.Exchange(WritePacket(0x0000, {0x02})), kLoaderAck);
 }
 
 TEST_F(Loader, AHostThatStaysBehindTheSpeedChangeIsNotUnderstood) {
