@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "device/rfc2217.h"
 #include "device/rfc2217_port.h"
 

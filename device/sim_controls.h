@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The virtual board's pins, analog inputs and outputs, for the panel and the
 // CLI: the one way above the device layer to touch the simulated chip. Texts

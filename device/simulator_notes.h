@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the virtual board has to tell the user, asked without depending on the
 // simulator: the simulator's backend installs the answers when it is enabled,

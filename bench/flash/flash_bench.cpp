@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the window takes to program a full chip, in the loader's own mode
 // (9600 bit/s, one W packet a 16-byte record) and in fast mode (115200 bit/s,
 // 260-byte page packets), each against the least its line allows: every byte
