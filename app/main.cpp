@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel: the main window. --simulator (or KORVEL_SIMULATOR=1) adds the
 // virtual board to the device menu.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands of korvel-cli; each returns the process's exit status.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line's side of a loader operation: log lines on standard error,
 // a progress display, Ctrl+C as the cancel button.

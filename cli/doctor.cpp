@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `korvel-cli doctor`: the first-day checklist of a real board on Linux, each
 // finding with what to do about it, in Russian.
 #include <grp.h>

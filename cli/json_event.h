@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What --json prints: one JSON object per line on standard output.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // flash with several boards: each board on its own thread over the same
 // loader conversation, one progress line each, a table of the results.

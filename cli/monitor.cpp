@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli monitor: the window's terminal on the command line. What the
 // board sends goes to standard output (and the live log); each line of
 // standard input goes to the board.

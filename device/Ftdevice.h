@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system's only way to an FTDI bridge: one opened device, its identity,
 // the enumeration of attached devices and the names of the status words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What stands behind the D2XX-shaped calls: backends that list devices and
 // open ports. Installed at run time; the first backend that knows a serial

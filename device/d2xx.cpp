@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The D2XX-shaped calls over the installed backends: a listing snapshot for
 // the index-based queries and a table of opened ports behind the handles.
 #include "device/d2xx.h"

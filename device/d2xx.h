@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small D2XX-shaped API of our own: the calls that FT_Device and
 // EnumerateDevices make, with D2XX's status numbers. Behind it stand backends

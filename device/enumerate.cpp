@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "device/Ftdevice.h"
 #include "device/d2xx.h"
 #include "device/info_fields.h"

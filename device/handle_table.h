@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ports that FT_OpenEx has handed out, behind opaque tokens. A token is
 // never reused, so a closed or made-up handle is recognised as such. Calls on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the D2XX calls' raw results become FT_DeviceInfo fields; shared by
 // FT_Device::UpdateInfo and EnumerateDevices. Private to device/.

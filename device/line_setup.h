@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The line as a connect leaves it, for the window and the command line alike.
 #include <cstdint>

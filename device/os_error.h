@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the system said when a port failed, kept by the device layer so that
 // the user can be told why and what to do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which backends stand behind the D2XX-shaped calls. Nothing is installed at
 // start: the program installs the real serial ports (and, when asked, the

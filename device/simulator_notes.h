@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window and the CLI learn from the virtual board, asked without
 // depending on the simulator: the simulator's backend installs the answers

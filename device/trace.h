@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A record of what went over the wire, for a bug report: every byte sent and
 // received, every line change (DTR, RTS, speed, purge), with milliseconds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ADuC842 ROM loader's packets and the Intel HEX line parser: free functions
 // without state, with no input or output of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Who owns or holds a port's device node, for the lines that tell the user
 // why a port cannot be opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The backends that reach real ports, installed alike by the window and the
 // CLI: network ports first (they answer only to their own scheme), then the

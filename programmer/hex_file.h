@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reading phase of a programming run: the whole Intel HEX file is read and
 // validated before the board is touched.

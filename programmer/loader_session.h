@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The conversation with the ADuC842's ROM loader: control lines, sign-on,
 // erase, writing the records, reset. The window and the command line drive the

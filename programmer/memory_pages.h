@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Validated records laid out as the fixed-size pages a loader command writes.
 #include <cstdint>

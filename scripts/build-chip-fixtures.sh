@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the firmwares that exercise the ADuC842's own peripherals in the
 # processor model's tests (tests/fixtures/chip/NAME.c -> NAME.hex) with SDCC.
 #   KORVEL_FIXTURE_TOOLS=1 bash scripts/setup.sh   # sdcc

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the bundled example firmware with SDCC. The .hex is committed, so
 # neither the build nor the tests need SDCC.
 # Needs: KORVEL_FIXTURE_TOOLS=1 scripts/setup.sh

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails, naming the files, when clang-format would change any C++ file of the
 # tree (the SDCC firmware sources are C for another compiler and keep their own).
 set -euo pipefail

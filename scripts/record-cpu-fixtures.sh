@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the processor model's peer programs with SDCC and records what
 # SDCC's own 8051 simulator, s51, makes of them: the bytes sent over the UART
 # and the internal RAM once the program has reached its halt loop.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main job on the simulated training board: builds the command-line
 # flasher (only what this script runs; scripts/test.sh builds the rest),
 # programs the bundled example firmware into the virtual board and shows what

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, from Debian's packages and only when missing, everything that the
 # build, the tests, the benchmarks and the screenshots need.
 set -euo pipefail

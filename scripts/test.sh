@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, configures, builds and runs the whole test suite.
 #   scripts/test.sh                 a normal build in build/
 #   KORVEL_SANITIZE=1 scripts/test.sh   AddressSanitizer + UBSan in build-asan/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-16 to Windows-1251, fed in pieces, for saving the pane's UTF-16 text
 // without first making a whole second copy of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file sent to the board as it is, in pieces at about the line's pace, so
 // that no write waits long and the sender stays responsive between pieces.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The lines sent from the edit, walked with Up and Down as a shell does.
 #include <cstddef>

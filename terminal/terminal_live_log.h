@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the terminal shows, appended to a file as it arrives, in the form a
 // save writes (Windows-1251, every LF as CR LF). Each piece is handed to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Saving the terminal text to a file: Windows-1251, every LF written as CR LF,
 // no byte-order mark. The file is written beside the target under a temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The bytes that one press of "Отправить" puts on the serial line.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal pane's characters, exactly as appended. Kept in fixed-size
 // UTF-16 chunks so an append costs only what it adds (no reallocation and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal pane: a read-only view of everything received, wrapped at the
 // view's width in a fixed-pitch font, with a vertical scroll bar only. It holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the terminal text breaks into lines and wraps into rows. Every UTF-16
 // unit takes one cell of the fixed-pitch grid, so a line of n characters takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows-1251, the 8-bit code page of every narrow text that crosses the serial
 // line, names a device or goes into a saved terminal file. Inside the program,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // printf-style formatting into a std::string (UTF-8 in, UTF-8 out). Messages are
 // always arguments of a format, never formats themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/log_line.h"
 
 #include <langinfo.h>

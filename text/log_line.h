@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event log's line: "[YYYY-mm-dd hh:nn:ss.zzz]: message", shared by the
 // window and the command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an operation outside the device layer gives back when it can fail with
 // a reason for the user: the value, or the reason (a Russian log line or a

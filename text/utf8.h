@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Strict UTF-8 decoding, one character at a time, for text that comes from
 // outside (standard input, files): overlong forms, surrogates, code points

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user interface kept in memory: every menu item, panel, pane and control
 // state that the window's logic sets, readable by the tests; dialogs and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window without a toolkit: the logic over a HeadlessUi, with the
 // user's actions (open a menu, choose an item, press a shortcut, click, close)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's logic: its three fields, every event handler and the
 // operations they share. It reaches the widgets only through UserInterface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Отправить файл...": the file's bytes go out as they are, one piece per tick
 // of the receive timer, so the window keeps painting, showing what arrives and
 // taking the cancel button. Panel 2 shows the progress.

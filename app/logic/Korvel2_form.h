@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The form description of the main window: every component with its caption,
 // place, initial state and the handler bound to its event. Both bindings build

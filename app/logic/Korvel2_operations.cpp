@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's reset, chip erase and flash programming: the control lines,
 // operation mode, and the handlers over the shared loader conversation.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial terminal of the main window: the receive tick, sending, clearing
 // and saving. Rendering, send bytes and the file format live in terminal/.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The components of the main window, by the names the form gives them. Menu
 // items that the window generates at run time (the device items) get numbers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/logic/integer_text.h"
 
 #include "text/hex_digit.h"

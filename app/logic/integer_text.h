@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a typed integer the way the speed query needs it.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's menus without a toolkit: the tree of the form's items and of
 // those generated at run time, their marks, radio groups, enabled states and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the window's logic asks of a user-interface toolkit. The Qt
 // binding implements it with real widgets; the headless binding keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's side of a loader conversation: what the shared erase and
 // programming code asks of its host, mapped onto the main window.

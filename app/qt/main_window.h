@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window on Qt Widgets: builds the form's controls and routes every
 // event to the handler the form names, each as the application's message loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's menus as Qt actions, mirroring the toolkit-free menu model:
 // one action (and a submenu where the item has children) per item, its text,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Qt's own texts (standard buttons, file dialogs, the context menus of text
 // fields) in Russian, as the rest of the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The form's shortcut keys, dispatched by the window itself rather than by
 // Qt's actions: a key acts only while its item and the menus above it are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/qt/sim_panel.h"
 
 #include <QCheckBox>

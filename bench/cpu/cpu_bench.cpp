@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Simulated instructions per second of the ADuC842 model, as fast as it goes,
 // on a program that keeps the core busy with arithmetic, indirect RAM, MUL,
 // DA and MOVX while timer 0 interrupts every 256 core clocks and the UART

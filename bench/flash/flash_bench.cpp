@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long a full chip takes to program, in the loader's own mode (9600
 // bit/s, one W packet a 16-byte record) and in fast mode (260-byte page
 // packets) at 115200 bit/s through the window and at 230400 through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much longer four boards take than one when korvel-cli programs them
 // side by side. Each board is a loader stand-in on a pseudo-terminal that
 // answers as late as a 9600 bit/s line would, so the times are a bench's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the simulated board runs in instant mode: a whole chip programmed
 // through its loader, with and without the flash file, and the chattering
 // firmware read for one virtual second.

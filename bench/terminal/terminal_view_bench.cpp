@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the terminal pane holds up as it fills: per append, per tick (append and
 // a synchronous repaint), per full repaint, per re-wrap and per save, at 1, 10
 // and 50 MB of content; once for binary-mode text that never breaks a line and

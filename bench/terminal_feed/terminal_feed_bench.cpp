@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal under a firehose: the simulated board in real time sends
 // "0123456789" back to back at 3 Mbit/s (about 300 kB/s) into the real main
 // window (its logic, its Qt binding, its 20 ms timer and the terminal view)

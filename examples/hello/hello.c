@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * Example firmware for the ADuC842 training board: greets over the UART at
  * 9600 bit/s and then echoes every byte it receives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The real serial ports. Listing shows the FTDI bridges (USB vendor 0x0403),
 // as the vendor's own library would: serial number, USB product string,

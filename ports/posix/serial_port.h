@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One real serial port (an FTDI bridge, any tty, a pseudo-terminal) behind the
 // Port interface. Qt Serial Port opens it (lock file, exclusive use) and sets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What Linux's sysfs tells about the USB device behind a tty: the USB
 // descriptor strings as the bridge reports them (UTF-8) (udev's copies are mangled,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Boards on other machines: a serial port behind a network server that speaks
 // the telnet com-port control option (RFC 2217), such as ser2net. Opened by

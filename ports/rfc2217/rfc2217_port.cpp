@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/rfc2217/rfc2217_port.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One serial port reached over TCP through the telnet com-port control
 // option. Every call works on the caller's thread: what the server sent is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/board/banner_echo_program.h"
 
 namespace korvel::sim {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A stand-in firmware for tests of the board's plumbing
 // (BoardOptions::userProgram): after each reset it sends one banner line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The training board on the bench, in software: an FT232R bridge wired to an
 // ADuC842. DTR asserted holds the chip in reset; releasing reset while RTS is

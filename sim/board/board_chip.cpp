@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chip's pins, analog inputs and outputs as the board's panel and the CLI
 // reach them, and what the processor model tells the board.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's side of the bridge: the calls the device layer forwards.
 #include <algorithm>
 

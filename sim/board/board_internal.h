@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The chip's transmitter as its programs see it: frames on the chip-to-bridge
 // line in the format the chip's UART is set to. Shared by the board's files.

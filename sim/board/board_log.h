@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the board saw, for tests of the layers above it: line changes, resets,
 // bytes from the host and loader packets, each with the board's virtual time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A faulty firmware for tests: it sends "0123456789" over and over, back to
 // back, at the host's speed, from reset on, and ignores what it receives.

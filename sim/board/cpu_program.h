@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user program as the chip really runs it: the processor model executing
 // what was written into the program flash. The UART's bit rate follows from

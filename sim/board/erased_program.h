@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an erased chip runs: its program memory is all 0xFF, which the core
 // executes as MOV R7,A over and over. The UART is never set up: the board

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ADuC842's Flash/EE: 62 kB of program memory and 4 kB of data memory.
 // Erasing sets bytes to 0xFF; programming can only clear bits, as real flash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/board/flash_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A board's flash kept in a file between runs: the raw image, program memory
 // then data memory, exactly Flash::kImageSize bytes. Messages are Russian log

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The FT232R bridge between the host and the board's UART, seen from the
 // host: the speed it really makes of a requested one, and what it holds of the

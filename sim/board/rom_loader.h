@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ADuC842's serial download loader in ROM, as far as its public protocol
 // goes: the identification after reset, then packets 07 0E N command operands

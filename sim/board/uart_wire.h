@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One asynchronous serial frame on a wire, as a receiver set to its own speed
 // and format makes it out. Used both ways between the bridge and the chip, so

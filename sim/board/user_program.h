@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What runs on the chip when it leaves reset without the download line: the
 // user program. The board talks to it only through this interface, so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One direction of the serial wire: frames go out back to back, each taking
 // its frame time at the sender's format, and arrive at the far end when their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 12-bit ADC as an ideal converter: code = round(4096 * Vin / Vref),
 // clipped to 0..4095. A conversion takes one ADC clock to synchronise, the
 // acquisition clocks ADCCON1 asks for and 15 clocks to convert; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rest of the part's own peripherals: data Flash/EE, watchdog, SPI and
 // I2C masters, DACs, PWM, power supply monitor and the port pins.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reset, the run loop, SFR side effects and the interrupt controller.
 
 #include "sim/cpu/aduc842_cpu.h"

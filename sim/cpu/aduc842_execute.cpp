@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instruction interpreter: one switch over the opcode. The program
 // counter, the cycle count and the memory pointers are locals, and the
 // helpers are lambdas over them, so that the compiler can keep them in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers 0, 1, 2, the timer 3 baud-rate generator and the UART.
 //
 // Timers count core clock cycles (the single-cycle core's machine cycle).

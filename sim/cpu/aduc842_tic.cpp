@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time interval counter: HTHSEC, SEC, MIN, HOUR and the interval counter,
 // stepped at 128 Hz from the 32.768 kHz crystal whatever the core clock, in
 // power-down too. It is brought up to date when the program reads it and at

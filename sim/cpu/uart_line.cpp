@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line between two UARTs whose bit rates may disagree.
 
 #include <algorithm>

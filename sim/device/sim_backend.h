@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulated training board as one more device: an FT232R with a fixed
 // serial number and the description "Виртуальный стенд ADuC842" (in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device menu, connecting and disconnecting, over the scripted device double.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reset command and the line sequence of download mode, timed on the
 // simulated board's clock, which the window's sleeps move.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How an erase or a programming run ends, for each fault the board can show,
 // and the user's stop requests during a run.
 #include <gtest/gtest.h>

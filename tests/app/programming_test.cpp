@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programming the simulated board through the window: a real SDCC-built
 // firmware, the progress display, the refusals of the reading phase and a
 // firmware that chatters before the reset.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual board's panel with real widgets: its menu item follows the
 // connection, a switch pulls a pin low for the firmware to read, an LED
 // follows the firmware's port write.

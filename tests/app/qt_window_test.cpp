@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt binding with real widgets: menus, shortcuts, the close question and
 // exceptions, as the user meets them.
 #include <gtest/gtest.h>

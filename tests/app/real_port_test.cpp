@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a real pseudo-terminal: what a student meets when the board's
 // cable is pulled or its lines do not answer.
 #include <gtest/gtest.h>

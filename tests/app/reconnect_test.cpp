@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Переподключаться автоматически": the simulated board is unplugged and
 // plugged back, and the window connects to it again by itself.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // app_screenshots: not a test. Shows the real window with the simulated board
 // attached and saves a picture of each state worth checking by eye: the idle
 // window, every menu open, the About box, the connected window and the close

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual board's panel item and notes in the window's logic: enabled
 // only while the virtual board is connected; what the firmware uses that the
 // board does not model is logged once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window over the simulated training board in instant mode: the window's
 // sleeps move the board's clock, the message pump runs a scripted user, and

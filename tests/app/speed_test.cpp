@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UART speed: the sixteen fixed items and the typed speed.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows for the terminal's tests: one connected to a scripted board, one
 // connected to the simulated training board in instant mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the board sends, as the terminal pane shows it: rendering by the
 // terminal menu's marks, ticks that take everything waiting, failures that show
 // nothing, and a burst at the bridge's top speed that loses nothing.

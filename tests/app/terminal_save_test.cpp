@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Сохранить" and "Очистить" of the terminal menu: the saved file byte for
 // byte, the failures that must leave an existing file whole, and clearing.
 #include <gtest/gtest.h>

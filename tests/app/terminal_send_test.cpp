@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sending from the edit: what reaches the simulated board's chip, what comes
 // back as its echo, what the log says and what stays in the edit.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's session tools against the simulated board's echo firmware:
 // line endings on the wire, time stamps, the live log, the history of sent
 // lines and sending a file.

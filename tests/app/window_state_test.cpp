@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window at start, its log line, the About box and the close question.
 #include <gtest/gtest.h>
 

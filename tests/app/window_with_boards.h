@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A headless window over the scripted device double, which lists whatever
 // boards a test adds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli as a user runs it: a real process, a real pseudo-terminal with a
 // loader stand-in on the other side, real HEX files.
 #include <gtest/gtest.h>

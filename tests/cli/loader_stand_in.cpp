@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/cli/loader_stand_in.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small ADuC842 loader on the far side of a pseudo-terminal, for driving
 // korvel-cli through a real serial device. A pseudo-terminal has no modem

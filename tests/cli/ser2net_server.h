@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ser2net, the network serial server of a bench machine, run for one test: it
 // serves one serial device in RFC 2217 mode on a free port of 127.0.0.1.

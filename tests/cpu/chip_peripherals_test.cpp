@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ADuC842's own peripherals, each driven by a small SDCC firmware whose
 // expected output follows from the datasheet's figures: converter codes of
 // known voltages and conversion times, the time interval counter's

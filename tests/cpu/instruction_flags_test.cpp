@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Instructions whose flags are easy to get wrong, one case per row: the code,
 // the registers before, the registers, PC and cycles after.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real programs built with SDCC, run to their halt loop; what they sent over
 // the UART and the internal RAM they leave must match SDCC's own simulator
 // s51, recorded by scripts/record-cpu-fixtures.sh.

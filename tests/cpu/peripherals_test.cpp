@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ADuC842's own parts around the core: the PLL clock, timer 3 and the
 // other UART clocks, the UART's frames, timers and interrupts, and what the
 // part does with code it was not meant to run.

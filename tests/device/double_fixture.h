@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One installed double backend with one FT232R-like device on it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EnumerateDevices over the scripted listing, and how the D2XX-shaped layer
 // combines the installed backends into one index order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FT_Device against the scripted double: what each operation makes of the
 // D2XX results it gets.
 #include <gtest/gtest.h>

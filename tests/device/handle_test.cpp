@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The D2XX-shaped layer's handles: which backend opens, what a stale handle
 // gets, and that calls on one port neither block other ports nor outlive
 // their port.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real pseudo-terminal pair: the test plays the far end on the master and
 // the code under test opens the slave by its path.

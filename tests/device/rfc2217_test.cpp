@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network port against a small com-port server of the test's own on
 // 127.0.0.1: what goes over the wire, what comes back, and how it ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real serial backend against real pseudo-terminals: the test is the far
 // end of the line.
 #include <gtest/gtest.h>

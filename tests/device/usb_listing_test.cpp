@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing the bridges from a made-up sysfs laid out as Linux lays it out, and
 // opening one by its serial number through a device node that leads to a
 // pseudo-terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundled example firmware, built by SDCC, parsed line by line must give
 // the same flash image as srecord's independent converter.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package as an administrator gets it: built by CPack from the
 # build tree, unpacked into a scratch root, its command line run from there.
 # usage: package_test.sh BUILD_DIR

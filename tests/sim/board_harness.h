@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A host for the simulated board in tests: the device opened as the program
 // opens it, and the few exchanges the tests repeat.

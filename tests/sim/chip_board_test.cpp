@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board around the chip's own peripherals: the data Flash/EE is the
 // board's data memory, kept in the flash file; pins pulled low from outside
 // reach the firmware; what the model lacks is noted once.

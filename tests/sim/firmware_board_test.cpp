@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board running a firmware on its processor model, driven directly.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Firmwares for the simulated board's tests: the foundation's SDCC-built
 // example and a few hand-assembled programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A student without a board: the example firmware programmed into the virtual
 // board through the device layer and the loader conversation, then watched
 // and typed to as the terminal does.

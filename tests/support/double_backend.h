@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A scripted stand-in for a device, for tests of every layer above the D2XX
 // calls. Each DoubleDevice is one listed device: tests feed it received

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Caps the size of the files this process may write, as a full disk would:
 // a write beyond the cap fails with an error instead of a signal. The old cap

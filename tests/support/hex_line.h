@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One Intel HEX record as a line of a file, checksum and line feed included.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the terminal's time stamps go: at each line's first character, across
 // reads, and before each read in binary mode.
 #include <gtest/gtest.h>
