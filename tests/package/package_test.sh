@@ -30,9 +30,14 @@ for deb in "$cli" "$window"; do
   cmp -s "$deb" "$scratch/again/$(basename "$deb")" || fail "not reproducible: $(basename "$deb")"
 done
 
-# lintian as Debian's archive would run it; everything it says is shown.
-lintian --pedantic --fail-on error,warning \
-  "$cli" "$window" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log"; fail "lintian refuses the packages"; }
+# lintian as Debian's archive would run it; everything it says is shown. A
+# sanitizer's build makes packages nobody ships, which lintian need not judge.
+if dpkg-deb --fsys-tarfile "$cli" | tar -xO ./usr/bin/korvel-cli | grep -q __asan_init; then
+  echo "a sanitizer's build: lintian left out"
+else
+  lintian --pedantic --fail-on error,warning "$cli" "$window" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log"; fail "lintian refuses the packages"; }
+fi
 
 dpkg-deb -x "$cli" "$scratch/cli"
 dpkg-deb -x "$window" "$scratch/window"
