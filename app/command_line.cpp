@@ -46,6 +46,11 @@ bool Among(std::string_view word, const std::string_view (&list)[N]) {
 LaunchChoice ChooseLaunch(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--") {
+            // The window takes no arguments, only options.
+            if (i + 1 < argc) return {Launch::UsageError, "лишний аргумент «" + std::string(argv[i + 1]) + "»"};
+            break;
+        }
         if (arg == "--help" || arg == "-h") return {Launch::Help, {}};
         if (arg == "--version") return {Launch::Version, {}};
         if (arg == "--simulator" || arg.starts_with("--simulator-flash=")) continue;

@@ -139,6 +139,7 @@ TEST(CommandLine, ExitStatusAndFirstLine) {
         {window, {"--help"}, 0, true, "Использование: korvel [ПАРАМЕТРЫ]"},
         {window, {"--bogus"}, 2, false, "korvel: неизвестный параметр «--bogus»"},
         {window, {"--simulator", "notes.txt"}, 2, false, "korvel: лишний аргумент «notes.txt»"},
+        {window, {"--simulator", "--", "--help"}, 2, false, "korvel: лишний аргумент «--help»"},
     };
     for (const auto& c : cases) {
         std::string line;
