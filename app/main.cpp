@@ -5,15 +5,18 @@
 #include <QMessageBox>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_translation.h"
 #include "device/registry.h"
 #include "ports/port_backends.h"
 #include "sim/device/sim_backend.h"
+#include "text/version.h"
 
 namespace {
 
@@ -26,6 +29,15 @@ void ShowFatal(const QString& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Answered before Qt looks for a display, so they work over SSH and in scripts.
+    switch (const auto choice = korvel::app::ChooseLaunch(argc, argv); choice.launch) {
+        case korvel::app::Launch::Help: std::fputs(korvel::app::kWindowHelp, stdout); return 0;
+        case korvel::app::Launch::Version: std::fputs(korvel::text::VersionText("korvel").c_str(), stdout); return 0;
+        case korvel::app::Launch::UsageError:
+            std::fprintf(stderr, "korvel: %s\nПодробнее: korvel --help\n", choice.error.c_str());
+            return 2;
+        case korvel::app::Launch::Window: break;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QApplication::setWindowIcon(korvel::app::AppIcon());

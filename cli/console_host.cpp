@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -28,6 +30,11 @@ std::string Elapsed(std::chrono::steady_clock::duration d) {
 std::mutex& OutputMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+bool CanRedraw(std::FILE* out) {
+    const char* term = std::getenv("TERM");
+    return ::isatty(::fileno(out)) != 0 && !(term && std::string_view(term) == "dumb");
 }
 
 bool Interrupted() { return gInterrupted != 0; }
@@ -76,7 +83,7 @@ void ConsoleLog::ShowFailure() {
 }
 
 ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate)
-    : device_(device), log_(log), userBaudRate_(userBaudRate), tty_(::isatty(::fileno(log.out())) != 0) {
+    : device_(device), log_(log), userBaudRate_(userBaudRate), tty_(CanRedraw(log.out())) {
     log_.SetBeforeLine([this] { ClearBar(); });
 }
 

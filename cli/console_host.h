@@ -18,6 +18,10 @@ namespace korvel::cli {
 bool Interrupted();
 void InstallInterruptHandler();
 
+// True when `out` is a terminal that can take redraws in place (a progress
+// bar): not a pipe or file, and not TERM=dumb, which knows no cursor moves.
+bool CanRedraw(std::FILE* out);
+
 // Held while anything is printed, so that the lines of boards programmed side
 // by side never mix.
 std::mutex& OutputMutex();

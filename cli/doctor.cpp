@@ -1,62 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `korvel-cli doctor`: the first-day checklist of a real board on Linux, each
-// finding with what to do about it, in Russian.
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "cli/doctor.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
-#include "device/backend.h"
-#include "device/os_error.h"
-#include "platform/port_owner.h"
+#include "cli/json_event.h"
 #include "ports/posix/usb_sysfs.h"
+#include "text/format.h"
 
 namespace korvel::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kRuleName = "70-korvel-ft232r.rules";
-constexpr const char* kRuleDirs[] = {"/etc/udev/rules.d", "/run/udev/rules.d", "/lib/udev/rules.d",
-                                     "/usr/lib/udev/rules.d"};
 
-struct Findings {
-    int problems = 0;
-    void Good(const std::string& line) { std::printf("  [ok] %s\n", line.c_str()); }
-    void Bad(const std::string& line, const std::string& todo) {
-        ++problems;
-        std::printf("  [!!] %s\n       Что делать: %s\n", line.c_str(), todo.c_str());
+class Report {
+public:
+    explicit Report(std::vector<Finding>& out) : out_(out) {}
+    void Section(std::string name) { section_ = std::move(name); }
+    void Ok(std::string text) { out_.push_back({Finding::Kind::Ok, section_, std::move(text), {}}); }
+    void Problem(std::string text, std::string todo) {
+        out_.push_back({Finding::Kind::Problem, section_, std::move(text), std::move(todo)});
     }
-    void Note(const std::string& line) { std::printf("       %s\n", line.c_str()); }
+    void Note(std::string text) { out_.push_back({Finding::Kind::Note, section_, std::move(text), {}}); }
+
+private:
+    std::vector<Finding>& out_;
+    std::string section_;
 };
-
-std::string UserName() {
-    const passwd* entry = ::getpwuid(::getuid());
-    return entry ? entry->pw_name : std::to_string(::getuid());
-}
-
-std::string GroupName(gid_t gid) {
-    const group* entry = ::getgrgid(gid);
-    return entry ? entry->gr_name : std::to_string(gid);
-}
-
-bool InGroup(gid_t gid) {
-    if (::getegid() == gid) return true;
-    std::vector<gid_t> groups(static_cast<size_t>(std::max(::getgroups(0, nullptr), 0)));
-    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-    for (int i = 0; i < count; ++i)
-        if (groups[static_cast<size_t>(i)] == gid) return true;
-    return false;
-}
 
 std::string Mode(mode_t mode) {
     std::string text = S_ISCHR(mode) ? "c" : "-";
@@ -65,143 +41,265 @@ std::string Mode(mode_t mode) {
     return text;
 }
 
-// Names of running programs, from /proc.
-std::set<std::string> RunningPrograms() {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& process : fs::directory_iterator("/proc", error)) {
-        std::string name;
-        std::getline(std::ifstream(process.path() / "comm"), name);
-        if (!name.empty()) names.insert(name);
+std::string Ids(uint16_t vendor, uint16_t product) { return text::Format("%04x:%04x", vendor, product); }
+
+// What the checks share.
+struct Machine {
+    const DoctorSystem& system;
+    const DoctorUser& user;
+    std::vector<device::UsbTty> ttys;
+    std::vector<FtdiDevice> ftdi;
+    std::string rule;  // the installed rule's path, or empty
+    std::string InstallRule() const {
+        if (user.packaged) return "sudo apt install --reinstall korvel-cli, затем переподключить плату.";
+        return "sudo cp " + user.shippedRule +
+               " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger, "
+               "затем переподключить плату.";
     }
-    return names;
+    bool Ftdi(const device::UsbTty& tty) const { return tty.vendorId == 0x0403; }
+    // The rule keeps ModemManager off this port.
+    bool IgnoredByModemManager(const device::UsbTty& tty) const {
+        const auto record = system.UdevOf(tty.ttyName);
+        return record.found ? record.Has("ID_MM_DEVICE_IGNORE=1") : !rule.empty();
+    }
+};
+
+void CheckBridges(Report& report, const Machine& m) {
+    report.Section("Мосты USB-UART");
+    bool ftdi = false;
+    for (const auto& tty : m.ttys) {
+        const std::string node = "/dev/" + tty.ttyName;
+        const std::string serial =
+            tty.serialNumber.empty() ? "без серийного номера" : "серийный номер " + tty.serialNumber;
+        if (m.Ftdi(tty)) {
+            ftdi = true;
+            report.Ok("Мост FTDI " + node + ": " + tty.product + " (" + Ids(tty.vendorId, tty.productId) + ", " +
+                      serial + ").");
+        } else {
+            report.Note("Другой мост USB-UART " + node + ": " + tty.product + " (" + Ids(tty.vendorId, tty.productId) +
+                        "); Korvel откроет его так: korvel-cli ... --port " + node + ".");
+        }
+    }
+    // A bridge on the bus without a port: something claimed it at plug-in,
+    // typically brltty, which may have ended since.
+    const bool brltty = !m.system.Package("brltty").version.empty() || !m.system.Running("brltty").empty();
+    for (const auto& device : m.ftdi) {
+        if (!device.ttys.empty()) continue;
+        ftdi = true;
+        std::string drivers;
+        for (const auto& driver : device.drivers)
+            if (!driver.empty() && drivers.find(driver) == std::string::npos)
+                drivers += (drivers.empty() ? "" : ", ") + driver;
+        const std::string claimed = drivers.empty() ? "драйвер к нему не привязан" : "им владеет " + drivers;
+        report.Problem(
+            "Мост FTDI " + device.product + " (" + Ids(0x0403, device.productId) + ", USB " + device.usbPath +
+                ") подключён, но порта ttyUSB у него нет: " + claimed +
+                (brltty ? "; так бывает, когда мост при подключении забирает brltty." : "."),
+            (brltty ? std::string("sudo apt remove brltty (если шрифт Брайля не нужен), затем ") : std::string("")) +
+                "переподключить плату; проверить вывод «sudo dmesg | tail».");
+    }
+    if (!ftdi)
+        report.Problem("Мост FTDI не найден.",
+                       "подключить плату кабелем USB (лучше прямо к компьютеру, без разветвителя) и проверить "
+                       "вывод «sudo dmesg | tail»: там должен появиться ftdi_sio и ttyUSB.");
 }
 
-void CheckGroup(Findings& findings, const std::vector<std::string>& nodes) {
-    std::printf("Доступ пользователя к последовательным портам\n");
-    if (::geteuid() == 0) {
-        findings.Good(
+void CheckGroup(Report& report, const Machine& m) {
+    report.Section("Доступ пользователя к последовательным портам");
+    const DoctorUser& user = m.user;
+    const bool sudo = user.uid == 0 && !user.sudoUser.empty();
+    if (user.uid == 0 && !sudo) {
+        report.Ok(
             "Запущено от имени суперпользователя: доступ есть к любому порту (обычному пользователю "
             "нужна группа или правило udev).");
         return;
     }
+    const std::string name = sudo ? user.sudoUser : user.name;
+    if (sudo)
+        report.Note("Запущено через sudo: доступ проверяется для " + name +
+                    " по базе групп. Korvel запускайте без sudo: файлы, которые он пишет, "
+                    "иначе достанутся root.");
     // The group that owns the ports found, else the one Debian gives them.
-    std::set<gid_t> owners;
-    for (const auto& node : nodes) {
-        struct stat info {};
-        if (::stat(node.c_str(), &info) == 0 && info.st_gid != 0) owners.insert(info.st_gid);
-    }
-    if (owners.empty())
-        if (const group* dialout = ::getgrnam("dialout")) owners.insert(dialout->gr_gid);
-    const std::string user = UserName();
-    for (const gid_t gid : owners) {
-        const std::string name = GroupName(gid);
-        if (InGroup(gid))
-            findings.Good("Пользователь " + user + " состоит в группе " + name + ".");
-        else
-            findings.Bad("Пользователь " + user + " не состоит в группе " + name + ", которой принадлежат порты.",
-                         "sudo usermod -aG " + name + " " + user +
-                             ", затем выйти из системы и войти снова (членство действует с нового входа); "
-                             "или установить правило udev (см. ниже).");
-    }
-}
-
-std::vector<std::string> CheckBridges(Findings& findings) {
-    std::printf("Мосты USB-UART\n");
+    std::vector<gid_t> owners;
     std::vector<std::string> nodes;
-    bool ftdi = false;
-    for (const auto& tty : device::ListUsbTtys("/sys")) {
+    for (const auto& tty : m.ttys) {
         const std::string node = "/dev/" + tty.ttyName;
         nodes.push_back(node);
-        char ids[16];
-        std::snprintf(ids, sizeof ids, "%04x:%04x", tty.vendorId, tty.productId);
-        const std::string serial =
-            tty.serialNumber.empty() ? "без серийного номера" : "серийный номер " + tty.serialNumber;
-        if (tty.vendorId == device::kFtdiVendor) {
-            ftdi = true;
-            findings.Good("Мост FTDI " + node + ": " + tty.product + " (" + ids + ", " + serial + ").");
+        struct stat info {};
+        if (::stat(m.system.At(node).c_str(), &info) == 0 && info.st_gid != 0 &&
+            std::find(owners.begin(), owners.end(), info.st_gid) == owners.end())
+            owners.push_back(info.st_gid);
+    }
+    if (owners.empty())
+        if (const auto dialout = m.system.GroupId("dialout")) owners.push_back(*dialout);
+    const bool allOpen = !sudo && !nodes.empty() && std::all_of(nodes.begin(), nodes.end(), [&](const auto& node) {
+        return user.canOpen(m.system.At(node).string());
+    });
+    for (const gid_t gid : owners) {
+        const std::string group = m.system.GroupName(gid);
+        const bool now = std::find(user.groups.begin(), user.groups.end(), gid) != user.groups.end();
+        const bool listed = m.system.MemberOf(name, gid);
+        if (sudo ? listed : now) {
+            report.Ok("Пользователь " + name + " состоит в группе " + group + ".");
+        } else if (listed) {
+            report.Problem("Пользователь " + name + " добавлен в группу " + group +
+                               ", но этот сеанс начат раньше: членство действует с нового входа.",
+                           "выйти из системы и войти снова (или перезагрузить компьютер); проверить: id -nG.");
+        } else if (allOpen) {
+            report.Ok("Пользователь " + name + " не состоит в группе " + group +
+                      ", но доступ к портам у него есть (его даёт правило udev).");
+        } else if (user.overSsh) {
+            report.Problem("Пользователь " + name + " не состоит в группе " + group +
+                               " и вошёл по SSH: правило udev даёт доступ только тому, кто сидит за компьютером.",
+                           "sudo usermod -aG " + group + " " + name + ", затем войти снова.");
+        } else if (nodes.empty() && !m.rule.empty()) {
+            report.Ok("Пользователь " + name + " не состоит в группе " + group +
+                      "; доступ к подключённой плате даст правило udev.");
         } else {
-            findings.Note("Другой мост USB-UART " + node + ": " + tty.product + " (" + ids +
-                          "); Korvel откроет его "
-                          "так: korvel-cli ... --port " +
-                          node + ".");
+            report.Problem("Пользователь " + name + " не состоит в группе " + group + ", которой принадлежат порты.",
+                           "sudo usermod -aG " + group + " " + name +
+                               ", затем выйти из системы и войти снова (членство действует с нового входа); "
+                               "или установить правило udev (см. ниже).");
         }
     }
-    if (!ftdi)
-        findings.Bad("Мост FTDI не найден.",
-                     "подключить плату кабелем USB (лучше прямо к компьютеру, без разветвителя) и проверить "
-                     "вывод «sudo dmesg | tail»: там должен появиться ftdi_sio и ttyUSB.");
-    return nodes;
 }
 
-void CheckPorts(Findings& findings, const std::vector<std::string>& nodes) {
-    if (nodes.empty()) return;
-    std::printf("Порты\n");
-    for (const auto& node : nodes) {
+void CheckPorts(Report& report, const Machine& m) {
+    if (m.ttys.empty()) return;
+    report.Section("Порты");
+    for (const auto& tty : m.ttys) {
+        const std::string node = "/dev/" + tty.ttyName;
+        const std::string path = m.system.At(node).string();
         struct stat info {};
-        if (::stat(node.c_str(), &info) != 0) {
-            findings.Bad(node + ": узла устройства нет.", "переподключить плату; проверить правила udev.");
+        if (::stat(path.c_str(), &info) != 0) {
+            report.Problem(node + ": узла устройства нет.", "переподключить плату; проверить правила udev.");
             continue;
         }
-        const passwd* owner = ::getpwuid(info.st_uid);
-        const std::string line = node + ": владелец " + (owner ? owner->pw_name : std::to_string(info.st_uid)) + ":" +
-                                 GroupName(info.st_gid) + ", права " + Mode(info.st_mode);
-        const std::string holder = platform::PortHolder(node);
-        if (::access(node.c_str(), R_OK | W_OK) != 0)
-            findings.Bad(line + ", доступа нет.", "вступить в группу " + GroupName(info.st_gid) +
-                                                      " или установить правило udev (см. выше и ниже).");
+        const std::string group = m.system.GroupName(info.st_gid);
+        const std::string line = node + ": группа " + group + ", права " + Mode(info.st_mode);
+        const std::string holder = m.user.holder ? m.user.holder(path) : std::string();
+        if (!m.user.canOpen(path))
+            report.Problem(line + ", доступа нет.",
+                           m.user.overSsh ? "вступить в группу " + group + " (по SSH правило udev не действует)."
+                                          : "вступить в группу " + group + " или установить правило udev (см. ниже).");
         else if (!holder.empty())
-            findings.Bad(line + ", порт занят: " + holder + ".", "закрыть эту программу перед подключением.");
+            report.Problem(line + ", порт занят: " + holder + ".", "закрыть эту программу перед подключением.");
         else
-            findings.Good(line + ", доступ есть, порт свободен.");
+            report.Ok(line + ", доступ есть, порт свободен.");
     }
 }
 
-void CheckGrabbers(Findings& findings) {
-    std::printf("Программы, которые могут захватить порт\n");
-    const auto running = RunningPrograms();
-    if (running.count("brltty"))
-        findings.Bad("Запущен brltty: он забирает себе многие мосты USB-UART, и порт пропадает.",
-                     "sudo apt remove brltty (если шрифт Брайля не нужен).");
-    else
-        findings.Good("brltty не запущен.");
-    if (running.count("ModemManager"))
-        findings.Bad("Запущен ModemManager: он опрашивает новые порты как модемы и мешает первым секундам работы.",
-                     "установить правило udev Korvel (оно велит ModemManager не трогать мост) или "
-                     "sudo systemctl disable --now ModemManager.");
-    else
-        findings.Good("ModemManager не запущен.");
+void CheckRule(Report& report, const Machine& m) {
+    report.Section("Правило udev");
+    if (m.rule.empty()) {
+        report.Problem(std::string("Правило ") + kRuleName + " не установлено.", m.InstallRule());
+        return;
+    }
+    report.Ok("Правило установлено: " + m.rule + ".");
+    for (const auto& tty : m.ttys) {
+        if (!m.Ftdi(tty)) continue;
+        const auto record = m.system.UdevOf(tty.ttyName);
+        if (!record.found) continue;
+        if (record.Tagged("uaccess") && record.Has("ID_MM_DEVICE_IGNORE=1"))
+            report.Ok("Порт /dev/" + tty.ttyName + " получил правило.");
+        else
+            report.Problem("Порт /dev/" + tty.ttyName +
+                               " правила не получил: он подключён раньше, чем правило установлено, "
+                               "или другое правило его перекрыло.",
+                           "sudo udevadm control --reload && sudo udevadm trigger, или переподключить плату.");
+    }
+    if (m.user.overSsh)
+        report.Note(
+            "Вход по SSH: правило даёт доступ (uaccess) только пользователю за этим компьютером, "
+            "по SSH нужна группа.");
 }
 
-void CheckRule(Findings& findings) {
-    std::printf("Правило udev\n");
-    for (const char* dir : kRuleDirs) {
-        std::error_code error;
-        if (fs::exists(fs::path(dir) / kRuleName, error)) {
-            findings.Good(std::string("Правило установлено: ") + dir + "/" + kRuleName + ".");
-            return;
-        }
+void CheckGrabbers(Report& report, const Machine& m) {
+    report.Section("Программы, которые могут захватить порт");
+    if (!m.system.Running("brltty").empty())
+        report.Note("Запущен brltty; мосты FTDI с портом он не держит (если держит, см. «Мосты USB-UART»).");
+    else
+        report.Ok("brltty не запущен.");
+
+    const auto modemManagers = m.system.Running("ModemManager");
+    if (modemManagers.empty()) {
+        report.Ok("ModemManager не запущен.");
+        return;
     }
-    findings.Bad(std::string("Правило ") + kRuleName + " не установлено.",
-                 std::string("sudo cp packaging/udev/") + kRuleName +
-                     " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger, "
-                     "затем переподключить плату.");
+    // Since 1.20 ModemManager probes only ports that look like modems (its
+    // strict policy, which earlier releases took from the service's command
+    // line); an FTDI bridge does not.
+    std::string policy;
+    for (size_t i = 0; i < modemManagers.front().size(); ++i) {
+        const std::string& arg = modemManagers.front()[i];
+        if (arg.starts_with("--filter-policy="))
+            policy = arg.substr(16);
+        else if (arg == "--filter-policy" && i + 1 < modemManagers.front().size())
+            policy = modemManagers.front()[i + 1];
+    }
+    std::transform(policy.begin(), policy.end(), policy.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string version = m.system.Package("modemmanager").version;
+    const bool probes = !policy.empty() ? (policy == "default" || policy == "legacy")
+                                        : (!version.empty() && CompareVersions(version, "1.20") < 0);
+    bool ignored = !m.rule.empty();
+    for (const auto& tty : m.ttys)
+        if (m.Ftdi(tty) && !m.IgnoredByModemManager(tty)) ignored = false;
+    if (probes && !ignored)
+        report.Problem("Запущен ModemManager" + (version.empty() ? std::string() : " " + version) +
+                           ": он опрашивает новые порты FTDI как модемы и мешает первым секундам работы.",
+                       "установить правило udev Korvel (оно велит ModemManager не трогать мост): " + m.InstallRule());
+    else
+        report.Ok(std::string("ModemManager запущен, но порты мостов FTDI не трогает (") +
+                  (probes ? "правило велит их не трогать" : "он опрашивает только порты, похожие на модемы") + ").");
 }
 
 }  // namespace
 
-int RunDoctor(const Options&) {
-    Findings findings;
-    const auto nodes = CheckBridges(findings);
-    CheckGroup(findings, nodes);
-    CheckPorts(findings, nodes);
-    CheckGrabbers(findings);
-    CheckRule(findings);
-    std::printf("\n%s\n", findings.problems ? "Есть что исправить: см. строки с [!!]." : "Всё готово к работе.");
-    std::printf(
-        "Помните: открытие порта в Linux на миг поднимает DTR, поэтому подключение перезапускает "
-        "программу платы.\n");
-    return findings.problems ? kExitFailed : kExitOk;
+std::vector<Finding> Diagnose(const DoctorSystem& system, const DoctorUser& user) {
+    std::vector<Finding> findings;
+    Report report(findings);
+    Machine m{system, user, device::ListUsbTtys(system.At("/sys")), system.FtdiDevices(),
+              system.InstalledRule(kRuleName)};
+    CheckBridges(report, m);
+    CheckGroup(report, m);
+    CheckPorts(report, m);
+    CheckGrabbers(report, m);
+    CheckRule(report, m);
+    return findings;
+}
+
+int RunDoctor(const Options& options) {
+    const auto findings = Diagnose(DoctorSystem(), CurrentUser());
+    const int problems = int(std::count_if(findings.begin(), findings.end(),
+                                           [](const Finding& f) { return f.kind == Finding::Kind::Problem; }));
+    if (options.json) {
+        constexpr const char* kKinds[] = {"ok", "problem", "note"};
+        for (const auto& f : findings) {
+            JsonEvent event("check", "");
+            event.Add("section", f.section).Add("status", kKinds[int(f.kind)]).Add("message", f.text);
+            if (!f.todo.empty()) event.Add("todo", f.todo);
+            event.Write();
+        }
+        JsonEvent("result", "").Add("result", problems ? "failed" : "ok").Add("problems", (long long)problems).Write();
+        return problems ? kExitFailed : kExitOk;
+    }
+    std::string section;
+    for (const auto& f : findings) {
+        if (options.quiet && f.kind != Finding::Kind::Problem) continue;
+        if (f.section != section) std::printf("%s\n", (section = f.section).c_str());
+        if (f.kind == Finding::Kind::Ok)
+            std::printf("  [ok] %s\n", f.text.c_str());
+        else if (f.kind == Finding::Kind::Problem)
+            std::printf("  [!!] %s\n       Что делать: %s\n", f.text.c_str(), f.todo.c_str());
+        else
+            std::printf("       %s\n", f.text.c_str());
+    }
+    std::printf("\n%s\n", problems ? "Есть что исправить: см. строки с [!!]." : "Всё готово к работе.");
+    if (!options.quiet)
+        std::printf(
+            "Помните: открытие порта в Linux на миг поднимает DTR, поэтому подключение перезапускает "
+            "программу платы.\n");
+    return problems ? kExitFailed : kExitOk;
 }
 
 }  // namespace korvel::cli

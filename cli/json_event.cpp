@@ -6,12 +6,15 @@
 
 #include "cli/console_host.h"
 #include "text/format.h"
+#include "text/utf8.h"
 
 namespace korvel::cli {
 
 std::string JsonQuoted(std::string_view utf8) {
     std::string out = "\"";
-    for (const char c : utf8) {
+    while (!utf8.empty()) {
+        const char c = utf8.front();
+        const text::Utf8Char decoded = text::DecodeUtf8(utf8);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -21,9 +24,12 @@ std::string JsonQuoted(std::string_view utf8) {
             default:
                 if (static_cast<unsigned char>(c) < 0x20)
                     out += text::Format("\\u%04x", unsigned(c));
+                else if (!decoded.valid)
+                    out += "\xEF\xBF\xBD";  // U+FFFD: a JSON reader rejects bytes that are not UTF-8
                 else
-                    out += c;
+                    out += utf8.substr(0, decoded.length);
         }
+        utf8.remove_prefix(decoded.length);
     }
     return out + "\"";
 }

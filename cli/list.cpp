@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/json_event.h"
 #include "device/Ftdevice.h"
 #include "device/registry.h"
 #include "ports/port_backends.h"
@@ -21,8 +22,20 @@ int RunList(const Options& options) {
     std::vector<device::DeviceEntry> entries;
     const FT_STATUS status = device::ListDevicesWithPaths(entries);
     if (status != FT_OK) {
-        std::fprintf(stderr, "korvel-cli: %s\n", FT_StatusLine("the devices cannot be listed", status).c_str());
+        const std::string line = FT_StatusLine("Не удалось получить список устройств", status);
+        if (options.json)
+            JsonEvent("result", "").Add("result", "failed").Add("message", line).Write();
+        else
+            std::fprintf(stderr, "korvel-cli: %s\n", line.c_str());
         return kExitFailed;
+    }
+    if (options.json) {
+        for (const auto& e : entries)
+            JsonEvent("device", text::Cp1251ToUtf8(e.serialNumber))
+                .Add("description", text::Cp1251ToUtf8(e.description))
+                .Add("port", e.path)
+                .Write();
+        return kExitOk;
     }
     if (entries.empty()) {
         std::fprintf(stderr, "Не найдены устройства\n");

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/json_event.h"
 #include "cli/options.h"
 #include "device/trace.h"
+#include "text/version.h"
 
 int main(int argc, char** argv) {
     using namespace korvel::cli;
@@ -21,7 +24,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ParseResult parsed = ParseOptions(args);
     if (!parsed) {
-        std::fprintf(stderr, "korvel-cli: %s\n\n%s", parsed.error().c_str(), kUsage);
+        // One line that says what is wrong; the whole usage would bury it.
+        if (JsonRequested(args))
+            JsonEvent("result", "").Add("result", "usage").Add("message", parsed.error()).Write();
+        else
+            std::fprintf(stderr, "korvel-cli: %s\nПодробнее: korvel-cli --help\n", parsed.error().c_str());
         return kExitUsage;
     }
     const Options& options = parsed.value();
@@ -30,7 +37,8 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     switch (options.command) {
-        case Command::Help: std::fputs(kUsage, stdout); return kExitOk;
+        case Command::Help: std::fputs(HelpText(options.helpFor), stdout); return kExitOk;
+        case Command::Version: std::fputs(korvel::text::VersionText("korvel-cli").c_str(), stdout); return kExitOk;
         case Command::List: return RunList(options);
         case Command::Flash: return RunFlash(options);
         case Command::Erase: return RunErase(options);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/many_boards.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -181,7 +179,7 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
         return kExitFailed;
     }
     std::vector<Board> boards(targets.size());
-    Display display(boards, stderr, !options.quiet && !options.json, ::isatty(STDERR_FILENO) != 0);
+    Display display(boards, stderr, !options.quiet && !options.json, CanRedraw(stderr));
     for (size_t i = 0; i < boards.size(); ++i) {
         Board& board = boards[i];
         board.target = targets[i];

@@ -23,6 +23,7 @@
 #include "terminal/terminal_send.h"
 #include "terminal/terminal_stamp.h"
 #include "text/format.h"
+#include "text/log_line.h"
 
 namespace korvel::cli {
 namespace {
@@ -166,7 +167,10 @@ private:
         const std::string shown =
             stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866), options_.binary, stamp);
         if (options_.json)
-            JsonEvent("received", log_.board()).Add("text", shown).Write();
+            JsonEvent("received", log_.board())
+                .Add("time", text::LogTimestamp(std::chrono::system_clock::now(), ":"))
+                .Add("text", shown)
+                .Write();
         else
             std::fwrite(shown.data(), 1, shown.size(), stdout);
         if (liveLog_.IsOpen() && !liveLog_.Append(shown)) LiveLogFailed();

@@ -9,83 +9,6 @@
 
 namespace korvel::cli {
 
-const char* const kUsage = R"(korvel-cli: programs ADuC842 training boards through the chip's serial loader
-
-Usage:
-  korvel-cli list [--simulator]         attached boards: serial number, description, port
-  korvel-cli doctor                     the first-day checklist of a real board (in Russian):
-                                        group, bridges, ports and their holders, brltty,
-                                        ModemManager, the udev rule
-  korvel-cli flash FILE.hex TARGET      validate the whole file, then erase and program the chip,
-                                        and reset it into the new program
-  korvel-cli flash FILE.hex TARGET --fast[=RATE]
-                                        the same in fast mode: after the erase the loader is switched
-                                        to RATE (115200, the default, 230400 or 57600) and programmed
-                                        in 256-byte pages; a loader without fast mode is programmed
-                                        again from the start at 9600 bit/s; one that does not keep up
-                                        with 230400 is tried again at 115200 first
-  korvel-cli flash --data FILE.hex TARGET
-                                        write the 4 kB data flash (addresses 0x000-0xFFF) in 4-byte
-                                        pages; the loader erases data flash only together with the
-                                        program flash, so this erases both first
-  korvel-cli flash FILE.hex TARGET TARGET...  or  flash FILE.hex --all
-                                        program several boards at once (--all: every FTDI
-                                        bridge attached), one progress line each, then a table
-                                        of the results on standard output; --fast and --data
-                                        apply to every board
-  korvel-cli erase TARGET [--all]       erase the chip's program flash (--all: and its data flash)
-  korvel-cli reset TARGET               reset the chip into the program in its flash
-  korvel-cli monitor TARGET [--baud N] [--hex] [--cp866] [--reset] [--eol lf|cr|crlf|none]
-                    [--timestamps] [--log FILE] [--send-file FILE] [--reconnect]
-                                        show what the board sends (as UTF-8 on standard output),
-                                        send each line of standard input; runs until Ctrl+C,
-                                        or until standard input ends and the replies have come
-
-TARGET is one of:
-  --device SERIAL         an FTDI bridge by its USB serial number (see `list`)
-  --port PATH             any serial device, e.g. /dev/ttyUSB0 or a pseudo-terminal
-                          (modem lines that cannot be driven are ignored by flash and
-                          erase; reset says so and fails)
-  --port rfc2217://HOST:PORT
-                          a board on another machine, behind a network serial server
-                          (ser2net in RFC 2217 mode)
-  --simulator             the virtual training board
-  --simulator-flash FILE  with --simulator: keep the virtual board's flash in FILE between runs
-  --simulator-adc CH=VOLTS  with --simulator: the voltage on ADC input CH (0-7); repeatable
-  --simulator-pin P3.2=0    with --simulator: hold a pin low (0) or leave it free (1); repeatable
-  --simulator-ports       with --simulator: each change of a port's pins, with the simulated time,
-                          on standard error; at the end of `monitor` the DAC outputs and PWM duties
-
-Options:
-  --baud N    the line speed for the terminal and after an operation (default 9600);
-              the loader itself talks at 9600 bit/s (in fast mode at its RATE)
-  --hex       monitor: show received bytes as hexadecimal values, send lines as hexadecimal bytes
-  --cp866     monitor: received text is CP866 (remapped to Windows-1251 letters)
-  --reset     monitor: reset the board first, to see it start
-  --timestamps
-              monitor: "[hh:mm:ss.mmm] " before each line received (before each read with --hex)
-  --log FILE  monitor: also write what is shown to FILE, as the window's live log does
-              (Windows-1251, CR LF line ends, on the disk within a second)
-  --send-file FILE
-              monitor: send FILE's bytes as they are, at the line's pace, before the lines
-              of standard input
-  --reconnect monitor: when the board goes away, wait for it (the same serial number or
-              path) and go on at the same speed once it is back
-  --eol E     monitor: what ends each line sent in text mode: lf (default), cr, crlf or none
-  --trace FILE
-              append every byte sent and received and every line change (DTR, RTS, speed,
-              purge) to FILE, with millisecond time stamps; KORVEL_TRACE=FILE does the same
-  --quiet     print failures only
-  --json      write one JSON object per event (log line, progress, result) on standard
-              output, each with the board it concerns; nothing goes to standard error
-  --help      this text
-
-Log lines go to standard error, with time stamps. Exit status: 0 success; 1 the operation
-failed (the reason is the last line printed); 2 wrong usage, or a file that cannot be read
-or is refused (nothing was sent to the board); 130 stopped by Ctrl+C. With several boards:
-0 only when every board was programmed, 1 when any failed.
-)";
-
 namespace {
 
 bool ParseBaud(const std::string& text, int32_t& value) {
@@ -116,12 +39,89 @@ bool ParsePinSetting(const std::string& text, int& port, int& bit, bool& low) {
     return true;
 }
 
+// Which commands take an option, as bits of `Command`.
+constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
+constexpr unsigned kBoard = Bit(Command::Flash) | Bit(Command::Erase) | Bit(Command::Reset) | Bit(Command::Monitor);
+constexpr unsigned kEvery = kBoard | Bit(Command::List) | Bit(Command::Doctor);
+
+struct OptionSpec {
+    const char* name;
+    char letter;  // the short form, or 0
+    bool value;   // takes the next word (or `=VALUE`)
+    unsigned commands;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--help", 'h', false, kEvery},
+    {"--version", 0, false, kEvery},
+    {"--json", 0, false, kEvery},
+    {"--quiet", 'q', false, kEvery},
+    {"--device", 'd', true, kBoard},
+    {"--port", 'p', true, kBoard},
+    {"--simulator", 0, false, kBoard | Bit(Command::List)},
+    {"--simulator-flash", 0, true, kBoard},
+    {"--simulator-adc", 0, true, kBoard},
+    {"--simulator-pin", 0, true, kBoard},
+    {"--simulator-ports", 0, false, kBoard},
+    {"--baud", 'b', true, kBoard},
+    {"--trace", 0, true, kBoard},
+    {"--all", 0, false, Bit(Command::Flash) | Bit(Command::Erase)},
+    {"--fast", 0, false, Bit(Command::Flash)},
+    {"--data", 0, true, Bit(Command::Flash)},
+    {"--hex", 0, false, Bit(Command::Monitor)},
+    {"--cp866", 0, false, Bit(Command::Monitor)},
+    {"--reset", 0, false, Bit(Command::Monitor)},
+    {"--timestamps", 0, false, Bit(Command::Monitor)},
+    {"--log", 0, true, Bit(Command::Monitor)},
+    {"--send-file", 0, true, Bit(Command::Monitor)},
+    {"--reconnect", 0, false, Bit(Command::Monitor)},
+    {"--eol", 0, true, Bit(Command::Monitor)},
+};
+
+constexpr std::pair<const char*, Command> kCommands[] = {
+    {"list", Command::List},   {"doctor", Command::Doctor}, {"flash", Command::Flash},
+    {"erase", Command::Erase}, {"reset", Command::Reset},   {"monitor", Command::Monitor},
+};
+
+// "--hex относится к команде monitor", "--all относится к командам flash и erase".
+std::string BelongsElsewhere(const OptionSpec& spec) {
+    std::vector<std::string> names;
+    for (const auto& [name, command] : kCommands)
+        if (spec.commands & Bit(command)) names.push_back(name);
+    std::string list = names.front();
+    for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " и " : ", ") + names[i];
+    return std::string(spec.name) + " относится к " + (names.size() == 1 ? "команде " : "командам ") + list;
+}
+
+// One word of the command line after the command: an option with its value
+// (from `--name=VALUE`, `-xVALUE` or the next word) or a plain argument.
+struct Word {
+    const OptionSpec* option = nullptr;
+    std::string name;  // as the user wrote it, without `=VALUE`
+    std::string value;
+    bool attached = false;  // the value came with `=` or after the letter
+};
+
 }  // namespace
+
+const char* CommandName(Command command) {
+    for (const auto& [name, c] : kCommands)
+        if (c == command) return name;
+    return "";
+}
+
+bool JsonRequested(const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--json") return true;
+    }
+    return false;
+}
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     Options options;
     const auto fail = [](std::string message) { return ParseResult::Fail(std::move(message)); };
-    if (args.empty()) return fail("no command given");
+    if (args.empty()) return fail("не указана команда");
 
     size_t i = 0;
     const std::string& command = args[i++];
@@ -129,20 +129,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         options.command = Command::Help;
         return ParseResult::Ok(options);
     }
-    if (command == "list")
-        options.command = Command::List;
-    else if (command == "flash")
-        options.command = Command::Flash;
-    else if (command == "erase")
-        options.command = Command::Erase;
-    else if (command == "reset")
-        options.command = Command::Reset;
-    else if (command == "monitor")
-        options.command = Command::Monitor;
-    else if (command == "doctor")
-        options.command = Command::Doctor;
-    else
-        return fail("unknown command '" + command + "'");
+    if (command == "--version") {
+        options.command = Command::Version;
+        return ParseResult::Ok(options);
+    }
+    const auto known = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const auto& entry) { return command == entry.first; });
+    if (known == std::end(kCommands)) {
+        if (command.starts_with("-")) return fail("сначала команда, затем параметры: korvel-cli КОМАНДА " + command);
+        return fail("неизвестная команда «" + command + "»");
+    }
+    options.command = known->second;
 
     const auto addTarget = [&](Target::Kind kind, std::string key) {
         Target target;
@@ -151,15 +148,69 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         options.targets.push_back(std::move(target));
     };
 
-    for (; i < args.size(); ++i) {
+    // The words, options resolved; after `--` every word is an argument.
+    std::vector<Word> words;
+    for (bool optionsEnded = false; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--help" || arg == "-h") {
+        Word word;
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            word.value = arg;
+            words.push_back(std::move(word));
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        if (arg[1] == '-') {
+            const size_t equals = arg.find('=');
+            word.name = arg.substr(0, equals);
+            if (equals != std::string::npos) {
+                word.value = arg.substr(equals + 1);
+                word.attached = true;
+            }
+            for (const auto& candidate : kOptions)
+                if (word.name == candidate.name) spec = &candidate;
+        } else {
+            for (const auto& candidate : kOptions)
+                if (candidate.letter == arg[1]) spec = &candidate;
+            word.name = arg.substr(0, 2);
+            if (spec && arg.size() > 2) {
+                if (!spec->value) spec = nullptr;  // -qx: letters are not bundled
+                word.value = arg.substr(2);
+                word.attached = true;
+            }
+        }
+        if (!spec) return fail("неизвестный параметр «" + arg + "»");
+        if (!(spec->commands & Bit(options.command))) return fail(BelongsElsewhere(*spec));
+        word.option = spec;
+        if (spec->value && !word.attached) {
+            if (i + 1 == args.size()) return fail("после " + word.name + " нужно значение");
+            word.value = args[++i];
+        } else if (!spec->value && word.attached && word.name != "--fast") {
+            return fail(word.name + " не принимает значения");
+        }
+        words.push_back(std::move(word));
+    }
+
+    for (const Word& word : words) {
+        const std::string arg = word.option ? word.option->name : word.value;
+        const std::string& value = word.value;
+        if (!word.option) {
+            if (options.command == Command::Flash && options.hexFile.empty() && !options.dataMemory)
+                options.hexFile = value;
+            else
+                return fail("лишний аргумент «" + value + "»");
+        } else if (arg == "--help") {
+            options.helpFor = options.command;
             options.command = Command::Help;
             return ParseResult::Ok(options);
+        } else if (arg == "--version") {
+            options.command = Command::Version;
+            return ParseResult::Ok(options);
         } else if (arg == "--device" || arg == "--port") {
-            if (!hasValue) return fail(arg + " needs a value");
-            addTarget(arg == "--device" ? Target::Kind::Device : Target::Kind::Port, args[++i]);
+            addTarget(arg == "--device" ? Target::Kind::Device : Target::Kind::Port, value);
         } else if (arg == "--simulator") {
             if (options.command == Command::List) {
                 options.simulatorListed = true;
@@ -167,95 +218,82 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 addTarget(Target::Kind::Simulator, "");
             }
         } else if (arg == "--simulator-flash") {
-            if (!hasValue) return fail(arg + " needs a value");
-            options.target.simulatorFlash = args[++i];
+            options.target.simulatorFlash = value;
         } else if (arg == "--simulator-adc") {
             int channel = 0;
             double volts = 0;
-            if (!hasValue || !ParseAdcSetting(args[i + 1], channel, volts))
-                return fail("--simulator-adc needs CH=VOLTS, CH from 0 to 7");
+            if (!ParseAdcSetting(value, channel, volts))
+                return fail("--simulator-adc: нужно КАНАЛ=ВОЛЬТЫ, канал от 0 до 7");
             options.target.simulatorAdc.emplace_back(channel, volts);
-            ++i;
         } else if (arg == "--simulator-pin") {
             Target::Pin pin{};
-            if (!hasValue || !ParsePinSetting(args[i + 1], pin.port, pin.bit, pin.low))
-                return fail("--simulator-pin needs Pn.b=0 or Pn.b=1, e.g. P3.2=0");
+            if (!ParsePinSetting(value, pin.port, pin.bit, pin.low))
+                return fail("--simulator-pin: нужно Pn.b=0 или Pn.b=1, например P3.2=0");
             options.target.simulatorPins.push_back(pin);
-            ++i;
         } else if (arg == "--simulator-ports") {
             options.target.simulatorPorts = true;
         } else if (arg == "--baud") {
-            if (!hasValue || !ParseBaud(args[i + 1], options.baudRate))
-                return fail("--baud needs a positive whole number");
-            ++i;
-        } else if (arg == "--all" && options.command == Command::Flash) {
-            options.allBoards = true;
+            if (!ParseBaud(value, options.baudRate)) return fail("--baud: нужно целое положительное число");
+        } else if (arg == "--all") {
+            (options.command == Command::Flash ? options.allBoards : options.eraseAll) = true;
         } else if (arg == "--json") {
             options.json = true;
-        } else if (options.command == Command::Flash && (arg == "--fast" || arg.starts_with("--fast="))) {
-            const std::string rate = arg == "--fast" ? std::to_string(programmer::kFastBaudRate) : arg.substr(7);
+        } else if (arg == "--fast") {
+            const std::string rate = word.attached ? value : std::to_string(programmer::kFastBaudRate);
             options.fastBaudRate = 0;
             for (const uint32_t known :
                  {programmer::kFastBaudRate, programmer::kFastBaudRateHigh, programmer::kFastBaudRateSlow})
                 if (rate == std::to_string(known)) options.fastBaudRate = known;
-            if (options.fastBaudRate == 0) return fail("--fast takes 115200, 230400 or 57600");
-        } else if (arg == "--data" && options.command == Command::Flash) {
-            if (!hasValue || !options.hexFile.empty()) return fail("flash takes either FILE.hex or --data FILE.hex");
-            options.hexFile = args[++i];
+            if (options.fastBaudRate == 0) return fail("--fast принимает 115200, 230400 или 57600");
+        } else if (arg == "--data") {
+            if (!options.hexFile.empty()) return fail("flash: укажите либо FILE.hex, либо --data FILE.hex");
+            options.hexFile = value;
             options.dataMemory = true;
-        } else if (arg == "--all" && options.command == Command::Erase) {
-            options.eraseAll = true;
         } else if (arg == "--trace") {
-            if (!hasValue) return fail(arg + " needs a value");
-            options.traceFile = args[++i];
-        } else if (arg == "--quiet" || arg == "-q") {
+            options.traceFile = value;
+        } else if (arg == "--quiet") {
             options.quiet = true;
-        } else if (arg == "--hex" && options.command == Command::Monitor) {
+        } else if (arg == "--hex") {
             options.binary = true;
-        } else if (arg == "--cp866" && options.command == Command::Monitor) {
+        } else if (arg == "--cp866") {
             options.cp866 = true;
-        } else if (arg == "--reset" && options.command == Command::Monitor) {
+        } else if (arg == "--reset") {
             options.resetFirst = true;
-        } else if ((arg == "--log" || arg == "--send-file") && options.command == Command::Monitor) {
-            if (!hasValue) return fail(arg + " needs a value");
-            (arg == "--log" ? options.logFile : options.sendFile) = args[++i];
-        } else if (arg == "--reconnect" && options.command == Command::Monitor) {
+        } else if (arg == "--log" || arg == "--send-file") {
+            (arg == "--log" ? options.logFile : options.sendFile) = value;
+        } else if (arg == "--reconnect") {
             options.reconnect = true;
-        } else if (arg == "--timestamps" && options.command == Command::Monitor) {
+        } else if (arg == "--timestamps") {
             options.timestamps = true;
-        } else if (arg == "--eol" && options.command == Command::Monitor) {
-            const auto end = hasValue ? terminal::ParseLineEnd(args[i + 1]) : std::nullopt;
-            if (!end) return fail("--eol needs lf, cr, crlf or none");
+        } else if (arg == "--eol") {
+            const auto end = terminal::ParseLineEnd(value);
+            if (!end) return fail("--eol: нужно lf, cr, crlf или none");
             options.lineEnd = *end;
-            ++i;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return fail("unknown option '" + arg + "'");
-        } else if (options.command == Command::Flash && options.hexFile.empty() && !options.dataMemory) {
-            options.hexFile = arg;
-        } else {
-            return fail("unexpected argument '" + arg + "'");
         }
     }
 
-    if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash needs a HEX file");
-    if (options.dataMemory && options.fastBaudRate != 0) return fail("--fast is for the program flash");
+    if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash: нужен HEX-файл");
+    if (options.dataMemory && options.fastBaudRate != 0)
+        return fail("--fast — только для памяти программ, не для --data");
     const size_t named = options.targets.size();
-    if (options.command == Command::List && named > 0) return fail("list takes no target");
-    if (options.command == Command::Doctor && named > 0) return fail("doctor takes no target");
+    if (options.command == Command::List && named > 0) return fail("команде list плата не указывается");
+    if (options.command == Command::Doctor && named > 0) return fail("команде doctor плата не указывается");
     if (options.command != Command::List && options.command != Command::Doctor && named == 0 && !options.allBoards)
-        return fail("a target is needed: --device SERIAL, --port PATH or --simulator");
-    if (options.allBoards && named > 0) return fail("--all takes no other target");
-    if (options.command != Command::Flash && named > 1) return fail("only one target may be given");
+        return fail("нужна плата: --device SERIAL, --port PATH или --simulator");
+    if (options.allBoards && named > 0) return fail("--all не сочетается с другими платами");
+    if (options.command != Command::Flash && named > 1)
+        return fail("команде " + std::string(CommandName(options.command)) + " указывается одна плата");
     const bool simulator = std::any_of(options.targets.begin(), options.targets.end(),
                                        [](const Target& t) { return t.kind == Target::Kind::Simulator; });
     // There is one virtual board.
-    if (simulator && named > 1) return fail("--simulator goes alone");
+    if (simulator && named > 1) return fail("--simulator не сочетается с другими платами");
     // The virtual board's settings were gathered in `target`; they go with the board named.
-    if (!options.target.simulatorFlash.empty() && !simulator) return fail("--simulator-flash goes with --simulator");
+    if (!options.target.simulatorFlash.empty() && !simulator)
+        return fail("--simulator-flash указывается вместе с --simulator");
     const bool chipOptions =
         !options.target.simulatorAdc.empty() || !options.target.simulatorPins.empty() || options.target.simulatorPorts;
     if (chipOptions && !simulator)
-        return fail("--simulator-adc, --simulator-pin and --simulator-ports go with --simulator");
+        return fail("--simulator-adc, --simulator-pin и --simulator-ports указываются вместе с --simulator");
     if (named > 0) {
         Target first = options.targets.front();
         if (simulator) {

@@ -11,7 +11,7 @@
 
 namespace korvel::cli {
 
-enum class Command { Help, List, Flash, Erase, Reset, Monitor, Doctor };
+enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
@@ -28,10 +28,11 @@ struct Target {
 
 struct Options {
     Command command = Command::Help;
-    Target target;                // the one board of a command (the first of several)
-    std::vector<Target> targets;  // every board named; flash takes several
-    bool allBoards = false;       // flash --all: every FTDI bridge attached
-    bool json = false;            // one JSON object per event on standard output
+    Command helpFor = Command::Help;  // `korvel-cli flash --help`: the command whose help is shown
+    Target target;                    // the one board of a command (the first of several)
+    std::vector<Target> targets;      // every board named; flash takes several
+    bool allBoards = false;           // flash --all: every FTDI bridge attached
+    bool json = false;                // one JSON object per event on standard output
     std::string hexFile;
     bool dataMemory = false;    // `flash --data FILE`: hexFile is for the data memory
     uint32_t fastBaudRate = 0;  // `flash --fast[=RATE]`
@@ -59,6 +60,10 @@ inline bool ManyBoards(const Options& options) { return options.allBoards || opt
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
-extern const char* const kUsage;
+// "flash" for Command::Flash; "" for Help and Version.
+const char* CommandName(Command command);
+
+// True when the raw arguments ask for JSON, so that even a usage error is an object.
+bool JsonRequested(const std::vector<std::string>& args);
 
 }  // namespace korvel::cli

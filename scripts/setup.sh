@@ -11,7 +11,7 @@ packages=(
   srecord xvfb xauth
   clang-format
   ser2net
-  dpkg-dev file
+  dpkg-dev file lintian desktop-file-utils man-db bash-completion
   fonts-dejavu-core
   qt6-translations-l10n
 )

@@ -1,34 +1,95 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package as an administrator gets it: built by CPack from the
-# build tree, unpacked into a scratch root, its command line run from there.
+# The Debian packages as an administrator gets them: built by CPack from the
+# build tree (twice, to see that they are reproducible), checked by lintian
+# and desktop-file-validate, installed with apt-get, run, and removed.
 # usage: package_test.sh BUILD_DIR
 set -eu
 build=$1
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log"; exit 1; }
-deb=$(ls "$scratch"/out/*.deb)
-dpkg-deb -x "$deb" "$scratch/root"
+installed=
+cleanup() {
+  if [ -n "$installed" ]; then
+    apt-get remove -y -qq -o DPkg::Lock::Timeout=300 korvel korvel-cli >/dev/null 2>&1 || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 status=0
-for file in usr/bin/korvel usr/bin/korvel-cli \
-            usr/share/applications/korvel.desktop \
-            usr/share/icons/hicolor/scalable/apps/korvel.svg \
-            usr/lib/udev/rules.d/70-korvel-ft232r.rules \
-            usr/share/man/man1/korvel-cli.1.gz; do
-  [ -f "$scratch/root/$file" ] || { echo "not in the package: /$file"; status=1; }
-done
-depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6core6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins; do
-  case "$depends" in *"$package"*) ;; *) echo "no dependency on $package: $depends"; status=1 ;; esac
-done
-grep -qx 'Exec=korvel' "$scratch/root/usr/share/applications/korvel.desktop" || { echo "desktop entry runs something else"; status=1; }
-grep -qx 'Icon=korvel' "$scratch/root/usr/share/applications/korvel.desktop" || { echo "desktop entry without the icon"; status=1; }
-gzip -dc "$scratch/root/usr/share/man/man1/korvel-cli.1.gz" | grep -q '^\.TH KORVEL-CLI 1' || { echo "no manual page"; status=1; }
+fail() { echo "$*"; status=1; }
 
-help=$("$scratch/root/usr/bin/korvel-cli" --help) || { echo "korvel-cli --help failed"; status=1; }
-case "$help" in *"rfc2217://"*"--json"*) ;; *) echo "unexpected help: $help"; status=1 ;; esac
+export SOURCE_DATE_EPOCH=1781517600
+for out in out again; do
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/$out" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; exit 1; }
+done
+cli=$(ls "$scratch"/out/korvel-cli_2.0-1_*.deb)
+window=$(ls "$scratch"/out/korvel_2.0-1_*.deb)
+for deb in "$cli" "$window"; do
+  cmp -s "$deb" "$scratch/again/$(basename "$deb")" || fail "not reproducible: $(basename "$deb")"
+done
+
+# lintian as Debian's archive would run it; everything it says is shown. A
+# sanitizer's build makes packages nobody ships, which lintian need not judge.
+if dpkg-deb --fsys-tarfile "$cli" | tar -xO ./usr/bin/korvel-cli | grep -q __asan_init; then
+  echo "a sanitizer's build: lintian left out"
+else
+  lintian --pedantic --fail-on error,warning "$cli" "$window" >"$scratch/lintian.log" 2>&1 ||
+    { cat "$scratch/lintian.log"; fail "lintian refuses the packages"; }
+fi
+
+dpkg-deb -x "$cli" "$scratch/cli"
+dpkg-deb -x "$window" "$scratch/window"
+for file in usr/bin/korvel-cli usr/lib/udev/rules.d/70-korvel-ft232r.rules \
+            usr/share/bash-completion/completions/korvel-cli usr/share/man/man1/korvel-cli.1.gz \
+            usr/share/doc/korvel-cli/copyright usr/share/doc/korvel-cli/changelog.Debian.gz; do
+  [ -f "$scratch/cli/$file" ] || fail "not in korvel-cli: /$file"
+done
+for file in usr/bin/korvel usr/share/applications/korvel.desktop usr/share/icons/hicolor/scalable/apps/korvel.svg \
+            usr/share/man/man1/korvel.1.gz usr/share/doc/korvel/copyright; do
+  [ -f "$scratch/window/$file" ] || fail "not in korvel: /$file"
+done
+[ -e "$scratch/cli/usr/bin/korvel" ] && fail "the window is in korvel-cli"
+desktop-file-validate "$scratch/window/usr/share/applications/korvel.desktop" || fail "desktop entry refused"
+
+# A headless bench takes korvel-cli without the window's libraries.
+depends=$(dpkg-deb -f "$cli" Depends)
+case "$depends" in *libqt6core6*) ;; *) fail "korvel-cli does not depend on libqt6core6: $depends" ;; esac
+case "$depends" in *libqt6widgets6* | *libqt6gui6* | *qt6-qpa-plugins*) fail "korvel-cli pulls in the window's libraries: $depends" ;; esac
+depends=$(dpkg-deb -f "$window" Depends)
+for package in "korvel-cli (= 2.0-1)" libqt6widgets6 qt6-qpa-plugins; do
+  case "$depends" in *"$package"*) ;; *) fail "korvel does not depend on $package: $depends" ;; esac
+done
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "not root: the packages are not installed"
+  exit $status
+fi
+export DEBIAN_FRONTEND=noninteractive
+installed=yes
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$cli" "$window" >"$scratch/apt.log" 2>&1 ||
+  { cat "$scratch/apt.log"; fail "apt-get install failed"; exit 1; }
+version=$(/usr/bin/korvel-cli --version | head -n 1)
+[ "$version" = "korvel-cli 2.0" ] || fail "korvel-cli --version: $version"
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/korvel --version | head -n 1)
+[ "$version" = "korvel 2.0" ] || fail "korvel --version without a display: $version"
+for page in korvel-cli korvel; do
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >"$scratch/$page.txt")
+  [ -z "$warnings" ] || fail "man -l $page: $warnings"
+  grep -q 'ИМЯ' "$scratch/$page.txt" || fail "man -l $page shows no Russian page"
+done
+# Completion of a command name through the installed script.
+completed=$(bash -c '. /usr/share/bash-completion/bash_completion
+  . /usr/share/bash-completion/completions/korvel-cli
+  COMP_WORDS=(korvel-cli fl); COMP_CWORD=1; COMP_LINE="korvel-cli fl"; COMP_POINT=${#COMP_LINE}
+  _korvel_cli korvel-cli fl korvel-cli; echo "${COMPREPLY[*]}"')
+[ "$completed" = "flash" ] || fail "completion of 'korvel-cli fl': $completed"
+
+apt-get remove -y -qq -o DPkg::Lock::Timeout=300 korvel korvel-cli >"$scratch/apt.log" 2>&1 ||
+  { cat "$scratch/apt.log"; fail "apt-get remove failed"; }
+installed=
+for file in /usr/bin/korvel-cli /usr/bin/korvel /usr/lib/udev/rules.d/70-korvel-ft232r.rules; do
+  [ -e "$file" ] && fail "left behind after removal: $file"
+done
 exit $status

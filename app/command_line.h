@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The window's command line, judged before any window (or display) is needed.
+#include <string>
+
+namespace korvel::app {
+
+enum class Launch { Window, Help, Version, UsageError };
+
+struct LaunchChoice {
+    Launch launch = Launch::Window;
+    std::string error;  // for UsageError: one line
+};
+
+// --help, --version, the virtual board's options and the options Qt itself
+// takes; anything else is a usage error.
+LaunchChoice ChooseLaunch(int argc, const char* const* argv);
+
+extern const char* const kWindowHelp;
+
+}  // namespace korvel::app
