@@ -1,27 +1,38 @@
 #include "cli/json_event.h"
 
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 
 #include "cli/console_host.h"
 #include "text/format.h"
+#include "text/utf8.h"
 
 namespace korvel::cli {
 
 std::string JsonQuoted(std::string_view utf8) {
     std::string out = "\"";
-    for (const char c : utf8) {
-        switch (c) {
+    while (!utf8.empty()) {
+        // Whatever the text's source (a file name, a system message in
+        // another locale), what is not UTF-8 becomes U+FFFD.
+        const text::Utf8Char c = text::DecodeUtf8(utf8);
+        const std::string_view bytes = utf8.substr(0, c.length);
+        utf8.remove_prefix(c.length);
+        if (!c.valid) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        switch (c.codePoint) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20)
-                    out += text::Format("\\u%04x", unsigned(c));
+                if (c.codePoint < 0x20)
+                    out += text::Format("\\u%04x", unsigned(c.codePoint));
                 else
-                    out += c;
+                    out += bytes;
         }
     }
     return out + "\"";
@@ -41,7 +52,10 @@ JsonEvent& JsonEvent::Add(std::string_view key, long long value) {
 }
 
 JsonEvent& JsonEvent::Add(std::string_view key, double value) {
-    text_ += "," + JsonQuoted(key) + ":" + text::Format("%.3f", value);
+    // A machine reads it: the decimal point whatever the user's locale.
+    char number[64];
+    const auto end = std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 3).ptr;
+    text_ += "," + JsonQuoted(key) + ":" + std::string(number, end);
     return *this;
 }
 

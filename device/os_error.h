@@ -12,6 +12,7 @@ struct OsError {
     std::string Path;     // the device node, or the key that was asked for
     std::string Holder;   // for a busy port: the program that holds it, when known
     std::string Group;    // for a refused port: the group that owns the node
+    bool NameNotFound = false;  // a network port's host name did not resolve
 
     bool Empty() const { return Errno == 0 && !HungUp; }
 };

@@ -1,0 +1,25 @@
+#pragma once
+// What tells a local serial port apart from another that later takes its
+// path: its device number and, on USB, the bridge's serial number.
+#include <sys/types.h>
+
+#include <string>
+
+namespace korvel::device {
+
+struct PortIdentity {
+    bool known = false;           // the path led to a device node
+    dev_t device = 0;             // major and minor number
+    bool pseudoTerminal = false;  // its number goes to the next program that asks for one
+    std::string usbSerial;        // empty when not on USB or without a serial number
+};
+
+// The identity of the device that `path` (a symbolic link too) leads to now.
+PortIdentity IdentifyPort(const std::string& path);
+
+// Whether `path` leads to the device first seen as `first` again. Never for a
+// pseudo-terminal, which cannot come back: a new one with the same number is
+// another program's.
+bool SamePort(const PortIdentity& first, const std::string& path);
+
+}  // namespace korvel::device
