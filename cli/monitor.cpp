@@ -13,9 +13,9 @@
 #include "cli/console_host.h"
 #include "cli/json_event.h"
 #include "cli/target.h"
-#include "device/sim_controls.h"
 #include "device/port_identity.h"
 #include "device/rfc2217.h"
+#include "device/sim_controls.h"
 #include "device/simulator_notes.h"
 #include "programmer/loader_session.h"
 #include "terminal/terminal_file_send.h"
@@ -139,9 +139,10 @@ private:
     DevicePtr WaitForReturn() {
         if (LocalPort() && !identity_.known) return nullptr;
         if (LocalPort() && identity_.pseudoTerminal) {
-            log_.Line(text::Format("Переподключение к %s невозможно: это псевдотерминал, а его номер получит другая "
-                                   "программа.",
-                                   options_.target.key.c_str()));
+            log_.Line(
+                text::Format("Переподключение к %s невозможно: это псевдотерминал, а его номер получит другая "
+                             "программа.",
+                             options_.target.key.c_str()));
             return nullptr;
         }
         // A bridge with a serial number is found by it, wherever it comes back.
@@ -154,8 +155,8 @@ private:
         while (!Interrupted() && inputOpen_) {
             if (Clock::now() >= nextLook) {
                 // Only the same device: a stranger's port that took the path is left alone.
-                const bool same = target.kind != Target::Kind::Port || !LocalPort() ||
-                                  device::SamePort(identity_, target.key);
+                const bool same =
+                    target.kind != Target::Kind::Port || !LocalPort() || device::SamePort(identity_, target.key);
                 if (DevicePtr device = same ? ReopenTarget(target, options_.baudRate, log_) : nullptr) {
                     lastActivity_ = lastReceived_ = Clock::now();
                     return device;
@@ -181,7 +182,8 @@ private:
     void Receive(FT_Device& device, FTDEV_STATUS& status) {
         uint8_t buffer[4096];
         size_t taken = 0;
-        for (int32_t waiting; taken < kReceivePassBytes && !Interrupted() && (waiting = device.GetQueueStatus(&status)) > 0;) {
+        for (int32_t waiting;
+             taken < kReceivePassBytes && !Interrupted() && (waiting = device.GetQueueStatus(&status)) > 0;) {
             uint32_t got = 0;
             const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
             const FTDEV_STATUS read = device.Read(buffer, want, &got);

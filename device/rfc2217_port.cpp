@@ -106,8 +106,8 @@ FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& pa
     const int fd = ConnectTo(address, path);
     if (fd < 0) return FT_DEVICE_NOT_OPENED;
     std::unique_ptr<Rfc2217Port> opened(new Rfc2217Port(fd, path));
-    const std::vector<uint8_t> offer = {IAC, WILL, OPT_COM_PORT, IAC, WILL, OPT_BINARY, IAC, DO,
-                                        OPT_BINARY, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA};
+    const std::vector<uint8_t> offer = {IAC,        WILL, OPT_COM_PORT, IAC,     WILL, OPT_BINARY, IAC,    DO,
+                                        OPT_BINARY, IAC,  WILL,         OPT_SGA, IAC,  DO,         OPT_SGA};
     if (opened->SendRaw(offer, kNegotiateMs) < offer.size()) {
         RecordOpenError(opened->lost_ ? opened->lastError_ : MakeOsError(path, ETIMEDOUT));
         return FT_DEVICE_NOT_OPENED;
@@ -411,8 +411,8 @@ FT_STATUS Rfc2217Port::SetBaudRate(uint32_t baudRate) {
     // The server tells the speed its port took; another than asked would
     // garble every byte.
     if (reportedBaudRate_ != 0 && reportedBaudRate_ != baudRate) {
-        lastError_ = MakeOsError(path_, ERANGE,
-                                 std::to_string(reportedBaudRate_) + " бит/с вместо " + std::to_string(baudRate));
+        lastError_ = MakeOsError(
+            path_, ERANGE, std::to_string(reportedBaudRate_) + " бит/с вместо " + std::to_string(baudRate) + " бит/с");
         return FT_INVALID_BAUD_RATE;
     }
     return FT_OK;

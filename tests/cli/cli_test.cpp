@@ -34,6 +34,7 @@
 
 #include "loader/Aduc842_prog_utils.h"
 #include "tests/cli/loader_stand_in.h"
+#include "tests/cli/misbehaving_server.h"
 #include "tests/cli/ser2net_server.h"
 #include "tests/device/pty_pair.h"
 #include "tests/support/file_bytes.h"
@@ -54,6 +55,8 @@ struct Finished {
     int status = -1;
     std::string err;
     std::string out;
+    double seconds = 0;  // from its start to its end
+    long peakRssMb = 0;  // the process's own peak resident memory
 };
 
 class CliTest : public ::testing::Test {
@@ -63,6 +66,7 @@ protected:
     // before the program starts (only async-signal-safe calls).
     pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null",
                 const std::vector<std::string>& runner = {}, const std::function<void()>& inChild = {}) {
+        started_ = std::chrono::steady_clock::now();
         std::vector<std::string> all = runner;
         all.push_back(KORVEL_CLI);
         all.insert(all.end(), args.begin(), args.end());
@@ -99,7 +103,10 @@ protected:
     Finished Wait(pid_t pid) {
         Finished run;
         int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        rusage usage{};
+        EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        run.peakRssMb = usage.ru_maxrss / 1024;
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         run.err = ReadFile(dir_.Path() / "err");
         run.out = ReadFile(dir_.Path() / "out");
@@ -132,6 +139,7 @@ protected:
     }
 
     TempDir dir_{"korvel-cli-"};
+    std::chrono::steady_clock::time_point started_;
 };
 
 TEST_F(CliTest, ProgramsThroughAPseudoTerminal) {
@@ -944,6 +952,76 @@ TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
     EXPECT_NE(run.out.find("не состоит в группе "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("sudo usermod -aG "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Правило udev"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+using korvel::testing::MisbehavingServer;
+
+// Each way a network server can misbehave, tried as a user's command: it
+// ends in time, with bounded memory, on the line that says what happened.
+struct ServerFaultCase {
+    const char* name;
+    MisbehavingServer::Mode mode;
+    std::vector<std::string> args;  // "URL" stands for the server's address
+    int status;
+    std::string lastLine;  // found in the last line of standard error
+    double seconds;        // the run ends within this
+    std::string out = {};  // standard output, when it matters
+};
+
+TEST_F(CliTest, AMisbehavingNetworkServerNeitherHangsNorFloods) {
+    using Mode = MisbehavingServer::Mode;
+    const std::string noAnswer = "Загрузчик не отвечает (status=-2147483648): FTDEV_ERROR_TIMEOUT.";
+    const std::vector<ServerFaultCase> cases = {
+        {"flood", Mode::Flood, {"flash", KORVEL_EXAMPLE_HEX}, 1, "Неверный код ответа загрузчика: 0x55.", 20},
+        {"telnet NOP flood", Mode::NopFlood, {"flash", KORVEL_EXAMPLE_HEX}, 1, noAnswer, 20},
+        {"endless subnegotiation", Mode::EndlessSubnegotiation, {"flash", KORVEL_EXAMPLE_HEX}, 1, noAnswer, 20},
+        {"option storm", Mode::OptionStorm, {"flash", KORVEL_EXAMPLE_HEX}, 1, noAnswer, 20},
+        // Each unanswered setting cost 2 s before: a reset took 10 s.
+        {"silent settings", Mode::SilentSettings, {"reset"}, 1, "Ошибка сброса (status=17): FT_NOT_SUPPORTED.", 8},
+        {"wrong speed", Mode::WrongSpeed, {"reset", "--baud", "57600"}, 1, "115200 бит/с вместо 57600 бит/с", 20},
+        // What came just before the close is shown, then the loss.
+        {"close after a last line",
+         Mode::CloseAfterLastLine,
+         {"monitor"},
+         1,
+         "Устройство отключено: rfc2217://",
+         20,
+         "last line\n"},
+        // A file sent to a server that reads in bursts with long pauses:
+        // every byte once, in order (0xFF doubled on the wire).
+        {"slow reader",
+         Mode::SlowReader,
+         {"monitor", "--baud", "3000000", "--send-file", "FILE"},
+         0,
+         "Файл отправлен: ",
+         60},
+    };
+    std::string file;
+    for (int i = 0; i < 600 * 1000; ++i) file += char(i % 3 == 0 ? 0xFF : i * 7 / 3);
+    const std::string fileName = WriteFile("big.bin", file);
+    for (const ServerFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MisbehavingServer server(c.mode);
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("FILE"), fileName);
+        args.insert(args.end(), {"--port", server.url()});
+        const Finished run = Wait(Start(args));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << run.err;
+        EXPECT_LT(run.seconds, c.seconds) << run.err;
+        EXPECT_LT(run.peakRssMb, 200) << run.err;
+        std::printf("%s: %.2f s, %ld MB\n", c.name, run.seconds, run.peakRssMb);
+        if (!c.out.empty()) EXPECT_EQ(run.out, c.out);
+        if (c.mode == Mode::SlowReader) {
+            const std::vector<uint8_t> data = server.DataToTheEnd();
+            EXPECT_EQ(data.size(), file.size());
+            EXPECT_TRUE(data == std::vector<uint8_t>(file.begin(), file.end()));
+        }
+    }
 }
 
 }  // namespace
