@@ -2,13 +2,16 @@
 // loader stand-in on the other side, real HEX files.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -577,6 +580,24 @@ TEST_F(CliTest, CtrlCStopsAfterTheRecordInFlight) {
     EXPECT_EQ(loader.WritePackets(), 4);
 }
 
+TEST_F(CliTest, CtrlCWhileTheLoaderSignsOnLeavesTheChipUntouched) {
+    LoaderStandIn loader;
+    loader.SetLineSpeed(9600);  // the sign-on takes its time on the wire, as on a real line
+    std::atomic<pid_t> child{-1};
+    loader.OnSignOn([&child] { ::kill(child.load(), SIGINT); });
+    loader.Start();
+    const pid_t pid = Start({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath()});
+    child.store(pid);
+    const Finished run = Wait(pid);
+    loader.Stop();
+
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Остановлено пользователем до стирания"), std::string::npos) << run.err;
+    EXPECT_EQ(loader.Erases(), 0);
+    EXPECT_EQ(loader.WritePackets(), 0);
+    EXPECT_EQ(loader.Image(), std::vector<uint8_t>(0xF800, 0x00));  // never erased
+}
+
 TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
     // The example firmware on the virtual board greets after a reset, then
     // echoes every byte.
@@ -788,43 +809,58 @@ TEST_F(CliTest, MonitorEndsWithTheUnplugLineWhenTheLineHangsUp) {
     EXPECT_NE(LastLine(run.err).find("Устройство отключено: " + pty.SlavePath()), std::string::npos) << run.err;
 }
 
-TEST_F(CliTest, MonitorWithReconnectGoesOnWhenThePortComesBackUnderTheSamePath) {
-    // The board's path is a symbolic link, re-pointed to a new pseudo-terminal
-    // once the first one has hung up, as a replugged bridge comes back.
+TEST_F(CliTest, MonitorWithReconnectRefusesAStrangersPseudoTerminal) {
+    // The board's path is a symbolic link, re-pointed to another program's
+    // pseudo-terminal once the first one has hung up. A pseudo-terminal that
+    // hung up never comes back; what takes its path or number is a stranger's.
     auto first = std::make_unique<korvel::device::testing::PtyPair>();
     const std::string link = (dir_.Path() / "board").string();
     ASSERT_EQ(::symlink(first->SlavePath().c_str(), link.c_str()), 0);
+    korvel::device::testing::PtyPair stranger;
     const std::string fifo = (dir_.Path() / "stdin").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // the monitor must not hold it too
     ASSERT_GE(input, 0);
     const pid_t pid = Start({"monitor", "--port", link, "--reconnect"}, fifo);
-    const auto waitFor = [&](const char* file, const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ReadFile(dir_.Path() / file).find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    };
-
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     first->WriteFromFarEnd("one\n");
-    EXPECT_TRUE(waitFor("out", "one\n"));
-    first->HangUp();
-    EXPECT_TRUE(waitFor("err", "Устройство отключено: " + link));
-    korvel::device::testing::PtyPair second;
-    ASSERT_EQ(::symlink(second.SlavePath().c_str(), (link + ".new").c_str()), 0);
+    while (ReadFile(dir_.Path() / "out").find("one\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(::symlink(stranger.SlavePath().c_str(), (link + ".new").c_str()), 0);
     ASSERT_EQ(::rename((link + ".new").c_str(), link.c_str()), 0);
-    EXPECT_TRUE(waitFor("err", "Переподключено: " + link));
+    ASSERT_EQ(::write(input, "typed\n", 6), 6);
+    first->HangUp();
+    const Finished run = Wait(pid);  // standard input is still open: only the refusal ends it
+    ::close(input);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Устройство отключено: " + link), std::string::npos) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Переподключение к " + link + " невозможно"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Переподключено"), std::string::npos) << run.err;
+    EXPECT_EQ(stranger.ReadAtFarEnd(1, std::chrono::milliseconds(100)), "");
+}
 
-    second.WriteFromFarEnd("two\n");
-    EXPECT_TRUE(waitFor("out", "two\n"));
-    ASSERT_EQ(::write(input, "three\n", 6), 6);
-    EXPECT_EQ(second.ReadAtFarEnd(6, std::chrono::seconds(30)), "three\n");
-    ::close(input);  // standard input ends: the run ends
-    const Finished run = Wait(pid);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "one\ntwo\n");
+TEST_F(CliTest, MonitorWithReconnectEndsWhenInputEndsWhileTheBoardIsAway) {
+    korvel::testing::MisbehavingServer server(korvel::testing::MisbehavingServer::Mode::CloseAfterLastLine);
+    const std::string fifo = (dir_.Path() / "stdin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    const pid_t pid = Start({"monitor", "--port", server.url(), "--reconnect"}, fifo);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(dir_.Path() / "err").find("Устройство отключено") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::close(input);  // the server is gone for good; standard input ends
+    int status = 0;
+    pid_t ended = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) ::kill(pid, SIGKILL);
+    const Finished run = ended == 0 ? Wait(pid) : Finished{WEXITSTATUS(status), ReadFile(dir_.Path() / "err"), {}};
+    ASSERT_NE(ended, 0) << "still running 20 s after its input ended:\n" << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
 }
 
 }  // namespace
@@ -1022,6 +1058,128 @@ TEST_F(CliTest, AMisbehavingNetworkServerNeitherHangsNorFloods) {
             EXPECT_TRUE(data == std::vector<uint8_t>(file.begin(), file.end()));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A listener on 127.0.0.1 that accepts nothing (the system completes the
+// connection all the same) or, with `greeting`, accepts and says it.
+class Listener {
+public:
+    explicit Listener(std::string greeting = {}) : greeting_(std::move(greeting)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (!greeting_.empty())
+            thread_ = std::thread([this] {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                ::send(client, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+                char byte;
+                while (::recv(client, &byte, 1, 0) > 0) {}
+                ::close(client);
+            });
+    }
+    ~Listener() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    // Stops listening: a connect is refused from now on.
+    void Close() {
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::string greeting_;
+    std::thread thread_;
+};
+
+// Each way a network port fails to open, with the line that says why and
+// what to do.
+TEST_F(CliTest, NetworkPortFailuresSayWhyInRussian) {
+    Listener refusing, silent, notRfc2217("SSH-2.0-OpenSSH_9.2\r\n");
+    refusing.Close();
+    const auto address = [](const Listener& l) { return "rfc2217://127.0.0.1:" + std::to_string(l.port()); };
+    const struct {
+        std::string path;
+        std::string cause;
+    } cases[] = {
+        {address(refusing),
+         "отклонил соединение (Connection refused): проверьте, что на стенде запущен ser2net и "
+         "порт указан верно."},
+        {address(silent), "не отвечает"},
+        {address(notRfc2217), "не сервер RFC 2217"},
+        {"rfc2217://no-such-bench.invalid:2001", "имя стенда no-such-bench.invalid не найдено"},
+        {"rfc2217://bench7", "укажите адрес в виде хост:порт, например bench7:2001."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Finished run = Cli({"reset", "--port", c.path});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Ошибка подключения: FT_DEVICE_NOT_OPENED\n"), std::string::npos) << run.err;
+        EXPECT_NE(LastLine(run.err).find("Причина: "), std::string::npos) << run.err;
+        EXPECT_NE(LastLine(run.err).find(c.cause), std::string::npos) << run.err;
+    }
+}
+
+// Under the locale of a Russian desktop, every line of --json still parses,
+// its numbers with a decimal point; text that is not UTF-8 (a file name)
+// arrives as U+FFFD.
+TEST_F(CliTest, JsonStaysValidUnderARussianLocale) {
+    const fs::path locales = dir_.Path() / "locales";
+    fs::create_directories(locales);
+    const std::string build =
+        "localedef -i ru_RU -f UTF-8 '" + (locales / "ru_RU.UTF-8").string() + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int built = std::system(build.c_str());  // warnings give 1, the locale is made all the same
+    if (!fs::exists(locales / "ru_RU.UTF-8" / "LC_NUMERIC")) GTEST_SKIP() << "localedef (package locales) is missing";
+    const std::string oldLocpath = std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "";
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    const std::string input = WriteFile("input.txt", "hi\n");
+    const Finished runs[] = {
+        Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", flash, "--json"}),
+        Wait(Start({"monitor", "--simulator", "--simulator-flash", flash, "--simulator-ports", "--json"}, input)),
+        Cli({"flash", (dir_.Path() / "bad\xFF\xFE.hex").string(), "--simulator", "--json"}),
+    };
+    ::unsetenv("LC_ALL");
+    if (oldLocpath.empty())
+        ::unsetenv("LOCPATH");
+    else
+        ::setenv("LOCPATH", oldLocpath.c_str(), 1);
+
+    int numbers = 0;
+    std::string messages;
+    for (const Finished& run : runs) {
+        for (const QString& line : QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts)) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+            ASSERT_TRUE(doc.isObject()) << line.toStdString() << ": " << error.errorString().toStdString();
+            const QJsonObject o = doc.object();
+            if (o.contains("seconds")) {
+                EXPECT_TRUE(o["seconds"].isDouble()) << line.toStdString();
+                ++numbers;
+            }
+            messages += o["message"].toString().toStdString() + "\n";
+        }
+    }
+    EXPECT_GE(numbers, 10);
+    // The locale did reach the program: its own lines for people use a comma.
+    EXPECT_NE(messages.find("DAC0 = 0,000 В"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("bad\xEF\xBF\xBD\xEF\xBF\xBD.hex"), std::string::npos) << messages;
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ void LoaderStandIn::Run() {
                     speed_ = 9600;
                     pending_.clear();
                 }
+                if (onSignOn_) onSignOn_();
                 if (mode_ != Mode::Silent) {
                     const auto id = Identification();
                     WaitLineTime(id.size());

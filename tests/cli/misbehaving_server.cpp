@@ -80,8 +80,7 @@ void MisbehavingServer::Serve() {
         default: break;
     }
     if (!burst.empty()) {
-        while (Send(burst)) {
-        }
+        while (Send(burst)) {}
     } else {
         uint8_t chunk[4096];
         size_t sinceRest = 0;
