@@ -1050,8 +1050,9 @@ TEST_F(CliTest, AMisbehavingNetworkServerNeitherHangsNorFloods) {
         EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << run.err;
         EXPECT_LT(run.seconds, c.seconds) << run.err;
         EXPECT_LT(run.peakRssMb, 200) << run.err;
-        std::printf("%s: %.2f s, %ld MB\n", c.name, run.seconds, run.peakRssMb);
-        if (!c.out.empty()) EXPECT_EQ(run.out, c.out);
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
         if (c.mode == Mode::SlowReader) {
             const std::vector<uint8_t> data = server.DataToTheEnd();
             EXPECT_EQ(data.size(), file.size());
@@ -1180,6 +1181,30 @@ TEST_F(CliTest, JsonStaysValidUnderARussianLocale) {
     // The locale did reach the program: its own lines for people use a comma.
     EXPECT_NE(messages.find("DAC0 = 0,000 В"), std::string::npos) << messages;
     EXPECT_NE(messages.find("bad\xEF\xBF\xBD\xEF\xBF\xBD.hex"), std::string::npos) << messages;
+}
+
+}  // namespace
+
+namespace {
+
+// A network board whose server never answers holds up no other board: each
+// opens on its own thread.
+TEST_F(CliTest, ASilentNetworkBoardDelaysNoOtherBoard) {
+    Listener silent;
+    LoaderStandIn local;
+    local.Start();
+    const std::string network = "rfc2217://127.0.0.1:" + std::to_string(silent.port());
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", network, "--port", local.slavePath(), "--json"});
+    local.Stop();
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(local.Image(), SrecImage(KORVEL_EXAMPLE_HEX));
+    // The local board was done before the silent server's wait was over.
+    const size_t localResult = run.out.find("{\"event\":\"result\",\"board\":\"" + local.slavePath() + "\"");
+    const size_t networkResult = run.out.find("{\"event\":\"result\",\"board\":\"" + network + "\"");
+    ASSERT_NE(localResult, std::string::npos) << run.out;
+    ASSERT_NE(networkResult, std::string::npos) << run.out;
+    EXPECT_LT(localResult, networkResult) << run.out;
 }
 
 }  // namespace

@@ -158,12 +158,12 @@ void MisbehavingServer::Parse(const uint8_t* bytes, size_t n) {
 
 void MisbehavingServer::Answer(const std::vector<uint8_t>& command) {
     if (mode_ == Mode::SilentSettings || command.size() < 2 || command[0] != COM_PORT) return;
+    static const std::vector<uint8_t> k115200 = {0x00, 0x01, 0xC2, 0x00};
+    const bool lie = mode_ == Mode::WrongSpeed && command[1] == SET_BAUDRATE;
     std::vector<uint8_t> reply = {IAC, SB, COM_PORT, uint8_t(command[1] + 100)};
-    if (mode_ == Mode::WrongSpeed && command[1] == SET_BAUDRATE)
-        reply.insert(reply.end(), {0x00, 0x01, 0xC2, 0x00});  // 115200
-    else
-        reply.insert(reply.end(), command.begin() + 2, command.end());
-    reply.insert(reply.end(), {IAC, SE});
+    reply.insert(reply.end(), lie ? k115200.begin() : command.begin() + 2, lie ? k115200.end() : command.end());
+    reply.push_back(IAC);
+    reply.push_back(SE);
     Send(reply);
     if (mode_ == Mode::CloseAfterLastLine && command[1] == SET_CONTROL && command.size() > 2 && command[2] == NO_FLOW) {
         Send({'l', 'a', 's', 't', ' ', 'l', 'i', 'n', 'e', '\n'});
