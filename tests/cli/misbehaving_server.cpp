@@ -158,10 +158,13 @@ void MisbehavingServer::Parse(const uint8_t* bytes, size_t n) {
 
 void MisbehavingServer::Answer(const std::vector<uint8_t>& command) {
     if (mode_ == Mode::SilentSettings || command.size() < 2 || command[0] != COM_PORT) return;
-    static const std::vector<uint8_t> k115200 = {0x00, 0x01, 0xC2, 0x00};
     const bool lie = mode_ == Mode::WrongSpeed && command[1] == SET_BAUDRATE;
     std::vector<uint8_t> reply = {IAC, SB, COM_PORT, uint8_t(command[1] + 100)};
-    reply.insert(reply.end(), lie ? k115200.begin() : command.begin() + 2, lie ? k115200.end() : command.end());
+    if (lie) {
+        for (const uint8_t b : {0x00, 0x01, 0xC2, 0x00}) reply.push_back(b);  // 115200
+    } else {
+        for (size_t i = 2; i < command.size(); ++i) reply.push_back(command[i]);
+    }
     reply.push_back(IAC);
     reply.push_back(SE);
     Send(reply);
