@@ -67,8 +67,10 @@ Options:
   --send-file FILE
               monitor: send FILE's bytes as they are, at the line's pace, before the lines
               of standard input
-  --reconnect monitor: when the board goes away, wait for it (the same serial number or
-              path) and go on at the same speed once it is back
+  --reconnect monitor: when the board goes away, wait for it and go on at the same speed
+              once it is back: the same serial number, the same network address, or the
+              same device behind --port (its USB serial number or device number; a
+              pseudo-terminal cannot come back); ends when standard input has ended
   --eol E     monitor: what ends each line sent in text mode: lf (default), cr, crlf or none
   --trace FILE
               append every byte sent and received and every line change (DTR, RTS, speed,

@@ -598,6 +598,19 @@ TEST_F(CliTest, CtrlCWhileTheLoaderSignsOnLeavesTheChipUntouched) {
     EXPECT_EQ(loader.Image(), std::vector<uint8_t>(0xF800, 0x00));  // never erased
 }
 
+TEST_F(CliTest, ABoardUnpluggedWhileProgrammingIsSaidToBeGone) {
+    LoaderStandIn loader;
+    loader.SetMode(LoaderStandIn::Mode::HangUpOnWrite, 2);
+    loader.Start();
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath()});
+    loader.Stop();
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Устройство отключено: " + loader.slavePath() + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Причина: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Загрузчик не отвечает"), std::string::npos) << run.err;
+}
+
 TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
     // The example firmware on the virtual board greets after a reset, then
     // echoes every byte.
@@ -1114,17 +1127,17 @@ TEST_F(CliTest, NetworkPortFailuresSayWhyInRussian) {
     Listener refusing, silent, notRfc2217("SSH-2.0-OpenSSH_9.2\r\n");
     refusing.Close();
     const auto address = [](const Listener& l) { return "rfc2217://127.0.0.1:" + std::to_string(l.port()); };
+    // The system's own words between the parentheses depend on the locale.
     const struct {
         std::string path;
-        std::string cause;
+        std::vector<std::string> cause;
     } cases[] = {
         {address(refusing),
-         "отклонил соединение (Connection refused): проверьте, что на стенде запущен ser2net и "
-         "порт указан верно."},
-        {address(silent), "не отвечает"},
-        {address(notRfc2217), "не сервер RFC 2217"},
-        {"rfc2217://no-such-bench.invalid:2001", "имя стенда no-such-bench.invalid не найдено"},
-        {"rfc2217://bench7", "укажите адрес в виде хост:порт, например bench7:2001."},
+         {"отклонил соединение (", "): проверьте, что на стенде запущен ser2net и порт указан верно."}},
+        {address(silent), {"не отвечает"}},
+        {address(notRfc2217), {"не сервер RFC 2217", "accepter telnet(rfc2217)"}},
+        {"rfc2217://no-such-bench.invalid:2001", {"имя стенда no-such-bench.invalid не найдено"}},
+        {"rfc2217://bench7", {"Причина: укажите адрес в виде хост:порт, например bench7:2001."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -1132,7 +1145,8 @@ TEST_F(CliTest, NetworkPortFailuresSayWhyInRussian) {
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("Ошибка подключения: FT_DEVICE_NOT_OPENED\n"), std::string::npos) << run.err;
         EXPECT_NE(LastLine(run.err).find("Причина: "), std::string::npos) << run.err;
-        EXPECT_NE(LastLine(run.err).find(c.cause), std::string::npos) << run.err;
+        for (const std::string& words : c.cause)
+            EXPECT_NE(LastLine(run.err).find(words), std::string::npos) << words << "\n" << run.err;
     }
 }
 

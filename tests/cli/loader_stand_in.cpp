@@ -187,6 +187,12 @@ void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
     if (!replies.empty()) WaitLineTime(packetBytes + replies.size());
     for (const auto& [reply, writeNumber] : replies) {
         if (onWrite_ && writeNumber > 0) onWrite_(writeNumber);
+        if (mode_ == Mode::HangUpOnWrite && writeNumber == nakPacket_) {
+            ::close(master_);
+            master_ = -1;
+            stop_ = true;
+            return;
+        }
         Send({reply});
     }
 }

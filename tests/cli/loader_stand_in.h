@@ -20,7 +20,8 @@ namespace korvel::testing {
 class LoaderStandIn {
 public:
     // SpeedStays: acknowledges a speed change but keeps talking at 9600 bit/s.
-    enum class Mode { Normal, Silent, NakOnPacket, SpeedStays };
+    // HangUpOnWrite: at the n-th W packet the board is unplugged (the far end closes).
+    enum class Mode { Normal, Silent, NakOnPacket, SpeedStays, HangUpOnWrite };
 
     LoaderStandIn();
     ~LoaderStandIn();
