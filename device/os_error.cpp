@@ -51,7 +51,7 @@ std::string NetworkCause(const OsError& error) {
                    "): проверьте, что на стенде запущен ser2net и порт указан верно.";
         case ETIMEDOUT:
             return "Причина: сервер " + address + " не отвечает (" + words +
-                   "): проверьте адрес, сеть и что стенд включён.";
+                   "): проверьте адрес и сеть, что стенд включён и что ser2net на нём принимает telnet(rfc2217).";
         case EPROTONOSUPPORT:
             return "Причина: " + address + " — не сервер RFC 2217 (" + words +
                    "): в /etc/ser2net.yaml на стенде нужен accepter telnet(rfc2217).";

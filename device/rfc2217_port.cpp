@@ -121,7 +121,8 @@ FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& pa
         return FT_DEVICE_NOT_OPENED;
     }
     if (opened->comPortAnswer_ == 0 && !opened->anythingArrived_) {
-        RecordOpenError(MakeOsError(path, ETIMEDOUT));  // connected, but nobody speaks
+        // Connected, but nobody speaks.
+        RecordOpenError(MakeOsError(path, ETIMEDOUT, "no reply to the RFC 2217 negotiation"));
         return FT_DEVICE_NOT_OPENED;
     }
     if (opened->comPortAnswer_ <= 0) {
