@@ -38,6 +38,8 @@ LoaderStandIn::LoaderStandIn() : image_(kFlashSize, 0x00) {
         ::close(slave);
         int on = 1;
         ::ioctl(master_, TIOCPKT, &on);
+        // Held by no child process, so that closing it hangs the line up.
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     }
 }
 
