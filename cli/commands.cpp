@@ -10,8 +10,6 @@
 #include "device/simulator_notes.h"
 #include "programmer/hex_file.h"
 #include "programmer/loader_session.h"
-#include "text/cp1251.h"
-#include "text/format.h"
 
 namespace korvel::cli {
 
@@ -37,7 +35,7 @@ DevicePtr OpenForCommand(const Options& options, ConsoleLog& log, std::chrono::s
     DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
     if (!device) {
         log.ShowFailure();
-        status = unusableArgument ? kExitUsage : kExitFailed;
+        status = unusableArgument ? kExitUsage : Interrupted() ? kExitInterrupted : kExitFailed;
         ReportResult(log, status, started);
     }
     return device;
@@ -82,11 +80,6 @@ bool Reset(FT_Device& device, ConsoleHost& host) {
     }
     host.LogMessage("Сброс выполнен успешно.");
     return true;
-}
-
-std::string DeviceGoneLine(const FT_Device& device, const Target& target) {
-    const std::string name = text::Cp1251ToUtf8(device.GetInfo().Description);
-    return text::Format("Устройство отключено: %s", name.empty() ? target.key.c_str() : name.c_str());
 }
 
 int RunFlash(const Options& options) {

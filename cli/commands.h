@@ -29,8 +29,6 @@ bool Reset(FT_Device& device, ConsoleHost& host);
 ConsoleLog MakeLog(const Options& options);
 // With --json, the end of a command is a "result" event.
 void ReportResult(const ConsoleLog& log, int status, std::chrono::steady_clock::time_point started);
-// "Устройство отключено: ..." for a board that went away.
-std::string DeviceGoneLine(const FT_Device& device, const Target& target);
 // Opens the command's target; null, with the exit status set and the result
 // reported, when it cannot be opened.
 DevicePtr OpenForCommand(const Options& options, ConsoleLog& log, std::chrono::steady_clock::time_point started,

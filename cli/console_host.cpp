@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
@@ -16,9 +17,11 @@
 namespace korvel::cli {
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
+// Written by the signal handler, read by every board's thread.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int) { gInterrupted.store(true, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -37,7 +40,7 @@ bool CanRedraw(std::FILE* out) {
     return ::isatty(::fileno(out)) != 0 && !(term && std::string_view(term) == "dumb");
 }
 
-bool Interrupted() { return gInterrupted != 0; }
+bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
 
 void InstallInterruptHandler() {
     struct sigaction action {};

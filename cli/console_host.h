@@ -91,6 +91,7 @@ public:
     void ProcessMessages() override;
     void Sleep(int milliseconds) override;
     bool StopRequested() const override { return abort_; }
+    bool StopBeforeErase() const override { return Interrupted(); }
     void ForgetStopRequest() override { abort_ = false; }
     void SetProgressMaximum(int maximum) override;
     void SetProgressPosition(int position) override;

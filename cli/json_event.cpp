@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/json_event.h"
 
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 
@@ -13,23 +14,27 @@ namespace korvel::cli {
 std::string JsonQuoted(std::string_view utf8) {
     std::string out = "\"";
     while (!utf8.empty()) {
-        const char c = utf8.front();
-        const text::Utf8Char decoded = text::DecodeUtf8(utf8);
-        switch (c) {
+        // Whatever the text's source (a file name, a system message in
+        // another locale), what is not UTF-8 becomes U+FFFD.
+        const text::Utf8Char c = text::DecodeUtf8(utf8);
+        const std::string_view bytes = utf8.substr(0, c.length);
+        utf8.remove_prefix(c.length);
+        if (!c.valid) {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
+        switch (c.codePoint) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20)
-                    out += text::Format("\\u%04x", unsigned(c));
-                else if (!decoded.valid)
-                    out += "\xEF\xBF\xBD";  // U+FFFD: a JSON reader rejects bytes that are not UTF-8
+                if (c.codePoint < 0x20)
+                    out += text::Format("\\u%04x", unsigned(c.codePoint));
                 else
-                    out += utf8.substr(0, decoded.length);
+                    out += bytes;
         }
-        utf8.remove_prefix(decoded.length);
     }
     return out + "\"";
 }
@@ -48,7 +53,10 @@ JsonEvent& JsonEvent::Add(std::string_view key, long long value) {
 }
 
 JsonEvent& JsonEvent::Add(std::string_view key, double value) {
-    text_ += "," + JsonQuoted(key) + ":" + text::Format("%.3f", value);
+    // A machine reads it: the decimal point whatever the user's locale.
+    char number[64];
+    const auto end = std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 3).ptr;
+    text_ += "," + JsonQuoted(key) + ":" + std::string(number, end);
     return *this;
 }
 

@@ -16,6 +16,7 @@
 #include "cli/target.h"
 #include "device/registry.h"
 #include "ports/port_backends.h"
+#include "ports/rfc2217/rfc2217.h"
 #include "programmer/loader_session.h"
 #include "text/format.h"
 
@@ -151,6 +152,18 @@ void ReportResult(const Board& board, bool json) {
         .Write();
 }
 
+// Opens the board; a failure is its result, reported at once.
+void OpenBoard(Board& board, const Options& options) {
+    board.device = OpenTarget(board.target, options.baudRate, *board.log);
+    if (board.device) return;
+    {
+        std::lock_guard lock(OutputMutex());
+        board.result = Interrupted() ? Result::Stopped : Result::Failed;
+        board.failure = board.log->lastMessage();
+    }
+    ReportResult(board, options.json);
+}
+
 void PrintTable(const std::vector<Board>& boards) {
     size_t width = Width("Плата");
     for (const Board& b : boards) width = std::max(width, Width(b.name));
@@ -189,16 +202,13 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
         board.log->SetBeforeLine([&display] { display.Erase(); });
         board.log->SetAfterLine([&display] { display.Draw(); });
     }
-    // Opened on this thread, where the application object lives; each then
-    // goes to a thread of its own.
-    for (Board& board : boards) {
-        board.device = OpenTarget(board.target, options.baudRate, *board.log);
-        if (!board.device) {
-            board.result = Result::Failed;
-            board.failure = board.log->lastMessage();
-            ReportResult(board, options.json);
-        }
-    }
+    // Local ports open on this thread, where the application object lives
+    // (Qt's serial ports want it); a network port opens on its board's own
+    // thread, so that a server that is slow to answer holds up no other board.
+    InstallPortBackends();
+    for (Board& board : boards)
+        if (!device::ParseRfc2217Path(board.target.key) || board.target.kind != Target::Kind::Port)
+            OpenBoard(board, options);
     {
         std::lock_guard lock(OutputMutex());
         display.Draw();
@@ -206,8 +216,14 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
 
     std::vector<std::jthread> threads;
     for (Board& board : boards) {
-        if (!board.device) continue;
+        if (board.result != Result::Running) continue;
         threads.emplace_back([&board, &display, &options, &file] {
+            if (!board.device) OpenBoard(board, options);
+            if (!board.device) {
+                std::lock_guard lock(OutputMutex());
+                display.Update(board, true);
+                return;
+            }
             const auto started = Clock::now();
             ConsoleHost host(*board.device, *board.log, options.baudRate);
             // The host's own bar would fight the shared display for the terminal.

@@ -14,6 +14,8 @@
 #include "cli/console_host.h"
 #include "cli/json_event.h"
 #include "cli/target.h"
+#include "ports/port_identity.h"
+#include "ports/rfc2217/rfc2217.h"
 #include "device/simulator_notes.h"
 #include "programmer/loader_session.h"
 #include "terminal/terminal_file_send.h"
@@ -50,6 +52,9 @@ constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
 constexpr auto kQuietBeforeSend = std::chrono::milliseconds(100);
 // How often a board that went away is looked for.
 constexpr auto kReconnectPeriod = std::chrono::milliseconds(500);
+// At most this much is shown before input and Ctrl+C are looked at again,
+// however fast the board sends.
+constexpr size_t kReceivePassBytes = 1024 * 1024;
 
 class Monitor {
 public:
@@ -72,6 +77,8 @@ public:
     }
 
     int Run(DevicePtr device) {
+        // A local port is known again by what it is, not by its path.
+        if (LocalPort()) identity_ = device::IdentifyPort(options_.target.key);
         {
             ConsoleHost host(*device, log_, options_.baudRate);
             // A reset that fails is said; what the board sends is still shown.
@@ -82,11 +89,15 @@ public:
             FTDEV_STATUS status = FTDEV_OK;
             Receive(*device, status);
             if (FT_IsDeviceGone(status) || gone_) {
-                log_.Line(DeviceGoneLine(*device, options_.target));
+                log_.Line(programmer::DeviceGoneLine(*device));
                 if (!options_.reconnect) return kExitFailed;
                 device.reset();
                 device = WaitForReturn();
-                if (!device) break;  // Ctrl+C
+                if (!device) {
+                    if (Interrupted()) break;
+                    std::fflush(stdout);
+                    return kExitFailed;  // it cannot come back, or nothing is left to send it
+                }
                 gone_ = false;
                 continue;
             }
@@ -105,7 +116,8 @@ public:
             if (const size_t eol = pending_.find('\n'); eol != std::string::npos) {
                 std::string line = pending_.substr(0, eol);
                 pending_.erase(0, eol + 1);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
+                const bool lastLine = pending_.empty() && !inputOpen_;
+                if (!line.empty() && line.back() == '\r' && !(lastLine && lastCrIsText_)) line.pop_back();
                 if (!SendLine(*device, line)) return kExitFailed;
                 lastActivity_ = lastReceived_ = now;
             } else if (!inputOpen_ && now - lastActivity_ > kQuietAfterInput) {
@@ -118,13 +130,35 @@ public:
     }
 
 private:
+    bool LocalPort() const {
+        return options_.target.kind == Target::Kind::Port && !device::ParseRfc2217Path(options_.target.key);
+    }
+
     // Looks for the board again every half second, taking standard input in
-    // the meantime; null when stopped by Ctrl+C.
+    // the meantime; null when stopped by Ctrl+C, when standard input has
+    // ended (nothing is left to send it) or when it cannot come back.
     DevicePtr WaitForReturn() {
+        if (LocalPort() && !identity_.known) return nullptr;
+        if (LocalPort() && identity_.pseudoTerminal) {
+            log_.Line(
+                text::Format("Переподключение к %s невозможно: это псевдотерминал, а его номер получит другая "
+                             "программа.",
+                             options_.target.key.c_str()));
+            return nullptr;
+        }
+        // A bridge with a serial number is found by it, wherever it comes back.
+        Target target = options_.target;
+        if (LocalPort() && !identity_.usbSerial.empty()) {
+            target.kind = Target::Kind::Device;
+            target.key = identity_.usbSerial;
+        }
         auto nextLook = Clock::now();
-        while (!Interrupted()) {
+        while (!Interrupted() && inputOpen_) {
             if (Clock::now() >= nextLook) {
-                if (DevicePtr device = ReopenTarget(options_.target, options_.baudRate, log_)) {
+                // Only the same device: a stranger's port that took the path is left alone.
+                const bool same =
+                    target.kind != Target::Kind::Port || !LocalPort() || device::SamePort(identity_, target.key);
+                if (DevicePtr device = same ? ReopenTarget(target, options_.baudRate, log_) : nullptr) {
                     lastActivity_ = lastReceived_ = Clock::now();
                     return device;
                 }
@@ -148,13 +182,16 @@ private:
     // Everything waiting, at once, so nothing piles up in the queue.
     void Receive(FT_Device& device, FTDEV_STATUS& status) {
         uint8_t buffer[4096];
-        for (int32_t waiting; (waiting = device.GetQueueStatus(&status)) > 0;) {
+        size_t taken = 0;
+        for (int32_t waiting;
+             taken < kReceivePassBytes && !Interrupted() && (waiting = device.GetQueueStatus(&status)) > 0;) {
             uint32_t got = 0;
             const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
             const FTDEV_STATUS read = device.Read(buffer, want, &got);
             if (FT_IsDeviceGone(read)) status = read;
             if (read != FTDEV_OK) break;
             Show(std::string_view(reinterpret_cast<const char*>(buffer), got));
+            taken += got;
             lastActivity_ = lastReceived_ = Clock::now();
         }
         std::fflush(stdout);
@@ -195,8 +232,12 @@ private:
             return;
         }
         inputOpen_ = false;
-        // A last line without its line feed is still a line.
-        if (!pending_.empty() && pending_.back() != '\n') pending_ += '\n';
+        // A last line without its line feed is still a line; a CR it ends
+        // with is no half of a CR LF (nothing can follow it now) but text, sent.
+        if (!pending_.empty() && pending_.back() != '\n') {
+            lastCrIsText_ = pending_.back() == '\r';
+            pending_ += '\n';
+        }
         lastActivity_ = Clock::now();
     }
 
@@ -247,6 +288,8 @@ private:
     bool fileSending_ = false;
     bool gone_ = false;
     bool inputOpen_ = true;
+    bool lastCrIsText_ = false;
+    device::PortIdentity identity_;
     std::string pending_;
     Clock::time_point lastActivity_;
     Clock::time_point lastReceived_;

@@ -42,8 +42,14 @@ DevicePtr Create(const Target& target, FTDEV_STATUS& status) {
 }
 
 // As the window connects; then the log line, `format` with the device's name.
+// Null (logged) when the port would not take the speed.
 DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, ConsoleLog& log, const char* format) {
-    SetUpConnectedLine(*device, uint32_t(baudRate));
+    if (const FTDEV_STATUS speed = SetUpConnectedLine(*device, uint32_t(baudRate), [] { return Interrupted(); });
+        speed != FTDEV_OK) {
+        log.Line(FT_StatusLine("Ошибка установки скорости", speed));
+        LogCause(log, device->LastOsError());
+        return nullptr;
+    }
     const std::string name = text::QuotedText(text::Cp1251ToUtf8(device->GetInfo().Description));
     log.Line(text::Format(format, name.empty() ? target.key.c_str() : name.c_str()));
     return device;

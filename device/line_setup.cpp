@@ -3,9 +3,11 @@
 
 #include "device/d2xx.h"
 
-void SetUpConnectedLine(FT_Device& device, uint32_t baudRate) {
-    device.SetBaudRate(baudRate);
-    device.SetDataCharacteristics(FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
-    device.SetFlowControl(FT_FLOW_NONE, 0, 0);
+FTDEV_STATUS SetUpConnectedLine(FT_Device& device, uint32_t baudRate, const std::function<bool()>& stopped) {
+    const auto go = [&] { return !stopped || !stopped(); };
+    const FTDEV_STATUS speed = device.SetBaudRate(baudRate);
+    if (go()) device.SetDataCharacteristics(FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
+    if (go()) device.SetFlowControl(FT_FLOW_NONE, 0, 0);
     device.SetTimeouts(kPortTimeoutMs, kPortTimeoutMs);
+    return speed == FT_INVALID_BAUD_RATE ? speed : FTDEV_OK;
 }

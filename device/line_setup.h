@@ -2,6 +2,7 @@
 #pragma once
 // The line as a connect leaves it, for the window and the command line alike.
 #include <cstdint>
+#include <functional>
 
 #include "device/Ftdevice.h"
 
@@ -9,6 +10,9 @@
 constexpr uint32_t kPortTimeoutMs = 500;
 
 // The user's speed, 8 data bits, 1 stop bit, no parity, no flow control and
-// kPortTimeoutMs time-outs. A setting that fails shows up later, in the
-// operations that use the port, so the statuses are not returned.
-void SetUpConnectedLine(FT_Device& device, uint32_t baudRate);
+// kPortTimeoutMs time-outs. Most failing settings show up later, in the
+// operations that use the port; a speed that the port refused or replaced
+// would not (every byte garbled), so its status is returned. `stopped` is
+// asked between the settings (Ctrl+C on the command line): the rest are then
+// left out.
+FTDEV_STATUS SetUpConnectedLine(FT_Device& device, uint32_t baudRate, const std::function<bool()>& stopped = {});

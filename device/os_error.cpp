@@ -16,6 +16,40 @@ std::string SystemWords(const OsError& error) {
     return error.HungUp ? "hang-up" : std::strerror(error.Errno);
 }
 
+constexpr char kNetworkScheme[] = "rfc2217://";
+
+// Why a port on another machine failed; empty for a failure that reads the
+// same as a local port's (a lost connection is an unplugged board).
+std::string NetworkCause(const OsError& error) {
+    const std::string scheme = kNetworkScheme;
+    const std::string address = error.Path.substr(scheme.size());
+    const std::string words = SystemWords(error);
+    if (error.NameNotFound) {
+        const size_t colon = address.rfind(':');
+        return "Причина: имя стенда " + address.substr(0, colon) + " не найдено в сети (" + words +
+               "): проверьте, как оно пишется, или укажите IP-адрес.";
+    }
+    switch (error.Errno) {
+        case EDESTADDRREQ: return "Причина: укажите адрес в виде хост:порт, например bench7:2001.";
+        case ECONNREFUSED:
+            return "Причина: сервер " + address + " отклонил соединение (" + words +
+                   "): проверьте, что на стенде запущен ser2net и порт указан верно.";
+        case ETIMEDOUT:
+            return "Причина: сервер " + address + " не отвечает (" + words +
+                   "): проверьте адрес и сеть, что стенд включён и что ser2net на нём принимает telnet(rfc2217).";
+        case EPROTONOSUPPORT:
+            return "Причина: " + address + " — не сервер RFC 2217 (" + words +
+                   "): в /etc/ser2net.yaml на стенде нужен accepter telnet(rfc2217).";
+        case ERANGE:
+            return "Причина: сервер " + address + " установил скорость " + words +
+                   ": порт стенда не поддерживает запрошенную скорость.";
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+            return "Причина: стенд " + address + " недоступен по сети (" + words + "): проверьте адрес и сеть.";
+        default: return {};
+    }
+}
+
 }  // namespace
 
 OsError LastOpenError() { return lastOpenError; }
@@ -34,6 +68,8 @@ OsError MakeOsError(const std::string& path, int code, std::string text) {
 
 std::string CauseLine(const OsError& error) {
     if (error.Empty()) return {};
+    if (error.Path.rfind(kNetworkScheme, 0) == 0)
+        if (std::string cause = NetworkCause(error); !cause.empty()) return cause;
     const std::string port = error.Path;
     const std::string words = SystemWords(error);
     if (error.HungUp)

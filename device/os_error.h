@@ -7,12 +7,13 @@
 namespace korvel::device {
 
 struct OsError {
-    int Errno = 0;        // 0 with HungUp false: nothing was recorded
-    bool HungUp = false;  // the line hung up (an unplugged bridge), no errno
-    std::string Text;     // the system's own words (strerror, Qt's errorString())
-    std::string Path;     // the device node, or the key that was asked for
-    std::string Holder;   // for a busy port: the program that holds it, when known
-    std::string Group;    // for a refused port: the group that owns the node
+    int Errno = 0;              // 0 with HungUp false: nothing was recorded
+    bool HungUp = false;        // the line hung up (an unplugged bridge), no errno
+    std::string Text;           // the system's own words (strerror, Qt's errorString())
+    std::string Path;           // the device node, or the key that was asked for
+    std::string Holder;         // for a busy port: the program that holds it, when known
+    std::string Group;          // for a refused port: the group that owns the node
+    bool NameNotFound = false;  // a network port's host name did not resolve
 
     bool Empty() const { return Errno == 0 && !HungUp; }
 };

@@ -23,10 +23,11 @@ struct WriteItem {
 // Unanswered: the first packet got no acknowledgement. Refused: the loader
 // did not take the speed change.
 enum class Written { Done, Failed, Stopped, Unanswered, Refused };
+enum class Erased { Done, Failed, Stopped };
 
-// The loader's sign-on and the erase, in operation mode; on false the reason
-// is logged and operation mode has been left.
-bool SignOnAndEraseLocked(FT_Device& device, OperationHost& host, EraseScope scope) {
+// The loader's sign-on and the erase, in operation mode; unless Done the
+// reason is logged and operation mode has been left.
+Erased SignOnAndEraseLocked(FT_Device& device, OperationHost& host, EraseScope scope) {
     uint8_t packet[256] = {};
     uint8_t reply[256] = {};
     uint32_t received = 0;
@@ -36,10 +37,15 @@ bool SignOnAndEraseLocked(FT_Device& device, OperationHost& host, EraseScope sco
     host.LogMessage("Ожидаем ответ загрузчика...");
 
     FTDEV_STATUS status = device.ReadExact(reply, kSignOnLength, &received);
+    if (host.StopBeforeErase()) {
+        host.LogMessage("Остановлено пользователем до стирания: память микроконтроллера не изменена.");
+        host.EndOperation();
+        return Erased::Stopped;
+    }
     if (status != FTDEV_OK) {
         LogFailure(device, host, "Загрузчик не отвечает", status);
         host.EndOperation();
-        return false;
+        return Erased::Failed;
     }
     const std::string signOn(reinterpret_cast<const char*>(reply),
                              strnlen(reinterpret_cast<const char*>(reply), kSignOnShown));
@@ -52,21 +58,32 @@ bool SignOnAndEraseLocked(FT_Device& device, OperationHost& host, EraseScope sco
     if (status != FTDEV_OK) {
         LogFailure(device, host, "Ошибка отправки команды стирания", status);
         host.EndOperation();
-        return false;
+        return Erased::Failed;
     }
     host.Sleep(kEraseReplyWaitMs);
     status = device.ReadExact(reply, 1, &received);
     if (status != FTDEV_OK) {
         LogFailure(device, host, "Загрузчик не отвечает на команду стирания", status);
         host.EndOperation();
-        return false;
+        return Erased::Failed;
     }
     if (reply[0] != LOADER_ACK) {
         host.LogMessage(Format("Неверный код ответа загрузчика: 0x%02X.", reply[0]));
         host.EndOperation();
-        return false;
+        return Erased::Failed;
     }
-    return true;
+    return Erased::Done;
+}
+
+// Operation mode, one message pass, then the sign-on and the erase.
+Erased BeginAndErase(FT_Device& device, OperationHost& host, EraseScope scope) {
+    host.BeginOperation();
+    host.ProcessMessages();
+    return SignOnAndEraseLocked(device, host, scope);
+}
+
+FlashOutcome NotErased(Erased erased) {
+    return erased == Erased::Stopped ? FlashOutcome::Stopped : FlashOutcome::Failed;
 }
 
 // Sends each packet and waits for its acknowledgement, with progress and the
@@ -176,7 +193,13 @@ Written WriteFast(FT_Device& device, OperationHost& host, const std::vector<HexR
     uint8_t reply = 0;
     status = device.ReadExact(&reply, 1, &count);
     if (status != FTDEV_OK || reply != LOADER_ACK) return Written::Refused;
-    device.SetBaudRate(speed.baudRate);
+    // A port that cannot take the speed (a network server that set another)
+    // would garble every page.
+    if (const FTDEV_STATUS set = device.SetBaudRate(speed.baudRate); set != FTDEV_OK) {
+        LogFailure(device, host, "Ошибка установки скорости", set);
+        host.EndOperation();
+        return Written::Failed;
+    }
     const Written written = WriteItems(device, host, PageItems(records), true);
     if (written == Written::Unanswered) device.SetBaudRate(LOADER_BAUD_RATE);
     return written;
@@ -203,6 +226,15 @@ FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written) {
 }  // namespace
 
 void LogFailure(FT_Device& device, OperationHost& host, const char* what, FTDEV_STATUS status) {
+    // A board or connection that went away leaves the loader silent: that is
+    // said as the terminal says it, not as a loader that does not answer.
+    FTDEV_STATUS line = status;
+    if (status == FTDEV_ERROR_TIMEOUT) device.GetQueueStatus(&line);
+    if (status == FTDEV_ERROR_TIMEOUT && FT_IsDeviceGone(line)) {
+        host.LogMessage(DeviceGoneLine(device));
+        if (const std::string cause = FT_CauseLine(device.LastOsError()); !cause.empty()) host.LogMessage(cause);
+        return;
+    }
     host.LogMessage(FT_StatusLine(what, status));
     // Silence has no system cause; a failed transfer may.
     if (status == FTDEV_ERROR_TIMEOUT) return;
@@ -229,10 +261,13 @@ void EnterDownloadMode(FT_Device& device, OperationHost& host) {
     device.SetRts(0);
 }
 
+std::string DeviceGoneLine(const FT_Device& device) {
+    const std::string name = text::QuotedText(text::Cp1251ToUtf8(device.GetInfo().Description));
+    return Format("Устройство отключено: %s", name.empty() ? device.GetInfo().SerialNumber.c_str() : name.c_str());
+}
+
 bool SignOnAndErase(FT_Device& device, OperationHost& host, EraseScope scope) {
-    host.BeginOperation();
-    host.ProcessMessages();
-    return SignOnAndEraseLocked(device, host, scope);
+    return BeginAndErase(device, host, scope) == Erased::Done;
 }
 
 bool ChipErase(FT_Device& device, OperationHost& host, EraseScope scope) {
@@ -245,7 +280,8 @@ bool ChipErase(FT_Device& device, OperationHost& host, EraseScope scope) {
 
 FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records,
                    const FlashOptions& options) {
-    if (!SignOnAndErase(device, host)) return FlashOutcome::Failed;
+    if (const Erased erased = BeginAndErase(device, host, EraseScope::Program); erased != Erased::Done)
+        return NotErased(erased);
     host.LogMessage("FLASH память успешно очищена.");
     // Each try that falls through starts over with a fresh erase, so no page
     // the loader acknowledged is written twice.
@@ -258,14 +294,16 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
                                    unsigned(speed->baudRate), unsigned(rate)));
         else
             host.LogMessage("Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с");
-        if (!SignOnAndEraseLocked(device, host, EraseScope::Program)) return FlashOutcome::Failed;
+        if (const Erased erased = SignOnAndEraseLocked(device, host, EraseScope::Program); erased != Erased::Done)
+            return NotErased(erased);
         host.LogMessage("FLASH память успешно очищена.");
     }
     return Finish(device, host, WriteItems(device, host, RecordItems(records), false));
 }
 
 FlashOutcome FlashData(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records) {
-    if (!SignOnAndErase(device, host, EraseScope::All)) return FlashOutcome::Failed;
+    if (const Erased erased = BeginAndErase(device, host, EraseScope::All); erased != Erased::Done)
+        return NotErased(erased);
     host.LogMessage("FLASH память успешно очищена.");
     return Finish(device, host, WriteItems(device, host, DataPageItems(records), false));
 }

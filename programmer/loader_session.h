@@ -34,6 +34,10 @@ public:
     virtual bool StopRequested() const = 0;
     // Forgets the request: a new run starts, or this one has obeyed it.
     virtual void ForgetStopRequest() = 0;
+    // A stop that came while the loader was being signed on to and must keep
+    // the chip from being erased (Ctrl+C on the command line; the window's
+    // cancel button is only seen in its message passes).
+    virtual bool StopBeforeErase() const { return false; }
     virtual void SetProgressMaximum(int maximum) = 0;
     virtual void SetProgressPosition(int position) = 0;
     // The programming run's status text (empty clears it), shown at once.
@@ -46,6 +50,9 @@ public:
 // A failed device call as the log shows it: the status line, then the cause
 // the system gave (none for silence).
 void LogFailure(FT_Device& device, OperationHost& host, const char* what, FTDEV_STATUS status);
+
+// "Устройство отключено: %s" with the device's name, as the terminal says it.
+std::string DeviceGoneLine(const FT_Device& device);
 
 // One reset pulse on DTR: the chip restarts into the program in its flash.
 // Returns the first failing line call's status (the pulse is still finished).

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6
   libgtest-dev libgmock-dev libbenchmark-dev
+  locales
   srecord xvfb xauth
   clang-format
   ser2net

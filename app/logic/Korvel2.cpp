@@ -147,7 +147,11 @@ void TKorvelClass::ConnectDevice(const std::string& serialNumber, bool byPath) {
 }
 
 void TKorvelClass::EnterConnected(const char* logFormat) {
-    SetUpConnectedLine(*Device, static_cast<uint32_t>(BaudRate));
+    // A speed the port replaced with another is said; the connection stays.
+    if (const FTDEV_STATUS speed = SetUpConnectedLine(*Device, static_cast<uint32_t>(BaudRate)); speed != FTDEV_OK) {
+        LogMessage(FT_StatusLine("Ошибка установки скорости", speed));
+        LogCause(Device->LastOsError());
+    }
 
     const std::string name = Description(*Device);
     LogMessage(Format(logFormat, name.c_str()));

@@ -2,6 +2,8 @@
 #include "ports/rfc2217/rfc2217.h"
 #include "ports/rfc2217/rfc2217_port.h"
 
+#include <cerrno>
+
 namespace korvel::device {
 namespace {
 
@@ -13,8 +15,13 @@ public:
     }
 
     FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) override {
-        const auto address = byPath ? ParseRfc2217Path(key) : std::nullopt;
-        if (!address) return FT_DEVICE_NOT_FOUND;
+        if (!byPath || key.rfind(kRfc2217Scheme, 0) != 0) return FT_DEVICE_NOT_FOUND;
+        const auto address = ParseRfc2217Path(key);
+        if (!address) {
+            // A network port without a usable port number is the user's to mend.
+            RecordOpenError(MakeOsError(key, EDESTADDRREQ));
+            return FT_DEVICE_NOT_OPENED;
+        }
         return Rfc2217Port::Open(*address, key, port);
     }
 };

@@ -39,6 +39,12 @@ constexpr int kSettingReplyMs = 2000;
 // A server in front of a port without modem lines does not answer a DTR or
 // RTS change at all; this long is given before the port is taken as such.
 constexpr int kModemLineReplyMs = 300;
+// A server may send faster than the board is read: one pass takes at most
+// this much, and nothing more is taken while the queue holds the limit.
+constexpr size_t kReadPassBytes = 64 * 1024;
+constexpr size_t kReceiveQueueLimit = 1024 * 1024;
+// A com-port reply is a few bytes; a longer subnegotiation is not one of ours.
+constexpr size_t kSubnegotiationLimit = 64;
 
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -53,7 +59,9 @@ int ConnectTo(const NetworkAddress& address, const std::string& path) {
     const int lookup = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
     if (lookup != 0) {
         // A name that cannot be found: no errno of its own, the resolver's words.
-        RecordOpenError(MakeOsError(path, EHOSTUNREACH, ::gai_strerror(lookup)));
+        OsError error = MakeOsError(path, EHOSTUNREACH, ::gai_strerror(lookup));
+        error.NameNotFound = true;
+        RecordOpenError(std::move(error));
         return -1;
     }
     int error = 0;
@@ -99,17 +107,23 @@ FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& pa
     const int fd = ConnectTo(address, path);
     if (fd < 0) return FT_DEVICE_NOT_OPENED;
     std::unique_ptr<Rfc2217Port> opened(new Rfc2217Port(fd, path));
-    if (!opened->SendRaw(
-            {IAC, WILL, OPT_COM_PORT, IAC, WILL, OPT_BINARY, IAC, DO, OPT_BINARY, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA},
-            kNegotiateMs)) {
+    const std::vector<uint8_t> offer = {IAC,        WILL, OPT_COM_PORT, IAC,     WILL, OPT_BINARY, IAC,    DO,
+                                        OPT_BINARY, IAC,  WILL,         OPT_SGA, IAC,  DO,         OPT_SGA};
+    if (opened->SendRaw(offer, kNegotiateMs) < offer.size()) {
         RecordOpenError(opened->lost_ ? opened->lastError_ : MakeOsError(path, ETIMEDOUT));
         return FT_DEVICE_NOT_OPENED;
     }
+    // The deadline holds whatever the server sends meanwhile.
     const auto deadline = Clock::now() + std::chrono::milliseconds(kNegotiateMs);
     while (opened->comPortAnswer_ == 0 && !opened->lost_ && MillisecondsLeft(deadline) > 0)
         opened->Pump(MillisecondsLeft(deadline));
     if (opened->lost_) {
         RecordOpenError(opened->lastError_);
+        return FT_DEVICE_NOT_OPENED;
+    }
+    if (opened->comPortAnswer_ == 0 && !opened->anythingArrived_) {
+        // Connected, but nobody speaks.
+        RecordOpenError(MakeOsError(path, ETIMEDOUT, "no reply to the RFC 2217 negotiation"));
         return FT_DEVICE_NOT_OPENED;
     }
     if (opened->comPortAnswer_ <= 0) {
@@ -139,7 +153,12 @@ void Rfc2217Port::Lose(int error) {
 }
 
 bool Rfc2217Port::Pump(int milliseconds) {
-    if (lost_) return false;
+    if (lost_ || !SendOwed()) return false;
+    if (received_.size() >= kReceiveQueueLimit) {
+        // Full: the server waits in TCP until the board's bytes are read.
+        if (milliseconds > 0) ::poll(nullptr, 0, milliseconds);
+        return true;
+    }
     pollfd item{fd_, POLLIN, 0};
     const int ready = ::poll(&item, 1, milliseconds);
     if (ready < 0) {
@@ -149,17 +168,20 @@ bool Rfc2217Port::Pump(int milliseconds) {
     }
     if (ready == 0) return true;
     uint8_t chunk[4096];
-    for (;;) {
+    for (size_t taken = 0; taken < kReadPassBytes && received_.size() < kReceiveQueueLimit;) {
         const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
         if (n > 0) {
+            anythingArrived_ = true;
             for (ssize_t i = 0; i < n; ++i) Take(chunk[i]);
+            taken += size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         Lose(n == 0 ? 0 : errno);
         return false;
     }
+    return SendOwed();
 }
 
 void Rfc2217Port::Take(uint8_t byte) {
@@ -176,6 +198,7 @@ void Rfc2217Port::Take(uint8_t byte) {
                 state_ = State::Data;
             } else if (byte == SB) {
                 sub_.clear();
+                subTooLong_ = false;
                 state_ = State::Sub;
             } else if (byte == DO || byte == DONT || byte == WILL || byte == WONT) {
                 verb_ = byte;
@@ -191,15 +214,22 @@ void Rfc2217Port::Take(uint8_t byte) {
         case State::Sub:
             if (byte == IAC)
                 state_ = State::SubIac;
-            else
+            else if (sub_.size() < kSubnegotiationLimit)
                 sub_.push_back(byte);
+            else
+                subTooLong_ = true;
             break;
         case State::SubIac:
             if (byte == SE) {
-                Subnegotiation();
+                if (!subTooLong_) Subnegotiation();
+                sub_.clear();
                 state_ = State::Data;
             } else {
-                sub_.push_back(byte);  // IAC IAC inside a subnegotiation
+                // IAC IAC inside a subnegotiation
+                if (sub_.size() < kSubnegotiationLimit)
+                    sub_.push_back(byte);
+                else
+                    subTooLong_ = true;
                 state_ = State::Sub;
             }
             break;
@@ -208,18 +238,26 @@ void Rfc2217Port::Take(uint8_t byte) {
 
 void Rfc2217Port::Negotiate(uint8_t verb, uint8_t option) {
     // What we offered (WILL com-port, binary, suppress-go-ahead) and asked for
-    // (DO binary, suppress-go-ahead) needs no answer; anything else is declined.
+    // (DO binary, suppress-go-ahead) needs no answer; anything else is declined,
+    // once: a server that repeats an offer is not answered again, and no
+    // answer waits for the server to read it.
     const bool ours = option == OPT_COM_PORT || option == OPT_BINARY || option == OPT_SGA;
     switch (verb) {
         case DO:
             if (option == OPT_COM_PORT) comPortAnswer_ = 1;
-            if (!ours) SendRaw({IAC, WONT, option}, int(writeTimeoutMs_));
+            if (!ours && !declinedDo_[option]) {
+                declinedDo_.set(option);
+                Owe({IAC, WONT, option});
+            }
             break;
         case DONT:
             if (option == OPT_COM_PORT) comPortAnswer_ = -1;
             break;
         case WILL:
-            if (option != OPT_BINARY && option != OPT_SGA) SendRaw({IAC, DONT, option}, int(writeTimeoutMs_));
+            if (option != OPT_BINARY && option != OPT_SGA && !declinedWill_[option]) {
+                declinedWill_.set(option);
+                Owe({IAC, DONT, option});
+            }
             break;
         default: break;
     }
@@ -229,6 +267,8 @@ void Rfc2217Port::Subnegotiation() {
     if (sub_.size() < 2 || sub_[0] != OPT_COM_PORT) return;
     const uint8_t code = sub_[1];
     ++replies_[code];
+    if (code == SET_BAUDRATE + kServerOffset && sub_.size() >= 6)
+        reportedBaudRate_ = uint32_t(sub_[2]) << 24 | uint32_t(sub_[3]) << 16 | uint32_t(sub_[4]) << 8 | sub_[5];
     // Whatever came before the server's purge reply was in its buffer or on
     // the way when it purged: it is dropped as the server dropped its own.
     if (code == PURGE_DATA + kServerOffset && purgesAwaited_ > 0) {
@@ -237,11 +277,36 @@ void Rfc2217Port::Subnegotiation() {
     }
 }
 
-bool Rfc2217Port::SendRaw(const std::vector<uint8_t>& bytes, int milliseconds) {
-    if (lost_) return false;
-    size_t sent = 0;
+void Rfc2217Port::Owe(const std::vector<uint8_t>& bytes) { owed_.insert(owed_.end(), bytes.begin(), bytes.end()); }
+
+bool Rfc2217Port::SendOwed() {
+    while (!owed_.empty() && !lost_) {
+        const ssize_t n = ::send(fd_, owed_.data(), owed_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            owed_.erase(owed_.begin(), owed_.begin() + n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        Lose(errno);
+    }
+    return !lost_;
+}
+
+size_t Rfc2217Port::SendRaw(const std::vector<uint8_t>& bytes, int milliseconds) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (sent < bytes.size()) {
+    const auto writable = [&] {
+        pollfd item{fd_, POLLOUT, 0};
+        return ::poll(&item, 1, MillisecondsLeft(deadline)) > 0;
+    };
+    // What is owed (half of a doubled 0xFF, the rest of a command, an answer)
+    // goes first, or the stream would be cut mid-sequence.
+    while (!owed_.empty()) {
+        if (!SendOwed()) return 0;
+        if (!owed_.empty() && !writable()) return 0;
+    }
+    size_t sent = 0;
+    while (sent < bytes.size() && !lost_) {
         const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += size_t(n);
@@ -250,12 +315,11 @@ bool Rfc2217Port::SendRaw(const std::vector<uint8_t>& bytes, int milliseconds) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             Lose(errno);
-            return false;
+            break;
         }
-        pollfd item{fd_, POLLOUT, 0};
-        if (::poll(&item, 1, MillisecondsLeft(deadline)) <= 0) return false;
+        if (!writable()) break;
     }
-    return true;
+    return sent;
 }
 
 Rfc2217Port::Reply Rfc2217Port::Command(uint8_t command, const std::vector<uint8_t>& value, int waitMs) {
@@ -267,7 +331,13 @@ Rfc2217Port::Reply Rfc2217Port::Command(uint8_t command, const std::vector<uint8
     bytes.insert(bytes.end(), {IAC, SE});
     const uint8_t answer = uint8_t(command + kServerOffset);
     const unsigned before = replies_[answer];
-    if (!SendRaw(bytes, int(writeTimeoutMs_))) return lost_ ? Reply::Lost : Reply::Silent;
+    const size_t sent = SendRaw(bytes, int(writeTimeoutMs_));
+    if (lost_) return Reply::Lost;
+    if (sent < bytes.size()) {
+        // A command cut short would swallow what follows: its rest is owed.
+        Owe({bytes.begin() + long(sent), bytes.end()});
+        return Reply::Silent;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     while (replies_[answer] == before) {
         const int left = MillisecondsLeft(deadline);
@@ -287,11 +357,12 @@ FT_STATUS Rfc2217Port::Read(uint8_t* buffer, uint32_t count, uint32_t* received)
         }
         if (got == count) break;
         const int left = MillisecondsLeft(deadline);
-        if (!Pump(left)) {
+        // What the server sent before it went is read before the loss is told.
+        if (!Pump(left) && received_.empty()) {
             *received = got;
-            return FT_IO_ERROR;
+            return got > 0 ? FT_OK : FT_IO_ERROR;
         }
-        if (left == 0) break;
+        if (left == 0 && received_.empty()) break;
     }
     *received = got;
     return FT_OK;
@@ -304,19 +375,49 @@ FT_STATUS Rfc2217Port::Write(const uint8_t* buffer, uint32_t count, uint32_t* wr
         bytes.push_back(buffer[i]);
         if (buffer[i] == IAC) bytes.push_back(IAC);  // a data byte 0xFF is doubled
     }
-    if (!SendRaw(bytes, int(writeTimeoutMs_))) {
-        *written = 0;
-        return lost_ ? FT_IO_ERROR : FT_OK;
+    const size_t sent = SendRaw(bytes, int(writeTimeoutMs_));
+    // Only the data bytes whose escaped form went out count as written; a
+    // 0xFF of which one half went counts too, its other half owed.
+    uint32_t done = 0;
+    for (size_t at = 0; done < count; ++done) {
+        const size_t length = buffer[done] == IAC ? 2 : 1;
+        if (at + length > sent) {
+            if (length == 2 && at + 1 == sent && !lost_) {
+                Owe({IAC});
+                ++done;
+            }
+            break;
+        }
+        at += length;
     }
-    *written = count;
-    return FT_OK;
+    *written = done;
+    return lost_ && done < count ? FT_IO_ERROR : FT_OK;
+}
+
+Rfc2217Port::Reply Rfc2217Port::Setting(uint8_t command, const std::vector<uint8_t>& value) {
+    const Reply reply = Command(command, value, settingsSilent_ ? 0 : kSettingReplyMs);
+    if (reply == Reply::Silent) settingsSilent_ = true;
+    return reply;
 }
 
 FT_STATUS Rfc2217Port::SetBaudRate(uint32_t baudRate) {
     if (baudRate == 0) return FT_INVALID_BAUD_RATE;
     const std::vector<uint8_t> value = {uint8_t(baudRate >> 24), uint8_t(baudRate >> 16), uint8_t(baudRate >> 8),
                                         uint8_t(baudRate)};
-    return Command(SET_BAUDRATE, value, kSettingReplyMs) == Reply::Lost ? FT_IO_ERROR : FT_OK;
+    reportedBaudRate_ = 0;
+    switch (Setting(SET_BAUDRATE, value)) {
+        case Reply::Lost: return FT_IO_ERROR;
+        case Reply::Silent: return FT_OK;  // a silent server is taken at its word
+        case Reply::Given: break;
+    }
+    // The server tells the speed its port took; another than asked would
+    // garble every byte.
+    if (reportedBaudRate_ != 0 && reportedBaudRate_ != baudRate) {
+        lastError_ = MakeOsError(
+            path_, ERANGE, std::to_string(reportedBaudRate_) + " бит/с вместо " + std::to_string(baudRate) + " бит/с");
+        return FT_INVALID_BAUD_RATE;
+    }
+    return FT_OK;
 }
 
 FT_STATUS Rfc2217Port::SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity) {
@@ -331,7 +432,7 @@ FT_STATUS Rfc2217Port::SetDataCharacteristics(uint8_t wordLength, uint8_t stopBi
     // The option counts none, odd, even, mark, space from 1.
     for (const auto& [command, value] : {std::pair{SET_DATASIZE, wordLength},
                                          std::pair{SET_PARITY, uint8_t(parity + 1)}, std::pair{SET_STOPSIZE, stop}}) {
-        if (Command(command, {value}, kSettingReplyMs) == Reply::Lost) return FT_IO_ERROR;
+        if (Setting(command, {value}) == Reply::Lost) return FT_IO_ERROR;
     }
     return FT_OK;
 }
@@ -345,7 +446,7 @@ FT_STATUS Rfc2217Port::SetFlowControl(uint16_t mode, uint8_t, uint8_t) {
         case FT_FLOW_DTR_DSR: return FT_NOT_SUPPORTED;
         default: return FT_INVALID_PARAMETER;
     }
-    return Command(SET_CONTROL, {value}, kSettingReplyMs) == Reply::Lost ? FT_IO_ERROR : FT_OK;
+    return Setting(SET_CONTROL, {value}) == Reply::Lost ? FT_IO_ERROR : FT_OK;
 }
 
 FT_STATUS Rfc2217Port::SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) {
@@ -371,7 +472,8 @@ FT_STATUS Rfc2217Port::SetDtr(bool asserted) { return ControlLine(asserted ? DTR
 FT_STATUS Rfc2217Port::SetRts(bool asserted) { return ControlLine(asserted ? RTS_ON : RTS_OFF); }
 
 FT_STATUS Rfc2217Port::GetQueueStatus(uint32_t* rxBytes) {
-    if (!Pump(0)) return FT_IO_ERROR;
+    // What came before the connection went is still there to be read.
+    if (!Pump(0) && received_.empty()) return FT_IO_ERROR;
     *rxBytes = static_cast<uint32_t>(received_.size());
     return FT_OK;
 }
@@ -386,7 +488,7 @@ FT_STATUS Rfc2217Port::Purge(uint32_t mask) {
         ++purgesAwaited_;
     }
     const uint8_t value = receive && transmit ? PURGE_BOTH : receive ? PURGE_RECEIVE : PURGE_TRANSMIT;
-    const Reply reply = Command(PURGE_DATA, {value}, kSettingReplyMs);
+    const Reply reply = Setting(PURGE_DATA, {value});
     if (reply == Reply::Silent && receive) --purgesAwaited_;
     return reply == Reply::Lost ? FT_IO_ERROR : FT_OK;
 }

@@ -4,6 +4,7 @@
 // option. Every call works on the caller's thread: what the server sent is
 // taken from the socket while a call waits, data into the receive queue,
 // the server's replies to our settings into counters that the call awaits.
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -40,15 +41,25 @@ private:
     Rfc2217Port(int fd, std::string path);
 
     // Takes what has arrived, waiting up to `milliseconds` for the first
-    // bytes. False once the connection is gone.
+    // bytes; one pass takes a bounded amount, and nothing while the receive
+    // queue is full, so that TCP holds a fast server back. False once the
+    // connection is gone.
     bool Pump(int milliseconds);
     void Take(uint8_t byte);
     void Negotiate(uint8_t verb, uint8_t option);
     void Subnegotiation();
-    bool SendRaw(const std::vector<uint8_t>& bytes, int milliseconds);
+    // Bytes owed to the server go out before anything else; `owed_` is sent
+    // without waiting. False once the connection is gone.
+    void Owe(const std::vector<uint8_t>& bytes);
+    bool SendOwed();
+    // How many of `bytes` went out within `milliseconds` (after what was owed).
+    size_t SendRaw(const std::vector<uint8_t>& bytes, int milliseconds);
     // Sends a com-port command and waits for the server's reply to it.
     enum class Reply { Given, Silent, Lost };
     Reply Command(uint8_t command, const std::vector<uint8_t>& value, int waitMs);
+    // A setting: once the server has let one go unanswered, the others are
+    // not waited for.
+    Reply Setting(uint8_t command, const std::vector<uint8_t>& value);
     FT_STATUS ControlLine(uint8_t command);
     void Lose(int error);
 
@@ -64,8 +75,15 @@ private:
     enum class State { Data, Iac, Verb, Sub, SubIac } state_ = State::Data;
     uint8_t verb_ = 0;
     std::vector<uint8_t> sub_;
+    bool subTooLong_ = false;  // a subnegotiation past any reply's length, dropped
+    bool anythingArrived_ = false;
     int comPortAnswer_ = 0;  // 1 the server takes com-port commands, -1 it refused
+    // Options declined already: each is answered once, however often offered.
+    std::bitset<256> declinedDo_, declinedWill_;
+    std::vector<uint8_t> owed_;
     unsigned replies_[256] = {};
+    uint32_t reportedBaudRate_ = 0;  // the speed the server said it set
+    bool settingsSilent_ = false;
     int purgesAwaited_ = 0;
     // The server said nothing to a DTR or RTS change: its port has no modem
     // lines, and later changes are not waited for.

@@ -2,6 +2,14 @@
 // The device menu, connecting and disconnecting, over the scripted device double.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "device/registry.h"
+#include "ports/rfc2217/rfc2217.h"
+
 #include "tests/app/log_messages.h"
 #include "tests/app/window_with_boards.h"
 
@@ -118,6 +126,33 @@ TEST_F(Connection, NetworkPortIsAskedForAndOpenedByItsAddress) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "Ошибка подключения: FT_DEVICE_NOT_FOUND");
     EXPECT_TRUE(log.back().starts_with("Причина: устройство rfc2217://bench8:2001 не найдено")) << log.back();
+    ExpectConnectedControls(false);
+}
+
+TEST_F(Connection, ANetworkPortThatFailsToOpenSaysWhyInRussian) {
+    korvel::device::ScopedBackend network{korvel::device::MakeRfc2217Backend()};
+    // A port of 127.0.0.1 that was just free: nothing listens there.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(fd);
+    const std::string refused = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    ui.queryAnswers = {"bench7", refused};
+
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
+    ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         "Ошибка подключения: FT_DEVICE_NOT_OPENED",
+                         "Причина: укажите адрес в виде хост:порт, например bench7:2001.",
+                         "Ошибка подключения: FT_DEVICE_NOT_OPENED",
+                         "Причина: сервер " + refused +
+                             " отклонил соединение (Connection refused): проверьте, что на стенде запущен ser2net и "
+                             "порт указан верно.",
+                     }));
     ExpectConnectedControls(false);
 }
 

@@ -3,13 +3,16 @@
 // loader stand-in on the other side, real HEX files.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +38,7 @@
 
 #include "loader/Aduc842_prog_utils.h"
 #include "tests/cli/loader_stand_in.h"
+#include "tests/cli/misbehaving_server.h"
 #include "tests/cli/ser2net_server.h"
 #include "tests/device/pty_pair.h"
 #include "tests/support/file_bytes.h"
@@ -55,6 +59,8 @@ struct Finished {
     int status = -1;
     std::string err;
     std::string out;
+    double seconds = 0;  // from its start to its end
+    long peakRssMb = 0;  // the process's own peak resident memory
 };
 
 class CliTest : public ::testing::Test {
@@ -64,6 +70,7 @@ protected:
     // before the program starts (only async-signal-safe calls).
     pid_t Start(const std::vector<std::string>& args, const std::string& input = "/dev/null",
                 const std::vector<std::string>& runner = {}, const std::function<void()>& inChild = {}) {
+        started_ = std::chrono::steady_clock::now();
         std::vector<std::string> all = runner;
         all.push_back(KORVEL_CLI);
         all.insert(all.end(), args.begin(), args.end());
@@ -100,7 +107,10 @@ protected:
     Finished Wait(pid_t pid) {
         Finished run;
         int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        rusage usage{};
+        EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        run.peakRssMb = usage.ru_maxrss / 1024;
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         run.err = ReadFile(dir_.Path() / "err");
         run.out = ReadFile(dir_.Path() / "out");
@@ -133,6 +143,7 @@ protected:
     }
 
     TempDir dir_{"korvel-cli-"};
+    std::chrono::steady_clock::time_point started_;
 };
 
 TEST_F(CliTest, ProgramsThroughAPseudoTerminal) {
@@ -588,6 +599,37 @@ TEST_F(CliTest, CtrlCStopsAfterTheRecordInFlight) {
     EXPECT_EQ(loader.WritePackets(), 4);
 }
 
+TEST_F(CliTest, CtrlCWhileTheLoaderSignsOnLeavesTheChipUntouched) {
+    LoaderStandIn loader;
+    loader.SetLineSpeed(9600);  // the sign-on takes its time on the wire, as on a real line
+    std::atomic<pid_t> child{-1};
+    loader.OnSignOn([&child] { ::kill(child.load(), SIGINT); });
+    loader.Start();
+    const pid_t pid = Start({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath()});
+    child.store(pid);
+    const Finished run = Wait(pid);
+    loader.Stop();
+
+    EXPECT_EQ(run.status, 130) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Остановлено пользователем до стирания"), std::string::npos) << run.err;
+    EXPECT_EQ(loader.Erases(), 0);
+    EXPECT_EQ(loader.WritePackets(), 0);
+    EXPECT_EQ(loader.Image(), std::vector<uint8_t>(0xF800, 0x00));  // never erased
+}
+
+TEST_F(CliTest, ABoardUnpluggedWhileProgrammingIsSaidToBeGone) {
+    LoaderStandIn loader;
+    loader.SetMode(LoaderStandIn::Mode::HangUpOnWrite, 2);
+    loader.Start();
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", loader.slavePath()});
+    loader.Stop();
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Устройство отключено: " + loader.slavePath() + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Причина: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Загрузчик не отвечает"), std::string::npos) << run.err;
+}
+
 TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
     // The example firmware on the virtual board greets after a reset, then
     // echoes every byte.
@@ -799,43 +841,58 @@ TEST_F(CliTest, MonitorEndsWithTheUnplugLineWhenTheLineHangsUp) {
     EXPECT_NE(LastLine(run.err).find("Устройство отключено: " + pty.SlavePath()), std::string::npos) << run.err;
 }
 
-TEST_F(CliTest, MonitorWithReconnectGoesOnWhenThePortComesBackUnderTheSamePath) {
-    // The board's path is a symbolic link, re-pointed to a new pseudo-terminal
-    // once the first one has hung up, as a replugged bridge comes back.
+TEST_F(CliTest, MonitorWithReconnectRefusesAStrangersPseudoTerminal) {
+    // The board's path is a symbolic link, re-pointed to another program's
+    // pseudo-terminal once the first one has hung up. A pseudo-terminal that
+    // hung up never comes back; what takes its path or number is a stranger's.
     auto first = std::make_unique<korvel::device::testing::PtyPair>();
     const std::string link = (dir_.Path() / "board").string();
     ASSERT_EQ(::symlink(first->SlavePath().c_str(), link.c_str()), 0);
+    korvel::device::testing::PtyPair stranger;
     const std::string fifo = (dir_.Path() / "stdin").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // the monitor must not hold it too
     ASSERT_GE(input, 0);
     const pid_t pid = Start({"monitor", "--port", link, "--reconnect"}, fifo);
-    const auto waitFor = [&](const char* file, const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ReadFile(dir_.Path() / file).find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    };
-
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     first->WriteFromFarEnd("one\n");
-    EXPECT_TRUE(waitFor("out", "one\n"));
-    first->HangUp();
-    EXPECT_TRUE(waitFor("err", "Устройство отключено: " + link));
-    korvel::device::testing::PtyPair second;
-    ASSERT_EQ(::symlink(second.SlavePath().c_str(), (link + ".new").c_str()), 0);
+    while (ReadFile(dir_.Path() / "out").find("one\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(::symlink(stranger.SlavePath().c_str(), (link + ".new").c_str()), 0);
     ASSERT_EQ(::rename((link + ".new").c_str(), link.c_str()), 0);
-    EXPECT_TRUE(waitFor("err", "Переподключено: " + link));
+    ASSERT_EQ(::write(input, "typed\n", 6), 6);
+    first->HangUp();
+    const Finished run = Wait(pid);  // standard input is still open: only the refusal ends it
+    ::close(input);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("Устройство отключено: " + link), std::string::npos) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Переподключение к " + link + " невозможно"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Переподключено"), std::string::npos) << run.err;
+    EXPECT_EQ(stranger.ReadAtFarEnd(1, std::chrono::milliseconds(100)), "");
+}
 
-    second.WriteFromFarEnd("two\n");
-    EXPECT_TRUE(waitFor("out", "two\n"));
-    ASSERT_EQ(::write(input, "three\n", 6), 6);
-    EXPECT_EQ(second.ReadAtFarEnd(6, std::chrono::seconds(30)), "three\n");
-    ::close(input);  // standard input ends: the run ends
-    const Finished run = Wait(pid);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "one\ntwo\n");
+TEST_F(CliTest, MonitorWithReconnectEndsWhenInputEndsWhileTheBoardIsAway) {
+    korvel::testing::MisbehavingServer server(korvel::testing::MisbehavingServer::Mode::CloseAfterLastLine);
+    const std::string fifo = (dir_.Path() / "stdin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    const pid_t pid = Start({"monitor", "--port", server.url(), "--reconnect"}, fifo);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(dir_.Path() / "err").find("Устройство отключено") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::close(input);  // the server is gone for good; standard input ends
+    int status = 0;
+    pid_t ended = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) ::kill(pid, SIGKILL);
+    const Finished run = ended == 0 ? Wait(pid) : Finished{WEXITSTATUS(status), ReadFile(dir_.Path() / "err"), {}};
+    ASSERT_NE(ended, 0) << "still running 20 s after its input ended:\n" << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
 }
 
 }  // namespace
@@ -963,6 +1020,224 @@ TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
     EXPECT_NE(run.out.find("не состоит в группе "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("sudo usermod -aG "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Правило udev"), std::string::npos) << run.out;
+}
+
+}  // namespace
+
+namespace {
+
+using korvel::testing::MisbehavingServer;
+
+// Each way a network server can misbehave, tried as a user's command: it
+// ends in time, with bounded memory, on the line that says what happened.
+struct ServerFaultCase {
+    const char* name;
+    MisbehavingServer::Mode mode;
+    std::vector<std::string> args;  // "URL" stands for the server's address
+    int status;
+    std::string lastLine;  // found in the last line of standard error
+    double seconds;        // the run ends within this
+    std::string out = {};  // standard output, when it matters
+};
+
+TEST_F(CliTest, AMisbehavingNetworkServerNeitherHangsNorFloods) {
+    using Mode = MisbehavingServer::Mode;
+    const std::string noAnswer = "Загрузчик не отвечает (status=-2147483648): FTDEV_ERROR_TIMEOUT.";
+    const std::vector<ServerFaultCase> cases = {
+        {"flood", Mode::Flood, {"flash", KORVEL_EXAMPLE_HEX}, 1, "Неверный код ответа загрузчика: 0x55.", 20},
+        {"telnet NOP flood", Mode::NopFlood, {"flash", KORVEL_EXAMPLE_HEX}, 1, noAnswer, 20},
+        {"endless subnegotiation", Mode::EndlessSubnegotiation, {"flash", KORVEL_EXAMPLE_HEX}, 1, noAnswer, 20},
+        {"option storm", Mode::OptionStorm, {"flash", KORVEL_EXAMPLE_HEX}, 1, noAnswer, 20},
+        // Each unanswered setting cost 2 s before: a reset took 10 s.
+        {"silent settings", Mode::SilentSettings, {"reset"}, 1, "Ошибка сброса (status=17): FT_NOT_SUPPORTED.", 8},
+        {"wrong speed", Mode::WrongSpeed, {"reset", "--baud", "57600"}, 1, "115200 бит/с вместо 57600 бит/с", 20},
+        // What came just before the close is shown, then the loss.
+        {"close after a last line",
+         Mode::CloseAfterLastLine,
+         {"monitor"},
+         1,
+         "Устройство отключено: rfc2217://",
+         20,
+         "last line\n"},
+        // A file sent to a server that reads in bursts with long pauses:
+        // every byte once, in order (0xFF doubled on the wire).
+        {"slow reader",
+         Mode::SlowReader,
+         {"monitor", "--baud", "3000000", "--send-file", "FILE"},
+         0,
+         "Файл отправлен: ",
+         60},
+    };
+    std::string file;
+    for (int i = 0; i < 600 * 1000; ++i) file += char(i % 3 == 0 ? 0xFF : i * 7 / 3);
+    const std::string fileName = WriteFile("big.bin", file);
+    for (const ServerFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MisbehavingServer server(c.mode);
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("FILE"), fileName);
+        args.insert(args.end(), {"--port", server.url()});
+        const Finished run = Wait(Start(args));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(LastLine(run.err).find(c.lastLine), std::string::npos) << run.err;
+        EXPECT_LT(run.seconds, c.seconds) << run.err;
+        EXPECT_LT(run.peakRssMb, 200) << run.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
+        if (c.mode == Mode::SlowReader) {
+            const std::vector<uint8_t> data = server.DataToTheEnd();
+            EXPECT_EQ(data.size(), file.size());
+            EXPECT_TRUE(data == std::vector<uint8_t>(file.begin(), file.end()));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A listener on 127.0.0.1 that accepts nothing (the system completes the
+// connection all the same) or, with `greeting`, accepts and says it.
+class Listener {
+public:
+    explicit Listener(std::string greeting = {}) : greeting_(std::move(greeting)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (!greeting_.empty())
+            thread_ = std::thread([this] {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                ::send(client, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+                char byte;
+                while (::recv(client, &byte, 1, 0) > 0) {}
+                ::close(client);
+            });
+    }
+    ~Listener() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    // Stops listening: a connect is refused from now on.
+    void Close() {
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::string greeting_;
+    std::thread thread_;
+};
+
+// Each way a network port fails to open, with the line that says why and
+// what to do.
+TEST_F(CliTest, NetworkPortFailuresSayWhyInRussian) {
+    Listener refusing, silent, notRfc2217("SSH-2.0-OpenSSH_9.2\r\n");
+    refusing.Close();
+    const auto address = [](const Listener& l) { return "rfc2217://127.0.0.1:" + std::to_string(l.port()); };
+    // The system's own words between the parentheses depend on the locale.
+    const struct {
+        std::string path;
+        std::vector<std::string> cause;
+    } cases[] = {
+        {address(refusing),
+         {"отклонил соединение (", "): проверьте, что на стенде запущен ser2net и порт указан верно."}},
+        {address(silent), {"не отвечает"}},
+        {address(notRfc2217), {"не сервер RFC 2217", "accepter telnet(rfc2217)"}},
+        {"rfc2217://no-such-bench.invalid:2001", {"имя стенда no-such-bench.invalid не найдено"}},
+        {"rfc2217://bench7", {"Причина: укажите адрес в виде хост:порт, например bench7:2001."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Finished run = Cli({"reset", "--port", c.path});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Ошибка подключения: FT_DEVICE_NOT_OPENED\n"), std::string::npos) << run.err;
+        EXPECT_NE(LastLine(run.err).find("Причина: "), std::string::npos) << run.err;
+        for (const std::string& words : c.cause)
+            EXPECT_NE(LastLine(run.err).find(words), std::string::npos) << words << "\n" << run.err;
+    }
+}
+
+// Under the locale of a Russian desktop, every line of --json still parses,
+// its numbers with a decimal point; text that is not UTF-8 (a file name)
+// arrives as U+FFFD.
+TEST_F(CliTest, JsonStaysValidUnderARussianLocale) {
+    const fs::path locales = dir_.Path() / "locales";
+    fs::create_directories(locales);
+    const std::string build =
+        "localedef -i ru_RU -f UTF-8 '" + (locales / "ru_RU.UTF-8").string() + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int built = std::system(build.c_str());  // warnings give 1, the locale is made all the same
+    if (!fs::exists(locales / "ru_RU.UTF-8" / "LC_NUMERIC")) GTEST_SKIP() << "localedef (package locales) is missing";
+    const std::string oldLocpath = std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "";
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    const std::string input = WriteFile("input.txt", "hi\n");
+    const Finished runs[] = {
+        Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator", "--simulator-flash", flash, "--json"}),
+        Wait(Start({"monitor", "--simulator", "--simulator-flash", flash, "--simulator-ports", "--json"}, input)),
+        Cli({"flash", (dir_.Path() / "bad\xFF\xFE.hex").string(), "--simulator", "--json"}),
+    };
+    ::unsetenv("LC_ALL");
+    if (oldLocpath.empty())
+        ::unsetenv("LOCPATH");
+    else
+        ::setenv("LOCPATH", oldLocpath.c_str(), 1);
+
+    int numbers = 0;
+    std::string messages;
+    for (const Finished& run : runs) {
+        for (const QString& line : QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts)) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+            ASSERT_TRUE(doc.isObject()) << line.toStdString() << ": " << error.errorString().toStdString();
+            const QJsonObject o = doc.object();
+            if (o.contains("seconds")) {
+                EXPECT_TRUE(o["seconds"].isDouble()) << line.toStdString();
+                ++numbers;
+            }
+            messages += o["message"].toString().toStdString() + "\n";
+        }
+    }
+    EXPECT_GE(numbers, 10);
+    // The locale did reach the program: its own lines for people use a comma.
+    EXPECT_NE(messages.find("DAC0 = 0,000 В"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("bad\xEF\xBF\xBD\xEF\xBF\xBD.hex"), std::string::npos) << messages;
+}
+
+}  // namespace
+
+namespace {
+
+// A network board whose server never answers holds up no other board: each
+// opens on its own thread.
+TEST_F(CliTest, ASilentNetworkBoardDelaysNoOtherBoard) {
+    Listener silent;
+    LoaderStandIn local;
+    local.Start();
+    const std::string network = "rfc2217://127.0.0.1:" + std::to_string(silent.port());
+    const Finished run = Cli({"flash", KORVEL_EXAMPLE_HEX, "--port", network, "--port", local.slavePath(), "--json"});
+    local.Stop();
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(local.Image(), SrecImage(KORVEL_EXAMPLE_HEX));
+    // The local board was done before the silent server's wait was over.
+    const size_t localResult = run.out.find("{\"event\":\"result\",\"board\":\"" + local.slavePath() + "\"");
+    const size_t networkResult = run.out.find("{\"event\":\"result\",\"board\":\"" + network + "\"");
+    ASSERT_NE(localResult, std::string::npos) << run.out;
+    ASSERT_NE(networkResult, std::string::npos) << run.out;
+    EXPECT_LT(localResult, networkResult) << run.out;
 }
 
 }  // namespace

@@ -39,6 +39,8 @@ LoaderStandIn::LoaderStandIn() : image_(kFlashSize, 0x00) {
         ::close(slave);
         int on = 1;
         ::ioctl(master_, TIOCPKT, &on);
+        // Held by no child process, so that closing it hangs the line up.
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     }
 }
 
@@ -110,6 +112,7 @@ void LoaderStandIn::Run() {
                     speed_ = 9600;
                     pending_.clear();
                 }
+                if (onSignOn_) onSignOn_();
                 if (mode_ != Mode::Silent) {
                     const auto id = Identification();
                     WaitLineTime(id.size());
@@ -189,6 +192,12 @@ void LoaderStandIn::HandleBytes(const uint8_t* data, size_t n) {
     if (!replies.empty()) WaitLineTime(packetBytes + replies.size());
     for (const auto& [reply, writeNumber] : replies) {
         if (onWrite_ && writeNumber > 0) onWrite_(writeNumber);
+        if (mode_ == Mode::HangUpOnWrite && writeNumber == nakPacket_) {
+            ::close(master_);
+            master_ = -1;
+            stop_ = true;
+            return;
+        }
         Send({reply});
     }
 }

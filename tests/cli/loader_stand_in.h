@@ -21,7 +21,8 @@ namespace korvel::testing {
 class LoaderStandIn {
 public:
     // SpeedStays: acknowledges a speed change but keeps talking at 9600 bit/s.
-    enum class Mode { Normal, Silent, NakOnPacket, SpeedStays };
+    // HangUpOnWrite: at the n-th W packet the board is unplugged (the far end closes).
+    enum class Mode { Normal, Silent, NakOnPacket, SpeedStays, HangUpOnWrite };
 
     LoaderStandIn();
     ~LoaderStandIn();
@@ -40,6 +41,8 @@ public:
     // Called (on the stand-in's thread) when the n-th W packet has arrived,
     // before it is acknowledged.
     void OnWritePacket(std::function<void(int)> hook) { onWrite_ = std::move(hook); }
+    // Called (on the stand-in's thread) when the chip leaves reset, before it signs on.
+    void OnSignOn(std::function<void()> hook) { onSignOn_ = std::move(hook); }
     // Replies as late as a real line at this speed would bring them: each
     // packet's bytes and the reply take 10 bit times each (0: at once).
     void SetLineSpeed(int bitsPerSecond) { lineSpeed_ = bitsPerSecond; }
@@ -78,6 +81,7 @@ private:
     std::atomic<uint32_t> topSpeed_{0};
     uint32_t speed_ = 9600;  // the loader's own, 9600 after each reset
     std::function<void(int)> onWrite_;
+    std::function<void()> onSignOn_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 
