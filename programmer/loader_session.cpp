@@ -1,5 +1,6 @@
 #include "programmer/loader_session.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "programmer/memory_pages.h"
@@ -176,7 +177,19 @@ Written WriteFast(FT_Device& device, OperationHost& host, const std::vector<HexR
     return Written::Unanswered;
 }
 
-FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written) {
+using Clock = std::chrono::steady_clock;
+
+// After the success line: how long the run took and how it wrote.
+std::string TimeTakenLine(Clock::duration taken, uint32_t fastBaudRate) {
+    std::string seconds = Format("%.1f", std::chrono::duration<double>(taken).count());
+    if (const auto point = seconds.find('.'); point != std::string::npos) seconds[point] = ',';
+    return fastBaudRate ? Format("Прошивка заняла %s с (быстрый режим, %u бит/с).", seconds.c_str(), fastBaudRate)
+                        : Format("Прошивка заняла %s с (обычный режим, %u бит/с).", seconds.c_str(), LOADER_BAUD_RATE);
+}
+
+// `fastBaudRate`: the loader's rate of a fast run, 0 for its own.
+FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written, Clock::time_point started,
+                    uint32_t fastBaudRate) {
     switch (written) {
         case Written::Stopped: return FlashOutcome::Stopped;
         case Written::Failed:
@@ -187,6 +200,7 @@ FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written) {
     host.EndOperation();
     ResetTarget(device, host);
     host.LogMessage("Микроконтроллер успешно прошит.");
+    host.LogMessage(TimeTakenLine(Clock::now() - started, fastBaudRate));
     return FlashOutcome::Succeeded;
 }
 
@@ -235,22 +249,24 @@ bool ChipErase(FT_Device& device, OperationHost& host, EraseScope scope) {
 
 FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records,
                    const FlashOptions& options) {
+    const auto started = Clock::now();
     if (!SignOnAndErase(device, host)) return FlashOutcome::Failed;
     host.LogMessage("FLASH память успешно очищена.");
     if (const LoaderSpeed* speed = FindLoaderSpeed(options.fastBaudRate)) {
         const Written written = WriteFast(device, host, records, *speed);
-        if (written != Written::Unanswered) return Finish(device, host, written);
+        if (written != Written::Unanswered) return Finish(device, host, written, started, speed->baudRate);
         host.LogMessage("Быстрый режим не поддерживается загрузчиком, продолжаем на 9600 бит/с");
         if (!SignOnAndEraseLocked(device, host, EraseScope::Program)) return FlashOutcome::Failed;
         host.LogMessage("FLASH память успешно очищена.");
     }
-    return Finish(device, host, WriteItems(device, host, RecordItems(records), false));
+    return Finish(device, host, WriteItems(device, host, RecordItems(records), false), started, 0);
 }
 
 FlashOutcome FlashData(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records) {
+    const auto started = Clock::now();
     if (!SignOnAndErase(device, host, EraseScope::All)) return FlashOutcome::Failed;
     host.LogMessage("FLASH память успешно очищена.");
-    return Finish(device, host, WriteItems(device, host, DataPageItems(records), false));
+    return Finish(device, host, WriteItems(device, host, DataPageItems(records), false), started, 0);
 }
 
 }  // namespace korvel::programmer

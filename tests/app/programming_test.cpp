@@ -47,6 +47,7 @@ TEST_F(Programming, RealFirmwareLandsInFlashAndStartsAfterTheReset) {
                               "FLASH память успешно очищена.",
                               "Начинаем прошивку...",
                               "Микроконтроллер успешно прошит.",
+                              kTimeTakenNormal,
                           }));
     // One W packet for each data line of the file, in file order.
     std::ifstream hex(KORVEL_EXAMPLE_HEX);
@@ -90,7 +91,7 @@ TEST_F(Programming, ProgressFollowsEachAcknowledgedRecord) {
     Connect();
     // An earlier run leaves the bar at its end; the next one starts at 0.
     Flash(WriteHexFile(RecordsFile(3)));
-    ASSERT_EQ(LastMessage(), "Микроконтроллер успешно прошит.");
+    ASSERT_EQ(LastMessage(), kTimeTakenNormal);
 
     struct Seen {
         std::string panel;
@@ -178,7 +179,7 @@ TEST_F(Programming, FirmwareChatteringBeforeTheResetDoesNotSpoilTheSignOn) {
 
     Flash(WriteHexFile(RecordsFile(4)));
     EXPECT_EQ(Messages().at(1), "Ответ загрузчика: ADI 842   V216");
-    EXPECT_EQ(LastMessage(), "Микроконтроллер успешно прошит.");
+    EXPECT_EQ(LastMessage(), kTimeTakenNormal);
     EXPECT_EQ(WritePackets().size(), 4u);
     const auto flash = board->GetFlash().Program();
     EXPECT_EQ(flash[0x30], 0x04);
@@ -208,6 +209,7 @@ TEST_F(Programming, FastModeWritesPagesAtTheLoadersNewSpeed) {
                               "FLASH память успешно очищена.",
                               "Начинаем прошивку...",
                               "Микроконтроллер успешно прошит.",
+                              kTimeTakenFast,
                           }));
     // Only the pages the file writes, each once, none all 0xFF.
     size_t pages = 0;
@@ -240,6 +242,7 @@ TEST_F(Programming, FastModeStartsOverForALoaderWithoutIt) {
     expected.insert(expected.end(), signOn.begin(), signOn.end());
     expected.push_back("Начинаем прошивку...");
     expected.push_back("Микроконтроллер успешно прошит.");
+    expected.push_back(kTimeTakenNormal);
     EXPECT_EQ(Messages(), expected);
     EXPECT_EQ(Count(BoardEventKind::LoaderStarted), 2u);
     const std::string commands = Commands(*board);
