@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/qt/app_icon.h"
 #include "app/qt/main_window.h"
+#include "app/qt/qt_settings.h"
 #include "app/qt/qt_translation.h"
 #include "device/registry.h"
 #include "ports/port_backends.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     QApplication::setWindowIcon(korvel::app::AppIcon());
+    korvel::app::KeepQtSettingsForThisRun();
     int status = 0;
     // A file that outgrows the user's size limit fails its write, which is
     // reported, instead of ending the program.

@@ -42,7 +42,7 @@ public:
     virtual void SetSpiInput(uint8_t byte) = 0;
     // Each port write of the firmware: port, pin levels, simulated seconds.
     virtual void WatchPorts(std::function<void(int port, uint8_t pins, double seconds)> watcher) = 0;
-    // Each "not modelled" line as it first comes.
+    // Each "not modelled" line: those given already at once, then each as it first comes.
     virtual void WatchNotes(std::function<void(const std::string&)> watcher) = 0;
 };
 

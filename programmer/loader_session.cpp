@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "programmer/loader_session.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "programmer/memory_pages.h"
@@ -208,7 +209,19 @@ Written WriteFast(FT_Device& device, OperationHost& host, const std::vector<HexR
 // The rate to try after `baudRate` went unanswered; 0 for the loader's own.
 uint32_t SlowerFastRate(uint32_t baudRate) { return baudRate == kFastBaudRateHigh ? kFastBaudRate : 0; }
 
-FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written) {
+using Clock = std::chrono::steady_clock;
+
+// After the success line: how long the run took and how it wrote.
+std::string TimeTakenLine(Clock::duration taken, uint32_t fastBaudRate) {
+    std::string seconds = Format("%.1f", std::chrono::duration<double>(taken).count());
+    if (const auto point = seconds.find('.'); point != std::string::npos) seconds[point] = ',';
+    return fastBaudRate ? Format("Прошивка заняла %s с (быстрый режим, %u бит/с).", seconds.c_str(), fastBaudRate)
+                        : Format("Прошивка заняла %s с (обычный режим, %u бит/с).", seconds.c_str(), LOADER_BAUD_RATE);
+}
+
+// `fastBaudRate`: the loader's rate of a fast run, 0 for its own.
+FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written, Clock::time_point started,
+                    uint32_t fastBaudRate) {
     switch (written) {
         case Written::Stopped: return FlashOutcome::Stopped;
         case Written::Failed:
@@ -220,6 +233,7 @@ FlashOutcome Finish(FT_Device& device, OperationHost& host, Written written) {
     host.EndOperation();
     ResetTarget(device, host);
     host.LogMessage("Микроконтроллер успешно прошит.");
+    host.LogMessage(TimeTakenLine(Clock::now() - started, fastBaudRate));
     return FlashOutcome::Succeeded;
 }
 
@@ -280,6 +294,7 @@ bool ChipErase(FT_Device& device, OperationHost& host, EraseScope scope) {
 
 FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records,
                    const FlashOptions& options) {
+    const auto started = Clock::now();
     if (const Erased erased = BeginAndErase(device, host, EraseScope::Program); erased != Erased::Done)
         return NotErased(erased);
     host.LogMessage("FLASH память успешно очищена.");
@@ -287,7 +302,8 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
     // the loader acknowledged is written twice.
     for (uint32_t rate = options.fastBaudRate; const LoaderSpeed* speed = FindLoaderSpeed(rate);) {
         const Written written = WriteFast(device, host, records, *speed);
-        if (written != Written::Unanswered && written != Written::Refused) return Finish(device, host, written);
+        if (written != Written::Unanswered && written != Written::Refused)
+            return Finish(device, host, written, started, speed->baudRate);
         rate = written == Written::Unanswered ? SlowerFastRate(rate) : 0;
         if (rate != 0)
             host.LogMessage(Format("Скорость %u бит/с не поддерживается загрузчиком, пробуем %u бит/с",
@@ -298,14 +314,15 @@ FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<Hex
             return NotErased(erased);
         host.LogMessage("FLASH память успешно очищена.");
     }
-    return Finish(device, host, WriteItems(device, host, RecordItems(records), false));
+    return Finish(device, host, WriteItems(device, host, RecordItems(records), false), started, 0);
 }
 
 FlashOutcome FlashData(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records) {
+    const auto started = Clock::now();
     if (const Erased erased = BeginAndErase(device, host, EraseScope::All); erased != Erased::Done)
         return NotErased(erased);
     host.LogMessage("FLASH память успешно очищена.");
-    return Finish(device, host, WriteItems(device, host, DataPageItems(records), false));
+    return Finish(device, host, WriteItems(device, host, DataPageItems(records), false), started, 0);
 }
 
 }  // namespace korvel::programmer

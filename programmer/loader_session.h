@@ -94,7 +94,8 @@ struct FlashOptions {
 };
 
 // Programs validated records: erase, write each with acknowledgement and
-// progress, stop on request, reset into the new program on success.
+// progress, stop on request, reset into the new program on success; the
+// success line is followed by one with the time taken and the mode.
 FlashOutcome Flash(FT_Device& device, OperationHost& host, const std::vector<HexRecord>& records,
                    const FlashOptions& options = {});
 

@@ -10,6 +10,8 @@
 
 namespace korvel::terminal {
 
+// The log line's format when the live log starts; one %s for the file's name.
+inline constexpr const char* kLiveLogStartedFormat = "Запись терминала в файл '%s'.";
 // The log line's format when a write failed and the live log stopped; one %s
 // for the file's name.
 inline constexpr const char* kLiveLogFailedFormat = "Ошибка записи в файл '%s': запись в файл остановлена.";

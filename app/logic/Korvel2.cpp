@@ -168,8 +168,8 @@ void TKorvelClass::EnterConnected(const char* logFormat) {
     ui_.SetMenuEnabled(Cid::MenuItemTerminalSendFile, true);
     ui_.SetControlEnabled(Cid::ButtonSerialSend, true);
     if (device::IsSimulatorSerial(Device->GetInfo().SerialNumber) && (simControls_ = device::SimulatorControls())) {
-        // What the firmware uses that the board cannot show goes to the log, once each.
-        for (const std::string& note : simControls_->State().notModelled) LogMessage(note);
+        // What the firmware uses that the board cannot show goes to the log, once each,
+        // those from before the connection first.
         simControls_->WatchNotes([this](const std::string& note) { LogMessage(note); });
         ui_.SetMenuEnabled(Cid::MenuItemConnectionSimPanel, true);
     }

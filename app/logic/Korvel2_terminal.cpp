@@ -162,7 +162,10 @@ void TKorvelClass::MenuItemTerminalLiveLogClick(Cid) {
         return;
     }
     const auto name = ui_.RunFileDialog(Cid::KVSaveDialogLiveLog);
-    if (name && liveLog_.Open(*name)) return;
+    if (name && liveLog_.Open(*name)) {
+        LogMessage(Format(korvel::terminal::kLiveLogStartedFormat, name->c_str()));
+        return;
+    }
     if (name)
         LogMessage(Format(korvel::terminal::SaveStatusFormat(korvel::terminal::SaveStatus::OpenFailed), name->c_str()));
     ui_.SetMenuChecked(Cid::MenuItemTerminalLiveLog, false);

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,10 +13,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -35,7 +39,13 @@ QtUi::QtUi(QtWidgets widgets)
 // --- Status bar and panes.
 
 void QtUi::SetPanelText(int panel, std::string_view text) {
-    w_.panels.at(static_cast<size_t>(panel))->setText(ToQString(text));
+    QLabel* label = w_.panels.at(static_cast<size_t>(panel));
+    const QString shown = ToQString(text);
+    label->setText(shown);
+    // A panel has a fixed width: a text it cuts is shown whole in its tooltip.
+    const bool cut =
+        label->fontMetrics().horizontalAdvance(shown) > label->contentsRect().width() - 2 * label->margin();
+    label->setToolTip(cut ? shown : QString());
 }
 
 void QtUi::RepaintStatusBar() { w_.statusBar->repaint(); }
@@ -121,6 +131,23 @@ bool QtUi::QuestionBox(std::string_view caption, std::string_view text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+namespace {
+
+// Qt's own dialog opens narrower than its detail view's columns; once it is
+// laid out, it is widened until every column shows whole.
+void WidenForColumns(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr) return;
+    const QHeaderView* header = view->header();
+    int columns = 0;
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(i)) columns += std::max(header->sectionSize(i), header->sectionSizeHint(i));
+    const int missing = columns + view->verticalScrollBar()->sizeHint().width() - view->viewport()->width();
+    if (missing > 0) dialog.resize(dialog.width() + missing, dialog.height());
+}
+
+}  // namespace
+
 std::optional<std::string> QtUi::RunFileDialog(Cid id) {
     const FileDialogForm* form = FindFileDialogForm(id);
     if (form == nullptr) return std::nullopt;
@@ -136,6 +163,7 @@ std::optional<std::string> QtUi::RunFileDialog(Cid id) {
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлов:"));
     dialog.setLabelText(QFileDialog::Accept, form->save ? QStringLiteral("Сохранить") : QStringLiteral("Открыть"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Отмена"));
+    QTimer::singleShot(0, &dialog, [&dialog] { WidenForColumns(dialog); });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
     lastFolder_[id] = QFileInfo(chosen).absolutePath();
@@ -158,7 +186,14 @@ std::optional<std::string> QtUi::InputQuery(std::string_view caption, std::strin
 // --- Window and application.
 
 void QtUi::ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) {
-    if (!panel_) panel_ = new SimPanel(std::move(controls), w_.window);  // owned by the window
+    if (!panel_) {
+        panel_ = new SimPanel(std::move(controls), w_.window);  // owned by the window
+        // Beside the main window, not over it.
+        panel_->adjustSize();
+        const QScreen* screen = w_.window->screen();
+        panel_->move(SimPanelPlace(w_.window->frameGeometry(), panel_->frameGeometry().size(),
+                                   screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16)));
+    }
     panel_->show();
     panel_->raise();
     panel_->activateWindow();

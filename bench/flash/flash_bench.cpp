@@ -188,7 +188,8 @@ Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int l
         const auto start = Clock::now();
         window.Choose(app::Cid::MenuItemOperationFlash);
         run.seconds = Seconds(Clock::now() - start).count();
-        run.succeeded = !ui.LogLines().empty() && ui.LogLines().back().ends_with("Микроконтроллер успешно прошит.");
+        run.succeeded = ui.LogLines().size() >= 2 &&
+                        ui.LogLines()[ui.LogLines().size() - 2].ends_with("Микроконтроллер успешно прошит.");
         if (!run.succeeded) std::fprintf(stderr, "last log line: %s\n", ui.LogLines().back().c_str());
     }
     const auto flash = board->GetFlash().Program();

@@ -214,8 +214,9 @@ public:
     void SetPortWatcher(std::function<void(int port, uint8_t pins, SimTime at)> watcher) {
         portWatcher_ = std::move(watcher);
     }
-    // Told of each new NotModelled() line as it comes.
-    void SetNoteWatcher(std::function<void(const std::string&)> watcher) { noteWatcher_ = std::move(watcher); }
+    // Told of every NotModelled() line: those given already at once (the
+    // firmware may have run before anyone watched), then each new one as it comes.
+    void SetNoteWatcher(std::function<void(const std::string&)> watcher);
 
     const std::deque<BoardEvent>& Events() const { return events_; }
     std::vector<BoardEvent> EventsOf(BoardEventKind kind) const;
@@ -224,6 +225,8 @@ public:
     void ClearEvents() { events_.clear(); }
     // Bytes lost because the host's receive queue was full.
     uint64_t LostBytes() const { return bridge_.Lost(); }
+    // Frames on their way, both ways.
+    size_t FramesOnTheWire() const { return hostLine_.Size() + boardLine_.Size(); }
 
 private:
     class ChipTx;

@@ -27,6 +27,12 @@ void Board::AttachChip(CpuProgram& program) {
     });
 }
 
+void Board::SetNoteWatcher(std::function<void(const std::string&)> watcher) {
+    noteWatcher_ = std::move(watcher);
+    if (noteWatcher_)
+        for (const std::string& note : notModelled_) noteWatcher_(note);
+}
+
 void Board::SetAdcInput(int channel, double volts) {
     Sync();
     adcInputs_[channel & 7] = volts;

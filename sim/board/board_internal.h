@@ -11,6 +11,7 @@ public:
     ChipTx(WireLine& line, const UartFormat& format, bool awaited) : line_(line), format_(format), awaited_(awaited) {}
     void Send(uint8_t byte, SimTime at) override { line_.Send(byte, at, format_, awaited_); }
     void Send(uint8_t byte, SimTime at, const UartFormat& format) override { line_.Send(byte, at, format, awaited_); }
+    void Shift(uint8_t byte, SimTime at, const UartFormat& format) override { line_.Shift(byte, at, format, awaited_); }
     SimTime FreeAt() const override { return line_.FreeAt(); }
 
 private:

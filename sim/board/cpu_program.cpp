@@ -78,7 +78,7 @@ void CpuProgram::Transmitted(uint8_t byte, double bitRate) {
     UartFormat format;
     format.baud = bitRate;
     if (NineBits(scon)) format.parity = (scon & kTb8) ? Parity::Mark : Parity::Space;
-    tx_->Send(byte, Now() - FrameTime(format), format);
+    tx_->Shift(byte, Now() - FrameTime(format), format);
 }
 
 }  // namespace korvel::sim

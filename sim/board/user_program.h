@@ -23,6 +23,9 @@ public:
     // The same in a format of the sender's own: a processor's UART, clocked by
     // its timers, gives each frame its bit rate.
     virtual void Send(uint8_t byte, SimTime at, const UartFormat& format) = 0;
+    // The same from the processor's own UART, which has no queue: a frame
+    // still going out at `at` was cut short by this one.
+    virtual void Shift(uint8_t byte, SimTime at, const UartFormat& format) { Send(byte, at, format); }
     // When the transmitter can start the next byte.
     virtual SimTime FreeAt() const = 0;
 };

@@ -17,6 +17,14 @@ const Frame& WireLine::Send(uint8_t byte, SimTime at, const UartFormat& format, 
     return frames_.back();
 }
 
+const Frame& WireLine::Shift(uint8_t byte, SimTime at, const UartFormat& format, bool awaited) {
+    const SimTime halfBit = FrameTime(format) / (2 * FrameBits(format));
+    size_t cut = 0;
+    while (cut < frames_.size() && frames_[frames_.size() - 1 - cut].end > at + halfBit) ++cut;
+    DropLast(cut);
+    return Send(byte, at, format, awaited);
+}
+
 std::optional<SimTime> WireLine::NextArrival() const {
     if (frames_.empty()) return std::nullopt;
     return frames_.front().end;

@@ -28,6 +28,11 @@ public:
     SimTime FreeAt() const { return freeAt_; }
     // Queues a frame that starts at `at` or once the line is free.
     const Frame& Send(uint8_t byte, SimTime at, const UartFormat& format, bool awaited);
+    // A frame from a shift register that holds one frame and queues none: a
+    // frame still on the line at `at` was cut short and never arrives whole
+    // (one whose stop bit had passed its middle counts as sent). However fast
+    // such a sender writes, the line holds no more than it can carry.
+    const Frame& Shift(uint8_t byte, SimTime at, const UartFormat& format, bool awaited);
 
     bool Empty() const { return frames_.empty(); }
     size_t Size() const { return frames_.size(); }

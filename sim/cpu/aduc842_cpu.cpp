@@ -274,12 +274,19 @@ void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
             syncAdc();
             sfrCell(addr) = value;
             if (value & sfr::EXC) notModelled(2, "запуск АЦП от вывода CONVST");
+            // Conversions are made against the internal 2.5 V whatever this bit says.
+            if (value & sfr::EXT_REF) notModelled(8, "внешний источник опорного напряжения АЦП (EXT_REF)");
             break;
         case sfr::ADCCON2: writeAdccon2(value); break;
         case sfr::ADCCON3:
             // Calibration ends at once and changes nothing: the converter is ideal.
             if (value & 0x01) notModelled(3, "калибровка АЦП");
             sfrCell(addr) = static_cast<uint8_t>(value & 0x7E);
+            break;
+        case sfr::DACCON:
+            // The outputs follow the data registers at once, never waiting for SYNC.
+            sfrCell(addr) = value;
+            if (!(value & sfr::DAC_SYNC)) notModelled(9, "отложенное обновление ЦАП (SYNC = 0 в DACCON)");
             break;
         case sfr::ECON: flashCommand(value); break;
         case sfr::WDCON: writeWdcon(value); break;

@@ -35,7 +35,7 @@ constexpr std::array<uint8_t, 128> kSfrHooks = [] {
     for (uint8_t a : {P0, P1, P2, P3, TIMECON, HTHSEC, SEC, MIN, HOUR, ADCCON2, ADCDATAL, ADCDATAH, ADCCON3, SPICON,
                       SPIDAT, I2CCON})
         both(a);
-    for (uint8_t a : {INTVAL, IEIP2, ADCCON1, ECON, WDCON, PSMCON}) write(a);
+    for (uint8_t a : {INTVAL, IEIP2, ADCCON1, DACCON, ECON, WDCON, PSMCON}) write(a);
     return t;
 }();
 

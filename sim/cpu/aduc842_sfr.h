@@ -153,8 +153,12 @@ inline constexpr uint8_t SCONV = 0x10;
 
 // ADCCON1
 inline constexpr uint8_t MD1 = 0x80;
+inline constexpr uint8_t EXT_REF = 0x40;
 inline constexpr uint8_t T2C = 0x02;
 inline constexpr uint8_t EXC = 0x01;
+
+// DACCON
+inline constexpr uint8_t DAC_SYNC = 0x04;
 
 // TIMECON
 inline constexpr uint8_t TFH = 0x40;

@@ -87,8 +87,7 @@ std::vector<OutcomeCase> Cases() {
              AtPass(t, 1, [&t] { EXPECT_TRUE(t.window.Click(Cid::ButtonCancelFlashing)); });
          },
          "Прошивка прервана пользователем!", kStopped, false, 2},
-        {"programming succeeds", Command::Flash, [](SimulatedBoardWindow&) {}, "Микроконтроллер успешно прошит.", "",
-         true, 3},
+        {"programming succeeds", Command::Flash, [](SimulatedBoardWindow&) {}, kTimeTakenNormal, "", true, 3},
     };
 }
 
@@ -153,7 +152,7 @@ TEST(StopRequests, TakeEffectAfterTheNextRecord) {
         t.Flash(t.WriteHexFile(RecordsFile(10)));
 
         EXPECT_EQ(t.WritePackets().size(), c.writes);
-        EXPECT_EQ(t.LastMessage(), c.stopped ? "Прошивка прервана пользователем!" : "Микроконтроллер успешно прошит.");
+        EXPECT_EQ(t.LastMessage(), c.stopped ? "Прошивка прервана пользователем!" : kTimeTakenNormal);
         EXPECT_EQ(t.ui.Panel(2), c.stopped ? kStopped : "");
         EXPECT_EQ(t.ui.ProgressPosition(), int(c.writes) + 1);
         EXPECT_EQ(t.Count(BoardEventKind::ProgramStarted), c.stopped ? 0u : 1u);
@@ -183,13 +182,13 @@ TEST(StopRequests, AnEarlierCancelDoesNotStopTheNextProgramming) {
     // A click after the last record: the run succeeds and the request stays.
     AtPass(t, 10, cancel);
     t.Flash(file);
-    EXPECT_EQ(t.LastMessage(), "Микроконтроллер успешно прошит.");
+    EXPECT_EQ(t.LastMessage(), kTimeTakenNormal);
     ASSERT_TRUE(t.form.AbortRequested);
 
     t.onPass = nullptr;
     t.board->ClearEvents();
     t.Flash(file);
-    EXPECT_EQ(t.LastMessage(), "Микроконтроллер успешно прошит.");
+    EXPECT_EQ(t.LastMessage(), kTimeTakenNormal);
     EXPECT_EQ(t.WritePackets().size(), 10u);
     EXPECT_FALSE(t.form.AbortRequested);
 }

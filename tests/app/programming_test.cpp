@@ -48,6 +48,7 @@ TEST_F(Programming, RealFirmwareLandsInFlashAndStartsAfterTheReset) {
                               "FLASH память успешно очищена.",
                               "Начинаем прошивку...",
                               "Микроконтроллер успешно прошит.",
+                              kTimeTakenNormal,
                           }));
     // One W packet for each data line of the file, in file order.
     std::ifstream hex(KORVEL_EXAMPLE_HEX);
@@ -91,7 +92,7 @@ TEST_F(Programming, ProgressFollowsEachAcknowledgedRecord) {
     Connect();
     // An earlier run leaves the bar at its end; the next one starts at 0.
     Flash(WriteHexFile(RecordsFile(3)));
-    ASSERT_EQ(LastMessage(), "Микроконтроллер успешно прошит.");
+    ASSERT_EQ(LastMessage(), kTimeTakenNormal);
 
     struct Seen {
         std::string panel;
@@ -179,7 +180,7 @@ TEST_F(Programming, FirmwareChatteringBeforeTheResetDoesNotSpoilTheSignOn) {
 
     Flash(WriteHexFile(RecordsFile(4)));
     EXPECT_EQ(Messages().at(1), "Ответ загрузчика: ADI 842   V216");
-    EXPECT_EQ(LastMessage(), "Микроконтроллер успешно прошит.");
+    EXPECT_EQ(LastMessage(), kTimeTakenNormal);
     EXPECT_EQ(WritePackets().size(), 4u);
     const auto flash = board->GetFlash().Program();
     EXPECT_EQ(flash[0x30], 0x04);
@@ -209,6 +210,7 @@ TEST_F(Programming, FastModeWritesPagesAtTheLoadersNewSpeed) {
                               "FLASH память успешно очищена.",
                               "Начинаем прошивку...",
                               "Микроконтроллер успешно прошит.",
+                              kTimeTakenFast,
                           }));
     // Only the pages the file writes, each once, none all 0xFF.
     size_t pages = 0;
@@ -256,6 +258,7 @@ TEST(ProgrammingFastMode, StartsOverForALoaderWithoutIt) {
         expected.insert(expected.end(), signOn.begin(), signOn.end());
         expected.push_back("Начинаем прошивку...");
         expected.push_back("Микроконтроллер успешно прошит.");
+        expected.push_back(kTimeTakenNormal);
         EXPECT_EQ(t.Messages(), expected);
         EXPECT_EQ(t.Count(BoardEventKind::LoaderStarted), 2u);
         EXPECT_EQ(Commands(*t.board), c.before + "C" + std::string(t.WritePackets().size(), 'W'));

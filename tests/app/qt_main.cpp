@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 
+#include "app/qt/qt_settings.h"
 #include "app/qt/qt_translation.h"
 
 int main(int argc, char** argv) {
     // Real widgets without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A user's settings folder of the tests' own, which they can look into.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
+    korvel::app::KeepQtSettingsForThisRun();
     // As the program starts: Qt's own texts in Russian.
     korvel::app::InstallQtRussian(app);
     // The tests close windows; the run goes on.

@@ -6,11 +6,15 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QSlider>
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "app/qt/main_window.h"
@@ -78,6 +82,75 @@ TEST(QtSimPanel, SwitchPullsAPinTheFirmwareReadsAndLedsFollowItsPorts) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 10000));
     }
     device::DisableSimulator();
+}
+
+// A student types a voltage: nothing is applied or reformatted while typing;
+// Enter or leaving the field applies it, with a comma or a point, and the
+// slider follows on the same 0..2.5 V range; above it the value is clipped.
+TEST(QtSimPanel, TypedVoltsApplyOnEnterOrWhenTheFieldIsLeft) {
+    const auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
+    ASSERT_TRUE(board);
+    {
+        KorvelWindow window;
+        window.show();
+        window.Form().ConnectDevice(device::kSimulatorSerial);
+        window.findChild<QAction*>(ComponentName(Cid::MenuItemConnectionSimPanel))->trigger();
+        QPointer<SimPanel> panel = static_cast<SimPanel*>(window.findChild<QWidget*>("SimPanel"));
+        ASSERT_TRUE(panel);
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel.data(), 20000));
+        QDoubleSpinBox* box = panel->AdcVolts(3);
+        auto* edit = box->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+
+        struct Case {
+            const char* typed;
+            const char* shownWhileTyping;
+            bool enter;  // otherwise Tab leaves the field
+            double volts;
+            const char* shown;
+        };
+        const Case cases[] = {
+            {"1", "1", true, 1.0, "1,000"}, {"2,2", "2,2", false, 2.2, "2,200"}, {"1.25", "1,25", true, 1.25, "1,250"},
+            {"3", "3", true, 2.5, "2,500"}, {"0,5", "0,5", false, 0.5, "0,500"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            const double before = board->AdcInput(3);
+            box->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(box, c.typed);
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.shownWhileTyping));
+            EXPECT_EQ(board->AdcInput(3), before) << "applied while typing";
+            QTest::keyClick(box, c.enter ? Qt::Key_Return : Qt::Key_Tab);
+            if (!c.enter) {
+                EXPECT_FALSE(box->hasFocus());
+            }
+            EXPECT_DOUBLE_EQ(board->AdcInput(3), c.volts);
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown));
+            EXPECT_EQ(panel->AdcSlider(3)->value(), static_cast<int>(std::lround(c.volts * 1000)));
+        }
+        // The slider sets the number on the same range.
+        panel->AdcSlider(3)->setValue(2500);
+        EXPECT_DOUBLE_EQ(board->AdcInput(3), 2.5);
+        EXPECT_DOUBLE_EQ(box->value(), 2.5);
+
+        // An erased chip: dark LEDs, and the panel says why.
+        EXPECT_TRUE(panel->NotRunning()->isVisibleTo(panel));
+        EXPECT_FALSE(Lit(panel->Led(1, 0)));
+        EXPECT_EQ(panel->Led(3, 2)->toolTip(), QStringLiteral("P3.2 (INT0)"));
+        EXPECT_EQ(panel->Switch(1, 5)->toolTip(), QStringLiteral("P1.5 (ADC5) на землю"));
+        window.Form().DisconnectDevice();
+    }
+    device::DisableSimulator();
+}
+
+TEST(QtSimPanel, OpensBesideTheWindowWhereTheScreenHasRoom) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize panel(400, 600);
+    EXPECT_EQ(SimPanelPlace(QRect(100, 50, 660, 520), panel, screen), QPoint(768, 50));    // on the right
+    EXPECT_EQ(SimPanelPlace(QRect(1200, 50, 660, 520), panel, screen), QPoint(792, 50));   // on the left
+    EXPECT_EQ(SimPanelPlace(QRect(100, 700, 660, 520), panel, screen), QPoint(768, 480));  // kept on the screen
 }
 
 }  // namespace

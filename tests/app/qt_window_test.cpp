@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <stdexcept>
 
@@ -163,6 +167,48 @@ TEST_F(QtWindow, OpeningTheConnectionMenuRebuildsTheDevicesBeforeItShows) {
     EXPECT_EQ(Panel(0), QStringLiteral("Подключено: Стенд №1"));
     EXPECT_TRUE(Action(Cid::MenuItemConnectionDisconnect)->isEnabled());
     EXPECT_NE(window->Form().Device, nullptr);
+}
+
+TEST_F(QtWindow, AConnectionPanelTextItCutsIsShownWholeInItsTooltip) {
+    const QString name = "Стенд кафедры автоматики, аудитория 412, рабочее место 7";
+    backend->AddDevice("A1", korvel::text::Utf8ToCp1251(name.toStdString()));
+    auto* panel = window->statusBar()->findChild<QLabel*>(QStringLiteral("Panel0"));
+    EXPECT_EQ(panel->toolTip(), QString());
+    window->Form().MenuItemConnectionClick(Cid::MenuItemConnection);
+    Menu(Cid::MenuItemConnectionConnect)->actions().constFirst()->trigger();
+    ASSERT_EQ(Panel(0), "Подключено: " + name);
+    EXPECT_EQ(panel->toolTip(), "Подключено: " + name);
+    Action(Cid::MenuItemConnectionDisconnect)->trigger();
+    EXPECT_EQ(Panel(0), QStringLiteral("Нет подключения"));
+    EXPECT_EQ(panel->toolTip(), QString());  // it fits
+}
+
+// The save dialog as the user meets it, twice: its columns fit, and nothing
+// of it is kept in Qt's own settings for the next run.
+TEST_F(QtWindow, FileDialogsShowTheirColumnsWholeAndLeaveNoSettingsBehind) {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());  // the test program's own
+    for (int run = 0; run < 2; ++run) {
+        int columns = -1, room = -1;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            timer.stop();
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (view != nullptr) {
+                columns = view->header()->length();
+                room = view->viewport()->width();
+            }
+            dialog->reject();
+        });
+        timer.start(10);
+        Action(Cid::MenuItemTerminalSave)->trigger();
+        ASSERT_FALSE(timer.isActive());
+        EXPECT_GT(columns, 0);
+        EXPECT_LE(columns, room) << "the columns are cut";
+    }
+    EXPECT_EQ(QDir(config).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList()) << config.toStdString();
 }
 
 TEST_F(QtWindow, ClickingTheMarkedRadioItemLeavesItsGroupUnmarked) {

@@ -146,7 +146,8 @@ TEST_F(TerminalLiveLog, HoldsWhatWasShownAsItArrivesAndAfterTheWindowIsGone) {
     EXPECT_TRUE(window.Close());  // no save
     window.Destroy();
     EXPECT_EQ(ReadFile(path), "[08:30:00.000] " + Bytes({0xA8, 0xE6}) + "\r\n[08:30:00.000] 0a ");
-    EXPECT_EQ(LogMessages(ui), std::vector<std::string>{"Подключено: Виртуальный стенд ADuC842"});
+    EXPECT_EQ(LogMessages(ui), (std::vector<std::string>{"Подключено: Виртуальный стенд ADuC842",
+                                                         "Запись терминала в файл '" + path + "'."}));
 }
 
 TEST_F(TerminalLiveLog, UncheckingClosesTheFileAndCancellingLeavesItUnchecked) {
@@ -169,7 +170,8 @@ TEST_F(TerminalLiveLog, AFailedWriteIsLoggedOnceAndStopsTheLog) {
     SendAndTick("one");
     SendAndTick("two");
     EXPECT_EQ(LogMessages(ui, logBefore),
-              std::vector<std::string>{"Ошибка записи в файл '/dev/full': запись в файл остановлена."});
+              (std::vector<std::string>{"Запись терминала в файл '/dev/full'.",
+                                        "Ошибка записи в файл '/dev/full': запись в файл остановлена."}));
     EXPECT_FALSE(ui.Menu(Cid::MenuItemTerminalLiveLog).checked);
     EXPECT_EQ(ui.TerminalText(), "one\ntwo\n");
 

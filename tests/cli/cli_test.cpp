@@ -164,7 +164,11 @@ TEST_F(CliTest, ProgramsThroughAPseudoTerminal) {
     EXPECT_EQ(loader.Erases(), 1);
     EXPECT_EQ(loader.Image(), SrecImage(hex));
     EXPECT_NE(run.err.find("Ответ загрузчика: ADI 842   V216"), std::string::npos) << run.err;
-    EXPECT_NE(LastLine(run.err).find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Микроконтроллер успешно прошит.\n"), std::string::npos) << run.err;
+    // Then the time the run took, in seconds with a decimal comma.
+    EXPECT_TRUE(std::regex_search(LastLine(run.err),
+                                  std::regex(R"(Прошивка заняла [0-9]+,[0-9] с \(обычный режим, 9600 бит/с\)\.$)")))
+        << run.err;
 }
 
 TEST_F(CliTest, ExitStatuses) {
@@ -185,7 +189,7 @@ TEST_F(CliTest, ExitStatuses) {
          LoaderStandIn::Mode::Normal,
          0,
          0,
-         "Микроконтроллер успешно прошит.",
+         " с (обычный режим, 9600 бит/с).",
          true},
         {"silent loader",
          {"flash", good, "--port", "PORT"},
@@ -557,7 +561,8 @@ TEST_F(CliTest, DataFlashAndEraseAllOnTheVirtualBoard) {
     programmed();
     run = Cli({"flash", "--data", hex, "--simulator", "--simulator-flash", flash});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(LastLine(run.err).find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+    EXPECT_NE(LastLine(run.err).find(" с (обычный режим, 9600 бит/с)."), std::string::npos) << run.err;
     const std::string after = image();
     ASSERT_EQ(after.size(), 0xF800u + 0x1000u);
     EXPECT_EQ(after.substr(0, 0xF800), std::string(0xF800, '\xFF'));
@@ -744,6 +749,23 @@ TEST_F(CliTest, VirtualBoardTakesInputsAndReportsItsPorts) {
     EXPECT_EQ(Cli({"monitor", "--simulator", "--simulator-adc", "8=1"}).status, 2);
     EXPECT_EQ(Cli({"monitor", "--simulator", "--simulator-pin", "P4.0=0"}).status, 2);
     EXPECT_EQ(Cli({"monitor", "--port", "/dev/null", "--simulator-ports"}).status, 2);
+}
+
+// The board has run its firmware for a while before the monitor looks: what
+// the firmware used at once is still said, each note once.
+TEST_F(CliTest, MonitorSaysWhatTheFirmwareUsedBeforeItWatched) {
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    const std::string chip = KORVEL_CHIP_FIXTURES;
+    ASSERT_EQ(Cli({"flash", chip + "/startup_notes.hex", "--simulator", "--simulator-flash", flash}).status, 0);
+    const Finished run = Cli({"monitor", "--simulator", "--simulator-flash", flash});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const char* what : {"калибровка АЦП", "внешний источник опорного напряжения АЦП (EXT_REF)",
+                             "отложенное обновление ЦАП (SYNC = 0 в DACCON)"}) {
+        const std::string note = std::string("Виртуальный стенд: ") + what + " не моделируется";
+        const auto at = run.err.find(note);
+        EXPECT_NE(at, std::string::npos) << note << "\n" << run.err;
+        EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "said twice: " << note << "\n" << run.err;
+    }
 }
 
 TEST_F(CliTest, MonitorEndsEachLineAsAskedStampsTheLinesAndLogsThem) {

@@ -142,6 +142,47 @@ TEST(Firmware, ASilentOrStoppedFirmwareNeverHoldsACall) {
     }
 }
 
+Flash ChipFixture(const std::string& name) {
+    const programmer::HexFile file = programmer::ReadHexFile(std::string(KORVEL_CHIP_FIXTURES) + "/" + name + ".hex");
+    EXPECT_TRUE(file.ok()) << file.error();
+    return testing::FlashOf(file.value());
+}
+
+// A firmware left streaming for a whole lab: whatever it writes, the board
+// keeps no more than the line carries, and what it records stays put.
+TEST(Firmware, StreamingForMinutesKeepsTheBoardsRecordsBounded) {
+    struct Case {
+        const char* firmware;
+        uint32_t baudRate;
+        size_t leastPerMinute;  // bytes the host receives
+    };
+    const Case cases[] = {
+        {"stream", 115200, 400'000},  // polls TI: most of the 690 kB a minute the line carries
+        {"flood", 9600, 1'000},       // writes SBUF without waiting: only each LF whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        BoardHost host;
+        ASSERT_EQ(host.board->SetBaudRate(c.baudRate), HostStatus::Ok);
+        host.board->SetFlash(ChipFixture(c.firmware));
+        host.ResetIntoProgram();
+        const size_t events = host.board->Events().size();
+        for (int minute = 0; minute < 3; ++minute) {
+            size_t received = 0;
+            for (int tick = 0; tick < 60 * 50; ++tick) {  // the terminal's 20 ms polls
+                host.board->AdvanceBy(20ms);
+                uint32_t queued = 0;
+                ASSERT_EQ(host.board->GetQueueStatus(&queued), HostStatus::Ok);
+                received += host.Receive(queued).size();
+            }
+            EXPECT_GE(received, c.leastPerMinute) << "minute " << minute;
+            EXPECT_LE(host.board->FramesOnTheWire(), 64u) << "minute " << minute;
+            EXPECT_EQ(host.board->Events().size(), events) << "minute " << minute;
+            EXPECT_EQ(host.board->LostBytes(), 0u);
+        }
+    }
+}
+
 TEST(Firmware, InstantPollsRunItOnePollPeriodAtATime) {
     BoardHost host;
     host.board->SetFlash(HelloFlash());
