@@ -205,7 +205,7 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
     // Local ports open on this thread, where the application object lives
     // (Qt's serial ports want it); a network port opens on its board's own
     // thread, so that a server that is slow to answer holds up no other board.
-    InstallPortBackends();
+    ports::InstallPortBackends();
     for (Board& board : boards)
         if (!device::ParseRfc2217Path(board.target.key) || board.target.kind != Target::Kind::Port)
             OpenBoard(board, options);
