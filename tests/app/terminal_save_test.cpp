@@ -125,6 +125,7 @@ TEST_F(TerminalSaving, ReplacesTheOldFileWholeAndKeepsItsRights) {
 }
 
 TEST_F(TerminalSaving, FailedWriteIsLoggedAndTheOldFileSurvives) {
+    if (!FileSizeLimit::kAvailable) GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
     for (int i = 0; i < 40; ++i) Receive(std::string(4000, static_cast<char>('a' + i % 26)) + "\n");
     const fs::path target = dir.Path() / "big.txt";
     WriteFile(target, "old text\r\n");
