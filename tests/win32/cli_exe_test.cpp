@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 using korvel::platform::PathToUtf8;
 using korvel::test_support::Finished;
 using korvel::test_support::Launch;
-using korvel::test_support::Run;
 using korvel::test_support::WindowsPath;
 
 constexpr size_t kFlashFileSize = 0xF800 + 0x1000;
@@ -30,7 +29,7 @@ constexpr size_t kFlashFileSize = 0xF800 + 0x1000;
 class KorvelCliExe : public ::testing::Test {
 protected:
     Finished Cli(std::vector<std::wstring> args, std::string input = {}) {
-        return Run({WindowsPath(KORVEL_CLI), std::move(args), std::move(input)});
+        return korvel::test_support::Run({WindowsPath(KORVEL_CLI), std::move(args), std::move(input)});
     }
 
     // A student's folder as on the lab PCs: Cyrillic names, a space.
