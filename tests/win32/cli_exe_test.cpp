@@ -118,6 +118,8 @@ TEST_F(KorvelCliExe, CtrlBreakStopsAfterTheRecordInFlightWith130) {
     const fs::path hex = StudentFolder() / fs::path(u8"большая.hex");
     korvel::test_support::WriteFile(hex, lines + ":00000001FF\n");
 
+    // Ctrl+Break reaches only programs on the sender's console: one for both (none under ctest).
+    ::AllocConsole();
     korvel::test_support::Process cli({WindowsPath(KORVEL_CLI), {L"flash", hex.wstring(), L"--simulator"}, {}, true});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (cli.ErrorSoFar().find("Записано") == std::string::npos && std::chrono::steady_clock::now() < deadline)
