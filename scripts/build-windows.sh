@@ -28,7 +28,9 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
 fi
 /usr/lib/wine/wineserver -w
-# One server for the whole run instead of one per test.
+# One server for the whole run instead of one per test, with Wine's own
+# services started now: started by a test, they would keep its output open.
 /usr/lib/wine/wineserver -p
+/usr/lib/wine/wine64 cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
