@@ -1,29 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/console_host.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "cli/json_event.h"
+#include "platform/console.h"
 #include "text/format.h"
 #include "text/log_line.h"
 
 namespace korvel::cli {
-namespace {
-
-// Written by the signal handler, read by every board's thread.
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-void OnInterrupt(int) { gInterrupted.store(true, std::memory_order_relaxed); }
-
-}  // namespace
 
 std::string Elapsed(std::chrono::steady_clock::duration d) {
     const long s = long(std::chrono::duration_cast<std::chrono::seconds>(d).count());
@@ -37,20 +25,12 @@ std::mutex& OutputMutex() {
 
 bool CanRedraw(std::FILE* out) {
     const char* term = std::getenv("TERM");
-    return ::isatty(::fileno(out)) != 0 && !(term && std::string_view(term) == "dumb");
+    return platform::IsTerminal(out) && !(term && std::string_view(term) == "dumb");
 }
 
-bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
+bool Interrupted() { return platform::Interrupted(); }
 
-void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    // Restarted calls: the interrupt is acted on between records, not inside a read.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+void InstallInterruptHandler() { platform::InstallInterruptHandler(); }
 
 ConsoleLog::ConsoleLog(std::FILE* out, bool quiet, bool json)
     : out_(out), quiet_(quiet), json_(json), separator_(text::LocaleTimeSeparator()) {}

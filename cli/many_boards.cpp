@@ -15,6 +15,7 @@
 #include "cli/json_event.h"
 #include "cli/target.h"
 #include "device/registry.h"
+#include "platform/console.h"
 #include "ports/port_backends.h"
 #include "ports/rfc2217/rfc2217.h"
 #include "programmer/loader_session.h"

@@ -2,9 +2,6 @@
 // korvel-cli monitor: the window's terminal on the command line. What the
 // board sends goes to standard output (and the live log); each line of
 // standard input goes to the board.
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,6 +12,7 @@
 #include "cli/json_event.h"
 #include "cli/target.h"
 #include "device/simulator_notes.h"
+#include "platform/console.h"
 #include "ports/port_identity.h"
 #include "ports/rfc2217/rfc2217.h"
 #include "programmer/loader_session.h"
@@ -223,10 +221,9 @@ private:
             std::this_thread::sleep_for(kPollPeriod);
             return;
         }
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&in, 1, int(kPollPeriod.count())) <= 0) return;
         char chunk[1024];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        const long long n = platform::ReadStandardInput(chunk, sizeof chunk, kPollPeriod);
+        if (n == 0) return;
         if (n > 0) {
             pending_.append(chunk, size_t(n));
             return;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/file.h"
+
 namespace korvel::device {
 namespace {
 
@@ -15,7 +17,7 @@ class TraceFile {
 public:
     bool Open(const std::string& path) {
         std::lock_guard lock(mutex_);
-        file_.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "a"));
+        file_.reset(path.empty() ? nullptr : platform::OpenStream(path, "ab"));
         start_ = Clock::now();
         return path.empty() || file_;
     }

@@ -6,14 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
 namespace korvel::device {
 namespace {
@@ -51,62 +44,23 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-int ConnectTo(const NetworkAddress& address, const std::string& path) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int lookup = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
-    if (lookup != 0) {
-        // A name that cannot be found: no errno of its own, the resolver's words.
-        OsError error = MakeOsError(path, EHOSTUNREACH, ::gai_strerror(lookup));
-        error.NameNotFound = true;
-        RecordOpenError(std::move(error));
-        return -1;
+platform::Socket ConnectTo(const NetworkAddress& address, const std::string& path) {
+    platform::SocketError error;
+    const platform::Socket socket = platform::Connect(address.host, address.port, kConnectMs, error);
+    if (socket == platform::kNoSocket) {
+        OsError failure = MakeOsError(path, error.code, error.text);
+        failure.NameNotFound = error.nameNotFound;
+        RecordOpenError(std::move(failure));
     }
-    int error = 0;
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            error = errno;
-            continue;
-        }
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            error = errno;
-            ::close(fd);
-            fd = -1;
-            continue;
-        }
-        pollfd item{fd, POLLOUT, 0};
-        const int ready = ::poll(&item, 1, kConnectMs);
-        socklen_t length = sizeof error;
-        if (ready <= 0)
-            error = ready == 0 ? ETIMEDOUT : errno;
-        else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            error = errno;
-        if (error != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ::freeaddrinfo(found);
-    if (fd < 0) {
-        RecordOpenError(MakeOsError(path, error));
-        return -1;
-    }
-    // The loader's exchange is one short packet, one byte back.
-    int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
+    return socket;
 }
 
 }  // namespace
 
 FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& path, std::unique_ptr<Port>& port) {
-    const int fd = ConnectTo(address, path);
-    if (fd < 0) return FT_DEVICE_NOT_OPENED;
-    std::unique_ptr<Rfc2217Port> opened(new Rfc2217Port(fd, path));
+    const platform::Socket socket = ConnectTo(address, path);
+    if (socket == platform::kNoSocket) return FT_DEVICE_NOT_OPENED;
+    std::unique_ptr<Rfc2217Port> opened(new Rfc2217Port(socket, path));
     const std::vector<uint8_t> offer = {IAC,        WILL, OPT_COM_PORT, IAC,     WILL, OPT_BINARY, IAC,    DO,
                                         OPT_BINARY, IAC,  WILL,         OPT_SGA, IAC,  DO,         OPT_SGA};
     if (opened->SendRaw(offer, kNegotiateMs) < offer.size()) {
@@ -134,15 +88,15 @@ FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& pa
     return FT_OK;
 }
 
-Rfc2217Port::Rfc2217Port(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+Rfc2217Port::Rfc2217Port(platform::Socket socket, std::string path) : socket_(socket), path_(std::move(path)) {}
 
-Rfc2217Port::~Rfc2217Port() { ::close(fd_); }
+Rfc2217Port::~Rfc2217Port() { platform::CloseSocket(socket_); }
 
-void Rfc2217Port::Lose(int error) {
+void Rfc2217Port::Lose(const platform::SocketError& error) {
     if (lost_) return;
     // A server that closes the connection is a line that hung up.
-    if (error) {
-        lastError_ = MakeOsError(path_, error);
+    if (error.code) {
+        lastError_ = MakeOsError(path_, error.code, error.text);
     } else {
         lastError_ = OsError{};
         lastError_.HungUp = true;
@@ -156,29 +110,29 @@ bool Rfc2217Port::Pump(int milliseconds) {
     if (lost_ || !SendOwed()) return false;
     if (received_.size() >= kReceiveQueueLimit) {
         // Full: the server waits in TCP until the board's bytes are read.
-        if (milliseconds > 0) ::poll(nullptr, 0, milliseconds);
+        if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return true;
     }
-    pollfd item{fd_, POLLIN, 0};
-    const int ready = ::poll(&item, 1, milliseconds);
+    platform::SocketError error;
+    const int ready = platform::WaitReadable(socket_, milliseconds, error);
     if (ready < 0) {
-        if (errno == EINTR) return true;
-        Lose(errno);
+        if (error.code == EINTR) return true;
+        Lose(error);
         return false;
     }
     if (ready == 0) return true;
     uint8_t chunk[4096];
     for (size_t taken = 0; taken < kReadPassBytes && received_.size() < kReceiveQueueLimit;) {
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        const long long n = platform::Receive(socket_, chunk, sizeof chunk, error);
         if (n > 0) {
             anythingArrived_ = true;
-            for (ssize_t i = 0; i < n; ++i) Take(chunk[i]);
+            for (long long i = 0; i < n; ++i) Take(chunk[i]);
             taken += size_t(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        Lose(n == 0 ? 0 : errno);
+        if (n < 0 && error.code == EINTR) continue;
+        if (n < 0 && error.code == EAGAIN) break;
+        Lose(n == 0 ? platform::SocketError{} : error);
         return false;
     }
     return SendOwed();
@@ -281,14 +235,15 @@ void Rfc2217Port::Owe(const std::vector<uint8_t>& bytes) { owed_.insert(owed_.en
 
 bool Rfc2217Port::SendOwed() {
     while (!owed_.empty() && !lost_) {
-        const ssize_t n = ::send(fd_, owed_.data(), owed_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        platform::SocketError error;
+        const long long n = platform::Send(socket_, owed_.data(), owed_.size(), error);
         if (n > 0) {
             owed_.erase(owed_.begin(), owed_.begin() + n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        Lose(errno);
+        if (n < 0 && error.code == EINTR) continue;
+        if (n < 0 && error.code == EAGAIN) break;
+        Lose(error);
     }
     return !lost_;
 }
@@ -296,8 +251,8 @@ bool Rfc2217Port::SendOwed() {
 size_t Rfc2217Port::SendRaw(const std::vector<uint8_t>& bytes, int milliseconds) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     const auto writable = [&] {
-        pollfd item{fd_, POLLOUT, 0};
-        return ::poll(&item, 1, MillisecondsLeft(deadline)) > 0;
+        platform::SocketError error;
+        return platform::WaitWritable(socket_, MillisecondsLeft(deadline), error) > 0;
     };
     // What is owed (half of a doubled 0xFF, the rest of a command, an answer)
     // goes first, or the stream would be cut mid-sequence.
@@ -307,14 +262,15 @@ size_t Rfc2217Port::SendRaw(const std::vector<uint8_t>& bytes, int milliseconds)
     }
     size_t sent = 0;
     while (sent < bytes.size() && !lost_) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        platform::SocketError error;
+        const long long n = platform::Send(socket_, bytes.data() + sent, bytes.size() - sent, error);
         if (n > 0) {
             sent += size_t(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            Lose(errno);
+        if (n < 0 && error.code == EINTR) continue;
+        if (n < 0 && error.code != EAGAIN) {
+            Lose(error);
             break;
         }
         if (!writable()) break;

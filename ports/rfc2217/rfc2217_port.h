@@ -13,6 +13,7 @@
 
 #include "device/backend.h"
 #include "device/os_error.h"
+#include "platform/socket.h"
 #include "ports/rfc2217/rfc2217.h"
 
 namespace korvel::device {
@@ -38,7 +39,7 @@ public:
     OsError LastError() const override { return lastError_; }
 
 private:
-    Rfc2217Port(int fd, std::string path);
+    Rfc2217Port(platform::Socket socket, std::string path);
 
     // Takes what has arrived, waiting up to `milliseconds` for the first
     // bytes; one pass takes a bounded amount, and nothing while the receive
@@ -61,9 +62,9 @@ private:
     // not waited for.
     Reply Setting(uint8_t command, const std::vector<uint8_t>& value);
     FT_STATUS ControlLine(uint8_t command);
-    void Lose(int error);
+    void Lose(const platform::SocketError& error);
 
-    int fd_;
+    platform::Socket socket_;
     std::string path_;
     bool lost_ = false;
     OsError lastError_;  // why the connection went

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// korvel-cli: the command-line flasher.
-#include <QCoreApplication>
+#include "cli/run.h"
 
-#include <csignal>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "cli/commands.h"
 #include "cli/help.h"
@@ -14,14 +10,9 @@
 #include "device/trace.h"
 #include "text/version.h"
 
-int main(int argc, char** argv) {
-    using namespace korvel::cli;
-    // A file that outgrows the user's size limit fails its write, which is
-    // reported, instead of ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // The serial ports' notifiers need an application object on this thread.
-    QCoreApplication application(argc, argv);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+namespace korvel::cli {
+
+int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseOptions(args);
     if (!parsed) {
         // One line that says what is wrong; the whole usage would bury it.
@@ -48,3 +39,5 @@ int main(int argc, char** argv) {
     }
     return kExitUsage;
 }
+
+}  // namespace korvel::cli
