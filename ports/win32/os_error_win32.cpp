@@ -13,6 +13,7 @@ device::OsError OpenError(const std::string& port, unsigned long code) {
     switch (code) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:  // Wine's word for a tty that another program holds exclusively
         case ERROR_BUSY: errnoCode = EBUSY; break;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
