@@ -19,6 +19,8 @@ int RunList(const Options& options) {
     }
     std::vector<device::DeviceEntry> entries;
     const FT_STATUS status = device::ListDevicesWithPaths(entries);
+    if (const std::string notice = ports::TakePortsNotice(); !notice.empty())
+        std::fprintf(stderr, "%s\n", notice.c_str());
     if (status != FT_OK) {
         std::fprintf(stderr, "korvel-cli: %s\n", FT_StatusLine("the devices cannot be listed", status).c_str());
         return kExitFailed;

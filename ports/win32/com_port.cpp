@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/win32/wide.h"
 #include "ports/win32/os_error_win32.h"
-#include "ports/win32/wide_text.h"
 
 namespace korvel::ports::win32 {
 namespace {
@@ -34,7 +34,7 @@ ComPort::ComPort(void* handle, std::string name, const device::DeviceEntry& iden
 
 FT_STATUS ComPort::Open(const std::string& name, const device::DeviceEntry& identity,
                         std::unique_ptr<device::Port>& port) {
-    const std::wstring path = L"\\\\.\\" + Wide(name);
+    const std::wstring path = L"\\\\.\\" + platform::Wide(name);
     HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();

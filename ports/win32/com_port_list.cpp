@@ -6,7 +6,7 @@
 #include <cctype>
 #include <map>
 
-#include "ports/win32/wide_text.h"
+#include "platform/win32/wide.h"
 
 namespace korvel::ports::win32 {
 namespace {
@@ -78,7 +78,7 @@ std::map<std::string, FtdiPort> FtdiPortsByName() {
         if (device.find(L'+') == std::wstring::npos || second == std::wstring::npos) continue;
         FtdiPort port;
         port.id = HexAfter(device, L"VID_") << 16 | HexAfter(device, L"PID_");
-        std::string serial = Utf8(device.substr(second + 1));
+        std::string serial = platform::Utf8(device.substr(second + 1));
         const uint16_t product = port.id & 0xFFFF;
         const bool singleChannel = product == 0x6001 || product == 0x6014 || product == 0x6015;
         if (singleChannel && serial.size() > 1 && serial.back() == 'A') serial.pop_back();
@@ -86,7 +86,7 @@ std::map<std::string, FtdiPort> FtdiPortsByName() {
         const Key instances(bus.get(), device);
         for (const std::wstring& instance : instances.SubKeys()) {
             const Key parameters(instances.get(), instance + L"\\Device Parameters");
-            const std::string name = Utf8(parameters.Text(L"PortName"));
+            const std::string name = platform::Utf8(parameters.Text(L"PortName"));
             if (name.empty()) continue;
             const Key described(instances.get(), instance);
             port.friendlyName = described.Text(L"FriendlyName");
@@ -123,12 +123,12 @@ std::vector<ComPortName> ListComPorts() {
         if (result == ERROR_NO_MORE_ITEMS) break;
         if (result != ERROR_SUCCESS || type != REG_SZ) continue;
         ComPortName port;
-        port.name = ComPortOf(Utf8(std::wstring(data, wcsnlen(data, size / sizeof(wchar_t)))));
+        port.name = ComPortOf(platform::Utf8(std::wstring(data, wcsnlen(data, size / sizeof(wchar_t)))));
         if (port.name.empty()) continue;
         if (const auto it = ftdi.find(port.name); it != ftdi.end()) {
             port.ftdiSerial = it->second.serial;
             port.id = it->second.id;
-            port.friendlyName = Utf8(it->second.friendlyName);
+            port.friendlyName = platform::Utf8(it->second.friendlyName);
         }
         ports.push_back(std::move(port));
     }

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "ports/win32/wide_text.h"
+#include "platform/win32/wide.h"
 
 namespace korvel::ports::win32 {
 namespace {
@@ -63,7 +63,7 @@ struct D2xxLoader {
         library->module_ = module;
         std::wstring path(MAX_PATH, L'\0');
         path.resize(::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size())));
-        library->path_ = Utf8(path);
+        library->path_ = platform::Utf8(path);
 
         D2xxFunctions& f = library->functions_;
         const char* missing = nullptr;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "ports/win32/wide_text.h"
+#include "ports/win32/system_message.h"
 
 namespace korvel::ports::win32 {
 

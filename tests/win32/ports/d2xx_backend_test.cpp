@@ -15,10 +15,10 @@
 #include "device/Ftdevice.h"
 #include "device/registry.h"
 #include "device/simulator_notes.h"
+#include "platform/win32/wide.h"
 #include "ports/win32/com_backend.h"
 #include "ports/win32/d2xx_backend.h"
 #include "ports/win32/d2xx_library.h"
-#include "ports/win32/wide_text.h"
 #include "programmer/loader_session.h"
 #include "tests/sim/firmware_images.h"
 #include "tests/win32/ports/fake_ftd2xx/fake_ftd2xx.h"
@@ -96,7 +96,7 @@ TEST_F(D2xxBackendTest, LoadsTheLibraryBesideTheProgramAndListsItsBridge) {
     ::GetModuleFileNameW(nullptr, program, MAX_PATH);
     std::wstring folder(program);
     folder.resize(folder.find_last_of(L'\\') + 1);
-    EXPECT_EQ(library->Path(), Utf8(folder + L"FTD2XX.DLL"));
+    EXPECT_EQ(library->Path(), platform::Utf8(folder + L"FTD2XX.DLL"));
     EXPECT_EQ(library->Version(), "3.02.14");
 
     FT_DeviceList list;

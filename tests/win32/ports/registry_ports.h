@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "ports/win32/wide_text.h"
+#include "platform/win32/wide.h"
 
 namespace korvel::ports::win32 {
 
 class RegisteredFtdiPort {
 public:
     RegisteredFtdiPort(const std::string& serial, const std::string& port)
-        : device_(L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+" + Wide(serial) + L"A"),
-          value_(L"\\Device\\KorvelTest" + Wide(port)) {
-        Set(device_ + L"\\0000\\Device Parameters", L"PortName", Wide(port));
-        Set(device_ + L"\\0000", L"FriendlyName", L"USB Serial Port (" + Wide(port) + L")");
-        Set(L"HARDWARE\\DEVICEMAP\\SERIALCOMM", value_.c_str(), Wide(port));
+        : device_(L"SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+" + platform::Wide(serial) + L"A"),
+          value_(L"\\Device\\KorvelTest" + platform::Wide(port)) {
+        Set(device_ + L"\\0000\\Device Parameters", L"PortName", platform::Wide(port));
+        Set(device_ + L"\\0000", L"FriendlyName", L"USB Serial Port (" + platform::Wide(port) + L")");
+        Set(L"HARDWARE\\DEVICEMAP\\SERIALCOMM", value_.c_str(), platform::Wide(port));
     }
     ~RegisteredFtdiPort() {
         ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, device_.c_str());

@@ -2,7 +2,8 @@
 // pseudo-terminal, with a link to its slave side that Wine takes for a COM
 // port ($WINEPREFIX/dosdevices/comN). Prints "ready" once the link is there;
 // on a line "stop" (or the end of its input) writes the image the loader
-// received to a file and prints its counts.
+// received to a file and prints its counts: erases, write packets, bytes
+// received and packets answered (one reply byte each).
 //   stand_in_runner LINK IMAGE-FILE [LINE-SPEED]
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     ::unlink(argv[1]);
     const auto image = loader.Image();
     std::ofstream(argv[2], std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-    std::cout << "erases " << loader.Erases() << " writes " << loader.WritePackets() << std::endl;
+    std::cout << "erases " << loader.Erases() << " writes " << loader.WritePackets() << " received "
+              << loader.BytesReceived() << " packets " << loader.Packets().size() << std::endl;
     return 0;
 }

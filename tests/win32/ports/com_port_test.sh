@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# korvel-cli.exe through a COM port under Wine: the loader stand-in serves a
+# pseudo-terminal, and $WINEPREFIX/dosdevices/comN links to it. A pty has no
+# modem lines: the DTR and RTS calls fail and the run goes on without them.
+#   com_port_test.sh WINE-RUN KORVEL-CLI.EXE STAND-IN HEX-FILE WINEPREFIX
+# Checks: a flash gives the exact image; a port that another program holds
+# gives the busy line; a port that is gone gives the missing-device line.
+set -uo pipefail
+wine_run=$1 cli=$2 stand_in=$3 hex=$4
+export WINEPREFIX=$5 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+work=$(mktemp -d)
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# The stand-in holds its pty exclusively when asked (as a serial program
+# does); the superuser's Wine server would open it anyway, so the server of
+# this test runs without that privilege.
+server=$(dirname "$(readlink -f "$(command -v wine)")")/wineserver
+[[ -x $server ]] || server=/usr/lib/wine/wineserver
+"$server" -k 2>/dev/null
+"$server" -w 2>/dev/null
+cleanup() {
+  [[ -n ${holder_pid:-} ]] && kill "$holder_pid" 2>/dev/null
+  exec {to_stand_in}>&- 2>/dev/null
+  "$server" -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+run_cli() { setpriv --bounding-set=-sys_admin "$wine_run" "$cli" "$@"; }
+
+# Starts the stand-in on comN; its input stays open on fd $to_stand_in.
+start_stand_in() {
+  local link=$WINEPREFIX/dosdevices/$1
+  coproc STAND_IN { "$stand_in" "$link" "$work/image.bin"; }
+  exec {to_stand_in}>&"${STAND_IN[1]}"
+  read -r ready slave <&"${STAND_IN[0]}"
+  [[ $ready == ready ]] || { fail "the stand-in did not start"; exit 1; }
+}
+
+# 1. A flash through COM41 programs exactly the file's bytes.
+start_stand_in com41
+run_cli flash "$hex" --port COM41 >"$work/out" 2>"$work/err"
+status=$?
+echo stop >&"$to_stand_in"
+read -r counts <&"${STAND_IN[0]}"
+wait "$STAND_IN_PID" 2>/dev/null
+[[ $status == 0 ]] || fail "flash exit status $status: $(tail -3 "$work/err")"
+srec_cat -disable-sequence-warnings "$hex" -intel -fill 0xFF 0 0xF800 -o "$work/expected.bin" -binary
+cmp -s "$work/expected.bin" "$work/image.bin" || fail "the image differs from the file ($counts)"
+
+# 2. A port that another program holds: the busy line.
+python3 - "$WINEPREFIX/dosdevices/com42" <<'PY' &
+import fcntl, os, pty, sys, termios, time
+master, slave = pty.openpty()
+fcntl.ioctl(slave, termios.TIOCEXCL)
+link = sys.argv[1]
+if os.path.lexists(link): os.unlink(link)
+os.symlink(os.ttyname(slave), link)
+open(link + ".ready", "w").close()
+time.sleep(120)
+PY
+holder_pid=$!
+for _ in $(seq 100); do [[ -e $WINEPREFIX/dosdevices/com42.ready ]] && break; sleep 0.1; done
+run_cli flash "$hex" --port COM42 >"$work/out" 2>"$work/err"
+status=$?
+kill "$holder_pid"; holder_pid=
+rm -f "$WINEPREFIX/dosdevices/com42" "$WINEPREFIX/dosdevices/com42.ready"
+[[ $status == 1 ]] || fail "busy port: exit status $status"
+grep -q "Причина: порт COM42 занят другой программой" "$work/err" || fail "busy port: $(cat "$work/err")"
+
+# 3. A COM port whose device is gone: the missing-device line.
+ln -sfn "$work/no-such-tty" "$WINEPREFIX/dosdevices/com43"
+run_cli flash "$hex" --port COM43 >"$work/out" 2>"$work/err"
+status=$?
+rm -f "$WINEPREFIX/dosdevices/com43"
+[[ $status == 1 ]] || fail "missing port: exit status $status"
+grep -q "Причина: устройство COM43 не найдено" "$work/err" || fail "missing port: $(cat "$work/err")"
+
+exit $((failures > 0))
