@@ -2,11 +2,12 @@
 # korvel-cli.exe through a COM port under Wine: the loader stand-in serves a
 # pseudo-terminal, and $WINEPREFIX/dosdevices/comN links to it. A pty has no
 # modem lines: the DTR and RTS calls fail and the run goes on without them.
-#   com_port_test.sh WINE-RUN KORVEL-CLI.EXE STAND-IN HEX-FILE WINEPREFIX
+#   com_port_test.sh WINE-RUN KORVEL-CLI.EXE STAND-IN HEX-FILE WINEPREFIX FTD2XX.DLL
 # Checks: a flash gives the exact image; a port that another program holds
-# gives the busy line; a port that is gone gives the missing-device line.
+# gives the busy line; a port that is gone gives the missing-device line;
+# doctor without FTDI's library, and with (the stand-in library) beside the program.
 set -uo pipefail
-wine_run=$1 cli=$2 stand_in=$3 hex=$4
+wine_run=$1 cli=$2 stand_in=$3 hex=$4 library=$6
 export WINEPREFIX=$5 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d)
 failures=0
@@ -75,5 +76,18 @@ status=$?
 rm -f "$WINEPREFIX/dosdevices/com43"
 [[ $status == 1 ]] || fail "missing port: exit status $status"
 grep -q "Причина: устройство COM43 не найдено" "$work/err" || fail "missing port: $(cat "$work/err")"
+
+# 4. doctor: without FTDI's library it says so; with it, the version and the bridge.
+run_cli doctor >"$work/out" 2>&1
+status=$?
+[[ $status == 1 ]] || fail "doctor without the library: exit status $status"
+grep -q "Драйвер FTDI не установлен: библиотека FTD2XX.DLL не найдена" "$work/out" || fail "doctor: $(cat "$work/out")"
+mkdir "$work/with_library"
+cp "$cli" "$library" "$work/with_library/"
+setpriv --bounding-set=-sys_admin "$wine_run" "$work/with_library/$(basename "$cli")" doctor >"$work/out" 2>&1
+status=$?
+[[ $status == 0 ]] || fail "doctor with the library: exit status $status: $(cat "$work/out")"
+grep -q "версия 3.02.14" "$work/out" || fail "doctor: no library version: $(cat "$work/out")"
+grep -q "серийный номер KVSIM842" "$work/out" || fail "doctor: no bridge: $(cat "$work/out")"
 
 exit $((failures > 0))
