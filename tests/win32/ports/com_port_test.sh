@@ -21,7 +21,6 @@ server=$(dirname "$(readlink -f "$(command -v wine)")")/wineserver
 "$server" -k 2>/dev/null
 "$server" -w 2>/dev/null
 cleanup() {
-  [[ -n ${holder_pid:-} ]] && kill "$holder_pid" 2>/dev/null
   exec {to_stand_in}>&- 2>/dev/null
   "$server" -k 2>/dev/null
   rm -rf "$work"
@@ -29,43 +28,37 @@ cleanup() {
 trap cleanup EXIT
 run_cli() { setpriv --bounding-set=-sys_admin "$wine_run" "$cli" "$@"; }
 
-# Starts the stand-in on comN; its input stays open on fd $to_stand_in.
+# Starts the stand-in on comN (with its further arguments); its input stays
+# open on fd $to_stand_in until stop_stand_in, which reads its counts.
 start_stand_in() {
   local link=$WINEPREFIX/dosdevices/$1
-  coproc STAND_IN { "$stand_in" "$link" "$work/image.bin"; }
+  shift
+  coproc STAND_IN { "$stand_in" "$link" "$work/image.bin" "$@"; }
   exec {to_stand_in}>&"${STAND_IN[1]}"
   read -r ready slave <&"${STAND_IN[0]}"
   [[ $ready == ready ]] || { fail "the stand-in did not start"; exit 1; }
+}
+stop_stand_in() {
+  echo stop >&"$to_stand_in"
+  read -r counts <&"${STAND_IN[0]}"
+  exec {to_stand_in}>&-
+  wait "$STAND_IN_PID" 2>/dev/null
 }
 
 # 1. A flash through COM41 programs exactly the file's bytes.
 start_stand_in com41
 run_cli flash "$hex" --port COM41 >"$work/out" 2>"$work/err"
 status=$?
-echo stop >&"$to_stand_in"
-read -r counts <&"${STAND_IN[0]}"
-wait "$STAND_IN_PID" 2>/dev/null
+stop_stand_in
 [[ $status == 0 ]] || fail "flash exit status $status: $(tail -3 "$work/err")"
 srec_cat -disable-sequence-warnings "$hex" -intel -fill 0xFF 0 0xF800 -o "$work/expected.bin" -binary
 cmp -s "$work/expected.bin" "$work/image.bin" || fail "the image differs from the file ($counts)"
 
 # 2. A port that another program holds: the busy line.
-python3 - "$WINEPREFIX/dosdevices/com42" <<'PY' &
-import fcntl, os, pty, sys, termios, time
-master, slave = pty.openpty()
-fcntl.ioctl(slave, termios.TIOCEXCL)
-link = sys.argv[1]
-if os.path.lexists(link): os.unlink(link)
-os.symlink(os.ttyname(slave), link)
-open(link + ".ready", "w").close()
-time.sleep(120)
-PY
-holder_pid=$!
-for _ in $(seq 100); do [[ -e $WINEPREFIX/dosdevices/com42.ready ]] && break; sleep 0.1; done
+start_stand_in com42 exclusive
 run_cli flash "$hex" --port COM42 >"$work/out" 2>"$work/err"
 status=$?
-kill "$holder_pid"; holder_pid=
-rm -f "$WINEPREFIX/dosdevices/com42" "$WINEPREFIX/dosdevices/com42.ready"
+stop_stand_in
 [[ $status == 1 ]] || fail "busy port: exit status $status"
 grep -q "Причина: порт COM42 занят другой программой" "$work/err" || fail "busy port: $(cat "$work/err")"
 
