@@ -21,6 +21,8 @@ int RunList(const Options& options) {
     }
     std::vector<device::DeviceEntry> entries;
     const FT_STATUS status = device::ListDevicesWithPaths(entries);
+    if (const std::string notice = ports::TakePortsNotice(); !notice.empty())
+        std::fprintf(stderr, "%s\n", notice.c_str());
     if (status != FT_OK) {
         const std::string line = FT_StatusLine("Не удалось получить список устройств", status);
         if (options.json)

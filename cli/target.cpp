@@ -84,6 +84,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
         if (target.kind == Target::Kind::None) return nullptr;
         log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
         LogCause(log, FT_Device::LastOpenError());
+        if (const std::string notice = ports::TakePortsNotice(); !notice.empty()) log.Line(notice);
         return nullptr;
     }
     return Configure(std::move(device), target, baudRate, log, "Подключено: %s");

@@ -1,8 +1,23 @@
+#include <atomic>
+
 #include "ports/port_backends.h"
+#include "ports/win32/com_backend.h"
+#include "ports/win32/d2xx_backend.h"
+#include "ports/win32/d2xx_library.h"
 
 namespace korvel::ports {
 
-// No local port backend yet on Windows: only network ports and the virtual board.
-std::vector<std::shared_ptr<device::Backend>> LocalPortBackends() { return {}; }
+// The vendor's library first: a bridge that it lists is not listed again by
+// its COM port.
+std::vector<std::shared_ptr<device::Backend>> LocalPortBackends() {
+    auto d2xx = win32::MakeD2xxBackend();
+    return {d2xx, win32::MakeComBackend(d2xx)};
+}
+
+std::string TakePortsNotice() {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return {};
+    return win32::D2xxLibrary::Notice();
+}
 
 }  // namespace korvel::ports

@@ -1,0 +1,77 @@
+#include "ports/win32/com_backend.h"
+
+#include <algorithm>
+
+#include "ports/win32/com_port.h"
+#include "ports/win32/com_port_list.h"
+
+namespace korvel::ports::win32 {
+namespace {
+
+uint32_t DeviceTypeOf(uint16_t productId) {
+    switch (productId) {
+        case 0x6001: return FT_DEVICE_232R;
+        case 0x6010: return FT_DEVICE_2232H;
+        case 0x6011: return FT_DEVICE_4232H;
+        case 0x6014: return FT_DEVICE_232H;
+        case 0x6015: return FT_DEVICE_X_SERIES;
+        default: return FT_DEVICE_UNKNOWN;
+    }
+}
+
+device::DeviceEntry EntryOf(const ComPortName& port) {
+    device::DeviceEntry entry;
+    entry.type = DeviceTypeOf(port.id & 0xFFFF);
+    entry.id = port.id;
+    entry.serialNumber = port.ftdiSerial;
+    entry.description = port.friendlyName.empty() ? "USB Serial Port (" + port.name + ")" : port.friendlyName;
+    entry.path = port.name;
+    return entry;
+}
+
+// What a port opened by name reports: a bridge's identity when it is one.
+device::DeviceEntry IdentityOf(const std::string& name) {
+    for (const auto& port : ListComPorts())
+        if (port.name == name && !port.ftdiSerial.empty()) return EntryOf(port);
+    device::DeviceEntry entry;
+    entry.type = FT_DEVICE_UNKNOWN;
+    entry.serialNumber = name;
+    entry.description = name;
+    entry.path = name;
+    return entry;
+}
+
+}  // namespace
+
+ComBackend::ComBackend(std::shared_ptr<device::Backend> d2xx) : d2xx_(std::move(d2xx)) {}
+
+FT_STATUS ComBackend::List(std::vector<device::DeviceEntry>& out) {
+    out.clear();
+    std::vector<device::DeviceEntry> seen;
+    if (d2xx_) d2xx_->List(seen);
+    for (const auto& port : ListComPorts()) {
+        if (port.ftdiSerial.empty()) continue;  // other ports are reached by name
+        const bool listed = std::any_of(seen.begin(), seen.end(), [&](const device::DeviceEntry& entry) {
+            return entry.serialNumber == port.ftdiSerial || entry.path == port.name;
+        });
+        if (!listed) out.push_back(EntryOf(port));
+    }
+    return FT_OK;
+}
+
+FT_STATUS ComBackend::Open(const std::string& key, bool byPath, std::unique_ptr<device::Port>& port) {
+    if (byPath) {
+        const std::string name = ComPortOf(key);
+        if (name.empty()) return FT_DEVICE_NOT_FOUND;
+        return ComPort::Open(name, IdentityOf(name), port);
+    }
+    for (const auto& listed : ListComPorts())
+        if (!key.empty() && listed.ftdiSerial == key) return ComPort::Open(listed.name, EntryOf(listed), port);
+    return FT_DEVICE_NOT_FOUND;
+}
+
+std::shared_ptr<ComBackend> MakeComBackend(std::shared_ptr<device::Backend> d2xx) {
+    return std::make_shared<ComBackend>(std::move(d2xx));
+}
+
+}  // namespace korvel::ports::win32

@@ -1,0 +1,138 @@
+#include "ports/win32/d2xx_backend.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "ports/win32/com_port_list.h"
+#include "ports/win32/d2xx_library.h"
+
+namespace korvel::ports::win32 {
+namespace {
+
+std::string TextOf(const char* buffer) { return std::string(buffer, strnlen(buffer, FT_TEXT_BUFFER_SIZE)); }
+
+// One bridge opened through the library; the calls pass straight through.
+class D2xxPort final : public device::Port {
+public:
+    D2xxPort(std::shared_ptr<const D2xxLibrary> library, D2xxHandle handle)
+        : library_(std::move(library)), f_(library_->Call()), handle_(handle) {}
+    ~D2xxPort() override { f_.Close(handle_); }
+    D2xxPort(const D2xxPort&) = delete;
+    D2xxPort& operator=(const D2xxPort&) = delete;
+
+    FT_STATUS Read(uint8_t* buffer, uint32_t count, uint32_t* received) override {
+        D2xxWord got = 0;
+        const FT_STATUS status = f_.Read(handle_, buffer, count, &got);
+        *received = got;
+        return status;
+    }
+    FT_STATUS Write(const uint8_t* buffer, uint32_t count, uint32_t* written) override {
+        D2xxWord sent = 0;
+        const FT_STATUS status = f_.Write(handle_, const_cast<uint8_t*>(buffer), count, &sent);
+        *written = sent;
+        return status;
+    }
+    FT_STATUS SetBaudRate(uint32_t baudRate) override { return f_.SetBaudRate(handle_, baudRate); }
+    FT_STATUS SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity) override {
+        return f_.SetDataCharacteristics(handle_, wordLength, stopBits, parity);
+    }
+    FT_STATUS SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) override {
+        return f_.SetFlowControl(handle_, mode, xon, xoff);
+    }
+    FT_STATUS SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) override {
+        return f_.SetTimeouts(handle_, readTimeout, writeTimeout);
+    }
+    FT_STATUS SetDtr(bool asserted) override { return asserted ? f_.SetDtr(handle_) : f_.ClrDtr(handle_); }
+    FT_STATUS SetRts(bool asserted) override { return asserted ? f_.SetRts(handle_) : f_.ClrRts(handle_); }
+    FT_STATUS GetQueueStatus(uint32_t* rxBytes) override {
+        D2xxWord waiting = 0;
+        const FT_STATUS status = f_.GetQueueStatus(handle_, &waiting);
+        *rxBytes = waiting;
+        return status;
+    }
+    FT_STATUS Purge(uint32_t mask) override { return f_.Purge(handle_, mask); }
+    FT_STATUS GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber,
+                            std::string* description) override {
+        D2xxWord deviceType = 0;
+        D2xxWord identifier = 0;
+        char serial[FT_TEXT_BUFFER_SIZE] = {};
+        char text[FT_TEXT_BUFFER_SIZE] = {};
+        const FT_STATUS status = f_.GetDeviceInfo(handle_, &deviceType, &identifier, serial, text, nullptr);
+        *type = deviceType;
+        *id = identifier;
+        serial[FT_TEXT_BUFFER_SIZE - 1] = text[FT_TEXT_BUFFER_SIZE - 1] = '\0';
+        *serialNumber = TextOf(serial);
+        *description = TextOf(text);
+        return status;
+    }
+
+private:
+    std::shared_ptr<const D2xxLibrary> library_;  // kept loaded while the port is open
+    const D2xxFunctions& f_;
+    D2xxHandle handle_;
+};
+
+// The COM port of each bridge that the FTDIBUS driver has given one.
+std::string ComPortOfBridge(const std::vector<ComPortName>& ports, const std::string& serial) {
+    for (const auto& port : ports)
+        if (!serial.empty() && port.ftdiSerial == serial) return port.name;
+    return {};
+}
+
+}  // namespace
+
+FT_STATUS D2xxBackend::List(std::vector<device::DeviceEntry>& out) {
+    out.clear();
+    const auto library = D2xxLibrary::Get();
+    if (!library) return FT_OK;
+    const D2xxFunctions& f = library->Call();
+    D2xxWord count = 0;
+    if (const FT_STATUS status = f.CreateDeviceInfoList(&count); status != FT_OK) return status;
+    const auto comPorts = count ? ListComPorts() : std::vector<ComPortName>{};
+    for (D2xxWord index = 0; index < count; ++index) {
+        D2xxWord flags = 0, type = 0, id = 0, locId = 0;
+        D2xxHandle handle = nullptr;
+        char serial[FT_TEXT_BUFFER_SIZE] = {};
+        char description[FT_TEXT_BUFFER_SIZE] = {};
+        device::DeviceEntry entry;
+        entry.detailStatus = f.GetDeviceInfoDetail(index, &flags, &type, &id, &locId, serial, description, &handle);
+        serial[FT_TEXT_BUFFER_SIZE - 1] = description[FT_TEXT_BUFFER_SIZE - 1] = '\0';
+        entry.flags = flags;
+        entry.type = type;
+        entry.id = id;
+        entry.locId = locId;
+        entry.serialNumber = TextOf(serial);
+        entry.description = TextOf(description);
+        entry.path = ComPortOfBridge(comPorts, entry.serialNumber);
+        if (entry.path.empty()) entry.path = "USB";
+        out.push_back(std::move(entry));
+    }
+    return FT_OK;
+}
+
+FT_STATUS D2xxBackend::Open(const std::string& key, bool byPath, std::unique_ptr<device::Port>& port) {
+    const auto library = D2xxLibrary::Get();
+    if (!library || byPath || key.empty()) return FT_DEVICE_NOT_FOUND;
+    const D2xxFunctions& f = library->Call();
+    D2xxHandle handle = nullptr;
+    std::string serial = key;
+    const FT_STATUS status = f.OpenEx(serial.data(), FT_OPEN_BY_SERIAL_NUMBER, &handle);
+    // Not this library's bridge: the COM ports may still know the key.
+    if (status == FT_DEVICE_NOT_FOUND) return status;
+    if (status != FT_OK) {
+        // The library opens a bridge for one program at a time: a listed bridge
+        // that it cannot open is held by another.
+        device::RecordOpenError(device::MakeOsError(key, status == FT_DEVICE_NOT_OPENED ? EBUSY : EIO,
+                                                    "FT_OpenEx: " + std::to_string(status)));
+        return status;
+    }
+    // The loader's one-byte replies would otherwise wait out the bridge's
+    // 16 ms latency timer.
+    if (f.SetLatencyTimer) f.SetLatencyTimer(handle, 1);
+    port = std::make_unique<D2xxPort>(library, handle);
+    return FT_OK;
+}
+
+std::shared_ptr<D2xxBackend> MakeD2xxBackend() { return std::make_shared<D2xxBackend>(); }
+
+}  // namespace korvel::ports::win32

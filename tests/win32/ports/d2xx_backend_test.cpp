@@ -1,0 +1,186 @@
+// The D2XX backend against the stand-in FTD2XX.DLL beside this program: the
+// simulated board is the one bridge attached.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/Ftdevice.h"
+#include "device/registry.h"
+#include "device/simulator_notes.h"
+#include "platform/win32/wide.h"
+#include "ports/win32/com_backend.h"
+#include "ports/win32/d2xx_backend.h"
+#include "ports/win32/d2xx_library.h"
+#include "programmer/loader_session.h"
+#include "tests/sim/firmware_images.h"
+#include "tests/win32/ports/fake_ftd2xx/fake_ftd2xx.h"
+#include "tests/win32/ports/registry_ports.h"
+#include "text/cp1251.h"
+
+namespace korvel::ports::win32 {
+namespace {
+
+struct Call {
+    std::string name;
+    unsigned long argument = 0;
+    double ms = 0;
+};
+
+std::vector<Call> TakeCalls() {
+    const auto take = reinterpret_cast<KorvelFakeTakeCallsFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"FTD2XX.DLL"), kKorvelFakeTakeCalls)));
+    if (!take) return {};
+    std::string text(64 * 1024, '\0');
+    text.resize(take(text.data(), text.size()));
+    std::vector<Call> calls;
+    std::istringstream lines(text);
+    Call call;
+    while (lines >> call.name >> call.argument >> call.ms) calls.push_back(call);
+    return calls;
+}
+
+std::vector<uint8_t> BoardFlash() {
+    const auto read = reinterpret_cast<KorvelFakeFlashFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"FTD2XX.DLL"), kKorvelFakeFlash)));
+    std::vector<uint8_t> image(128 * 1024);
+    image.resize(read ? read(image.data(), image.size()) : 0);
+    return image;
+}
+
+// A window that really waits, so that the line steps keep their spacing.
+class WaitingHost final : public programmer::OperationHost {
+public:
+    explicit WaitingHost(FT_Device& device) : device_(device) {}
+    void LogMessage(const std::string& utf8) override { log.push_back(utf8); }
+    void BeginOperation() override { device_.SetBaudRate(programmer::LOADER_BAUD_RATE); }
+    void EndOperation() override { device_.SetBaudRate(9600); }
+    void ProcessMessages() override {}
+    void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    bool StopRequested() const override { return false; }
+    void ForgetStopRequest() override {}
+    void SetProgressMaximum(int) override {}
+    void SetProgressPosition(int) override {}
+    void SetProgressText(const std::string&) override {}
+
+    std::vector<std::string> log;
+
+private:
+    FT_Device& device_;
+};
+
+class D2xxBackendTest : public ::testing::Test {
+protected:
+    device::ScopedBackend backend_{MakeD2xxBackend()};
+
+    std::unique_ptr<FT_Device> Open(const char* serial, FTDEV_STATUS* status = nullptr) {
+        FTDEV_STATUS local = FTDEV_OK;
+        std::unique_ptr<FT_Device> device(FT_Device::Create(serial, status ? status : &local));
+        TakeCalls();
+        return device;
+    }
+};
+
+TEST_F(D2xxBackendTest, LoadsTheLibraryBesideTheProgramAndListsItsBridge) {
+    const auto library = D2xxLibrary::Get();
+    ASSERT_TRUE(library) << D2xxLibrary::Notice();
+    EXPECT_TRUE(D2xxLibrary::Notice().empty());
+    wchar_t program[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring folder(program);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    EXPECT_EQ(library->Path(), platform::Utf8(folder + L"FTD2XX.DLL"));
+    EXPECT_EQ(library->Version(), "3.02.14");
+
+    FT_DeviceList list;
+    ASSERT_EQ(EnumerateDevices(list), FTDEV_OK);
+    ASSERT_EQ(list.size(), 1u);
+    const FT_DeviceInfo& bridge = list.front();
+    EXPECT_EQ(bridge.SerialNumber, device::kSimulatorSerial);
+    EXPECT_EQ(text::Cp1251ToUtf8(bridge.Description), "Виртуальный стенд ADuC842");
+    EXPECT_EQ(bridge.VendorId, 0x0403);
+    EXPECT_EQ(bridge.ProductId, 0x6001);
+}
+
+TEST_F(D2xxBackendTest, OpensBySerialNumberWithTheShortestLatency) {
+    FTDEV_STATUS status = FTDEV_OK;
+    std::unique_ptr<FT_Device> device(FT_Device::Create(device::kSimulatorSerial, &status));
+    ASSERT_TRUE(device) << FT_StatusName(status);
+    EXPECT_EQ(text::Cp1251ToUtf8(device->GetInfo().Description), "Виртуальный стенд ADuC842");
+    const auto calls = TakeCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].name, "FT_OpenEx");
+    EXPECT_EQ(calls[0].argument, 1u);  // by serial number
+    EXPECT_EQ(calls[1].name, "FT_SetLatencyTimer");
+    EXPECT_EQ(calls[1].argument, 1u);
+
+    // An unknown serial number is the library's to refuse; nothing is left open.
+    const size_t open = device::OpenHandleCount();
+    status = FTDEV_OK;
+    EXPECT_EQ(std::unique_ptr<FT_Device>(FT_Device::Create("NOSUCH01", &status)), nullptr);
+    EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(device::OpenHandleCount(), open);
+}
+
+TEST_F(D2xxBackendTest, DownloadModeIsTheLineStepsInOrderWithTheirWaits) {
+    auto device = Open(device::kSimulatorSerial);
+    ASSERT_TRUE(device);
+    WaitingHost host(*device);
+    programmer::EnterDownloadMode(*device, host);
+    const auto calls = TakeCalls();
+    std::vector<std::string> names;
+    for (const auto& call : calls) names.push_back(call.name);
+    // The receive queue is emptied while the chip is held in reset.
+    ASSERT_EQ(names, (std::vector<std::string>{"FT_SetRts", "FT_SetDtr", "FT_Purge", "FT_ClrDtr", "FT_ClrRts"}));
+    EXPECT_EQ(calls[2].argument, FT_PURGE_RX);
+    EXPECT_GE(calls[1].ms - calls[0].ms, 19.5);  // RTS held, then reset
+    EXPECT_GE(calls[3].ms - calls[1].ms, 19.5);  // reset held
+    EXPECT_GE(calls[4].ms - calls[3].ms, 19.5);  // RTS held while the chip starts its loader
+}
+
+TEST_F(D2xxBackendTest, FlashesTheExactImage) {
+    auto device = Open(device::kSimulatorSerial);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->SetDataCharacteristics(8, 0, 0), FTDEV_OK);
+    ASSERT_EQ(device->SetTimeouts(500, 500), FTDEV_OK);
+    WaitingHost host(*device);
+    ASSERT_EQ(programmer::Flash(*device, host, sim::testing::HelloRecords()), programmer::FlashOutcome::Succeeded)
+        << (host.log.empty() ? "" : host.log.back());
+    // The program flash, erased and then written; the data flash is not touched.
+    const sim::Flash hello = sim::testing::HelloFlash();
+    const auto expected = hello.Program();
+    const auto image = BoardFlash();
+    ASSERT_GE(image.size(), expected.size());
+    const auto differ = std::mismatch(expected.begin(), expected.end(), image.begin());
+    EXPECT_EQ(differ.first, expected.end()) << "first difference at " << (differ.first - expected.begin());
+}
+
+// The same bridge seen by the library and, through its driver's COM port, by
+// the COM backend is listed once: by the library, with the COM port as its place.
+TEST_F(D2xxBackendTest, ABridgeWithACOMPortIsListedOnce) {
+    const RegisteredFtdiPort registered(device::kSimulatorSerial, "COM41");
+    device::ScopedBackend com(MakeComBackend(backend_.backend()));
+    std::vector<device::DeviceEntry> entries;
+    ASSERT_EQ(device::ListDevicesWithPaths(entries), FT_OK);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, "COM41");
+    EXPECT_EQ(text::Cp1251ToUtf8(entries[0].description), "Виртуальный стенд ADuC842");
+
+    // Without the library's view the COM port stands for the bridge.
+    std::vector<device::DeviceEntry> alone;
+    ASSERT_EQ(MakeComBackend(nullptr)->List(alone), FT_OK);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].serialNumber, device::kSimulatorSerial);
+    EXPECT_EQ(alone[0].path, "COM41");
+    EXPECT_EQ(alone[0].id, 0x04036001u);
+}
+
+}  // namespace
+}  // namespace korvel::ports::win32

@@ -1,0 +1,181 @@
+// A stand-in FTD2XX.DLL for the tests: the simulated board as the one FTDI
+// bridge attached, behind the vendor library's exports. The exports carry
+// other names here (the device layer has D2XX-shaped functions of its own);
+// fake_ftd2xx.def gives them the library's names.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "device/d2xx.h"
+#include "sim/device/sim_backend.h"
+#include "tests/win32/ports/fake_ftd2xx/fake_ftd2xx.h"
+
+namespace {
+
+using Word = unsigned long;
+
+struct Calls {
+    std::mutex mutex;
+    std::string text;
+    const std::chrono::steady_clock::time_point loaded = std::chrono::steady_clock::now();
+};
+
+Calls& Log() {
+    static Calls calls;
+    return calls;
+}
+
+void Note(const char* name, unsigned long argument) {
+    Calls& calls = Log();
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - calls.loaded).count();
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %lu %.3f\n", name, argument, ms);
+    std::lock_guard lock(calls.mutex);
+    calls.text += line;
+}
+
+// The board, made on first use; instant timing keeps the tests quick.
+const std::shared_ptr<korvel::sim::Board>& Board() {
+    static const std::shared_ptr<korvel::sim::Board> board = [] {
+        korvel::device::SimulatorOptions options;
+        options.timing = korvel::sim::TimingMode::Instant;
+        auto made = korvel::device::EnableSimulator(options);
+        return made ? made.value() : nullptr;
+    }();
+    return board;
+}
+
+}  // namespace
+
+extern "C" {
+
+Word WINAPI FakeCreateDeviceInfoList(Word* count) {
+    Board();
+    uint32_t n = 0;
+    const FT_STATUS status = FT_CreateDeviceInfoList(&n);
+    if (count) *count = n;
+    return status;
+}
+
+Word WINAPI FakeGetDeviceInfoDetail(Word index, Word* flags, Word* type, Word* id, Word* locId, char* serial,
+                                    char* description, FT_HANDLE* handle) {
+    uint32_t f = 0, t = 0, i = 0, l = 0;
+    const FT_STATUS status = FT_GetDeviceInfoDetail(index, &f, &t, &i, &l, serial, description, handle);
+    if (flags) *flags = f;
+    if (type) *type = t;
+    if (id) *id = i;
+    if (locId) *locId = l;
+    return status;
+}
+
+Word WINAPI FakeOpenEx(void* arg, Word flags, FT_HANDLE* handle) {
+    Board();
+    Note("FT_OpenEx", flags);
+    // The library itself opens only by serial number, description or location.
+    if (flags != FT_OPEN_BY_SERIAL_NUMBER) return FT_INVALID_PARAMETER;
+    return FT_OpenEx(arg, flags, handle);
+}
+
+Word WINAPI FakeClose(FT_HANDLE handle) { return FT_Close(handle); }
+
+Word WINAPI FakeRead(FT_HANDLE handle, void* buffer, Word count, Word* received) {
+    uint32_t got = 0;
+    const FT_STATUS status = FT_Read(handle, buffer, count, &got);
+    *received = got;
+    return status;
+}
+
+Word WINAPI FakeWrite(FT_HANDLE handle, void* buffer, Word count, Word* written) {
+    uint32_t sent = 0;
+    const FT_STATUS status = FT_Write(handle, buffer, count, &sent);
+    *written = sent;
+    return status;
+}
+
+Word WINAPI FakeSetBaudRate(FT_HANDLE handle, Word rate) { return FT_SetBaudRate(handle, rate); }
+
+Word WINAPI FakeSetDataCharacteristics(FT_HANDLE handle, UCHAR bits, UCHAR stops, UCHAR parity) {
+    return FT_SetDataCharacteristics(handle, bits, stops, parity);
+}
+
+Word WINAPI FakeSetFlowControl(FT_HANDLE handle, USHORT mode, UCHAR xon, UCHAR xoff) {
+    return FT_SetFlowControl(handle, mode, xon, xoff);
+}
+
+Word WINAPI FakeSetTimeouts(FT_HANDLE handle, Word readMs, Word writeMs) {
+    return FT_SetTimeouts(handle, readMs, writeMs);
+}
+
+Word WINAPI FakeSetDtr(FT_HANDLE handle) {
+    Note("FT_SetDtr", 0);
+    return FT_SetDtr(handle);
+}
+
+Word WINAPI FakeClrDtr(FT_HANDLE handle) {
+    Note("FT_ClrDtr", 0);
+    return FT_ClrDtr(handle);
+}
+
+Word WINAPI FakeSetRts(FT_HANDLE handle) {
+    Note("FT_SetRts", 0);
+    return FT_SetRts(handle);
+}
+
+Word WINAPI FakeClrRts(FT_HANDLE handle) {
+    Note("FT_ClrRts", 0);
+    return FT_ClrRts(handle);
+}
+
+Word WINAPI FakeGetQueueStatus(FT_HANDLE handle, Word* waiting) {
+    uint32_t n = 0;
+    const FT_STATUS status = FT_GetQueueStatus(handle, &n);
+    *waiting = n;
+    return status;
+}
+
+Word WINAPI FakePurge(FT_HANDLE handle, Word mask) {
+    Note("FT_Purge", mask);
+    return FT_Purge(handle, mask);
+}
+
+Word WINAPI FakeGetDeviceInfo(FT_HANDLE handle, Word* type, Word* id, char* serial, char* description, void* reserved) {
+    uint32_t t = 0, i = 0;
+    const FT_STATUS status = FT_GetDeviceInfo(handle, &t, &i, serial, description, reserved);
+    *type = t;
+    *id = i;
+    return status;
+}
+
+Word WINAPI FakeSetLatencyTimer(FT_HANDLE, UCHAR milliseconds) {
+    Note("FT_SetLatencyTimer", milliseconds);
+    return FT_OK;
+}
+
+Word WINAPI FakeGetLibraryVersion(Word* version) {
+    *version = kKorvelFakeVersion;
+    return FT_OK;
+}
+
+size_t KorvelFakeTakeCalls(char* buffer, size_t size) {
+    Calls& calls = Log();
+    std::lock_guard lock(calls.mutex);
+    const size_t length = std::min(calls.text.size(), size ? size - 1 : 0);
+    std::memcpy(buffer, calls.text.data(), length);
+    if (size) buffer[length] = '\0';
+    calls.text.clear();
+    return length;
+}
+
+size_t KorvelFakeFlash(uint8_t* buffer, size_t size) {
+    if (!Board()) return 0;
+    const auto image = Board()->GetFlash().Image();
+    const size_t length = std::min(image.size(), size);
+    std::memcpy(buffer, image.data(), length);
+    return length;
+}
+
+}  // extern "C"
