@@ -14,7 +14,8 @@ namespace korvel::app::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TKorvelClass";
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// Not WS_CLIPCHILDREN: the group box leaves its inside to the window to paint.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 constexpr int kIconResource = 1;
 
@@ -264,6 +265,13 @@ LRESULT KorvelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     Invoke([this, id = *item] { menuModel_.Click(id); });
             }
             return 0;
+        case WM_CTLCOLORSTATIC: {
+            // Labels and the group box on the window's button-face background.
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
         case WM_TIMER:
             if (wParam == kReceiveTimerId && form_)
                 Invoke([this] { form_->TimerQueueReaderTimer(Cid::TimerQueueReader); });

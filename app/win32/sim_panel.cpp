@@ -264,6 +264,12 @@ LRESULT SimPanel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     SetAdc(ch, volts);
                 }
             return 0;
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
         case WM_CLOSE: ShowWindow(hwnd_, SW_HIDE); return 0;  // shown again from the menu
         default: break;
     }

@@ -10,32 +10,20 @@ namespace korvel::app::win32::testing {
 
 bool WindowDriver::PumpUntil(const std::function<bool()>& done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // One message at a time: a stream keeps the queue from ever running empty.
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) return done();
-            if (window.PreTranslate(message)) continue;
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            continue;
         }
-        if (done()) break;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
-
-void WindowDriver::Pump() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return;
-        }
+        if (message.message == WM_QUIT) return done();
         if (window.PreTranslate(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    return true;
 }
 
 void WindowDriver::OpenMenu(Cid item) {
@@ -43,8 +31,7 @@ void WindowDriver::OpenMenu(Cid item) {
 }
 
 void WindowDriver::Choose(Cid item) {
-    PostMessageW(Handle(), WM_COMMAND, MAKEWPARAM(window.Menus().CommandOf(item), 0), 0);
-    Pump();
+    SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(window.Menus().CommandOf(item), 0), 0);
 }
 
 bool WindowDriver::PressKey(WORD key, bool ctrl, bool alt) {
@@ -65,7 +52,6 @@ bool WindowDriver::PressKey(WORD key, bool ctrl, bool alt) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    Pump();
     keys[VK_CONTROL] = keys[VK_MENU] = 0;
     SetKeyboardState(keys);
     return taken;

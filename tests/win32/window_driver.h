@@ -24,12 +24,10 @@ public:
     HWND Handle() const { return window.Handle(); }
     // Runs the thread's messages until `done` holds; false when `seconds` pass first.
     bool PumpUntil(const std::function<bool()>& done, double seconds = 30);
-    // Runs the messages that are waiting.
-    void Pump();
 
     // Drops down the menu of `item`, as the user opening it.
     void OpenMenu(Cid item);
-    // Posts the menu command of `item` and runs it.
+    // Sends the menu command of `item`, as the menu does when it is chosen.
     void Choose(Cid item);
     // A key with Ctrl, Alt or neither through the window's key handling, as
     // the message loop gives it; true when the window took it as a shortcut.

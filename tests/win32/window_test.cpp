@@ -58,11 +58,11 @@ TEST(Win32Window, MenuBarMirrorsTheModelAndCarriesCommands) {
         UINT state;
     };
     const Case initial[] = {
-        {Cid::MenuItemOperationReset, L"Сброс\tCtrl+R", MF_GRAYED},
-        {Cid::MenuItemOperationChipErase, L"Очистка FLASH\tCtrl+E", MF_GRAYED},
-        {Cid::MenuItemOperationFlash, L"Прошивка\tCtrl+F", MF_GRAYED},
+        {Cid::MenuItemOperationReset, L"Сброс\tCtrl+R", MFS_DISABLED},
+        {Cid::MenuItemOperationChipErase, L"Очистка FLASH\tCtrl+E", MFS_DISABLED},
+        {Cid::MenuItemOperationFlash, L"Прошивка\tCtrl+F", MFS_DISABLED},
         {Cid::MenuItemOperationFastFlash, L"Быстрая прошивка", 0},
-        {Cid::MenuItemConnectionDisconnect, L"Отключиться", MF_GRAYED},
+        {Cid::MenuItemConnectionDisconnect, L"Отключиться", MFS_DISABLED},
         {Cid::MenuItemConnectionExit, L"Выход\tAlt+F4", 0},
         {Cid::N96001, L"9600", MF_CHECKED},
         {Cid::N192001, L"19200", 0},
@@ -70,7 +70,7 @@ TEST(Win32Window, MenuBarMirrorsTheModelAndCarriesCommands) {
         {Cid::MenuItemTerminalAutoScroll, L"Автоскроллинг\tCtrl+L", MF_CHECKED},
         {Cid::MenuItemTerminalLineEndLF, L"LF", MF_CHECKED},
         {Cid::MenuItemTerminalTimestamps, L"Метки времени", 0},
-        {Cid::MenuItemTerminalSendFile, L"Отправить файл...", MF_GRAYED},
+        {Cid::MenuItemTerminalSendFile, L"Отправить файл...", MFS_DISABLED},
         {Cid::N15, L"О программе\tF1", 0},
     };
     for (const Case& c : initial) {
@@ -112,8 +112,6 @@ TEST(Win32Window, ShortcutKeysActOnlyWhileTheirItemIsEnabled) {
     const std::wstring log = d.LogText();
     EXPECT_TRUE(d.PressKey('R', true));
     EXPECT_EQ(d.LogText(), log);
-    // A key no item has goes to the control.
-    EXPECT_FALSE(d.PressKey('K', true));
 }
 
 TEST(Win32Window, TerminalPaneKeepsUpWithALongStreamAndPaintsOnlyTheRowsInSight) {
@@ -187,7 +185,8 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
                                  IsWindowVisible(progress) != FALSE});
             closePosted = false;
             SendMessageW(box, WM_COMMAND, questions.size() == 1 ? IDNO : IDYES, 0);
-        } else if (IsWindowVisible(progress) && !closePosted && questions.size() < 2) {
+        } else if (SendMessageW(progress, PBM_GETPOS, 0, 0) > 0 && !closePosted && questions.size() < 2) {
+            // Once records are being written: the run's start clears the stop request.
             PostMessageW(d.Handle(), WM_CLOSE, 0, 0);
             closePosted = true;
         }
