@@ -1,23 +1,14 @@
 #include "cli/console_host.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <thread>
 #include <utility>
 
 #include "cli/json_event.h"
+#include "platform/console.h"
 #include "text/format.h"
 #include "text/log_line.h"
 
 namespace korvel::cli {
-namespace {
-
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) { gInterrupted = 1; }
-
-}  // namespace
 
 std::string Elapsed(std::chrono::steady_clock::duration d) {
     const long s = long(std::chrono::duration_cast<std::chrono::seconds>(d).count());
@@ -29,17 +20,9 @@ std::mutex& OutputMutex() {
     return mutex;
 }
 
-bool Interrupted() { return gInterrupted != 0; }
+bool Interrupted() { return platform::Interrupted(); }
 
-void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    // Restarted calls: the interrupt is acted on between records, not inside a read.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+void InstallInterruptHandler() { platform::InstallInterruptHandler(); }
 
 ConsoleLog::ConsoleLog(std::FILE* out, bool quiet, bool json)
     : out_(out), quiet_(quiet), json_(json), separator_(text::LocaleTimeSeparator()) {}
@@ -75,7 +58,7 @@ void ConsoleLog::ShowFailure() {
 }
 
 ConsoleHost::ConsoleHost(FT_Device& device, ConsoleLog& log, int32_t userBaudRate)
-    : device_(device), log_(log), userBaudRate_(userBaudRate), tty_(::isatty(::fileno(log.out())) != 0) {
+    : device_(device), log_(log), userBaudRate_(userBaudRate), tty_(platform::IsTerminal(log.out())) {
     log_.SetBeforeLine([this] { ClearBar(); });
 }
 

@@ -13,7 +13,7 @@
 
 namespace korvel::cli {
 
-// Set by the SIGINT handler; read between records.
+// Set by Ctrl+C; read between records.
 bool Interrupted();
 void InstallInterruptHandler();
 

@@ -1,7 +1,5 @@
 #include "cli/many_boards.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +14,7 @@
 #include "cli/json_event.h"
 #include "cli/target.h"
 #include "device/registry.h"
+#include "platform/console.h"
 #include "ports/port_backends.h"
 #include "programmer/loader_session.h"
 #include "text/format.h"
@@ -180,7 +179,7 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
         return kExitFailed;
     }
     std::vector<Board> boards(targets.size());
-    Display display(boards, stderr, !options.quiet && !options.json, ::isatty(STDERR_FILENO) != 0);
+    Display display(boards, stderr, !options.quiet && !options.json, platform::IsTerminal(stderr));
     for (size_t i = 0; i < boards.size(); ++i) {
         Board& board = boards[i];
         board.target = targets[i];

@@ -1,9 +1,6 @@
 // korvel-cli monitor: the window's terminal on the command line. What the
 // board sends goes to standard output (and the live log); each line of
 // standard input goes to the board.
-#include <poll.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,6 +11,7 @@
 #include "cli/json_event.h"
 #include "cli/target.h"
 #include "device/simulator_notes.h"
+#include "platform/console.h"
 #include "programmer/loader_session.h"
 #include "terminal/terminal_file_send.h"
 #include "terminal/terminal_live_log.h"
@@ -181,10 +179,9 @@ private:
             std::this_thread::sleep_for(kPollPeriod);
             return;
         }
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&in, 1, int(kPollPeriod.count())) <= 0) return;
         char chunk[1024];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        const long long n = platform::ReadStandardInput(chunk, sizeof chunk, kPollPeriod);
+        if (n == 0) return;
         if (n > 0) {
             pending_.append(chunk, size_t(n));
             return;

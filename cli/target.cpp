@@ -5,6 +5,7 @@
 #include "device/line_setup.h"
 #include "device/registry.h"
 #include "device/simulator_notes.h"
+#include "platform/path.h"
 #include "ports/port_backends.h"
 #include "sim/device/sim_backend.h"
 #include "sim/device/sim_board_controls.h"
@@ -59,7 +60,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
     FTDEV_STATUS status = FTDEV_OK;
     if (target.kind == Target::Kind::Simulator) {
         device::SimulatorOptions options;
-        options.flashFile = target.simulatorFlash;
+        options.flashFile = platform::PathFromUtf8(target.simulatorFlash);
         options.timing = sim::TimingMode::RealTime;
         const auto board = device::EnableSimulator(options);
         if (!board) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/file.h"
+
 namespace korvel::device {
 namespace {
 
@@ -14,7 +16,7 @@ class TraceFile {
 public:
     bool Open(const std::string& path) {
         std::lock_guard lock(mutex_);
-        file_.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "a"));
+        file_.reset(path.empty() ? nullptr : platform::OpenStream(path, "a"));
         start_ = Clock::now();
         return path.empty() || file_;
     }

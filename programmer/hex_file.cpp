@@ -1,11 +1,10 @@
 #include "programmer/hex_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/file.h"
 #include "text/format.h"
 
 namespace korvel::programmer {
@@ -43,11 +42,6 @@ HexFile Refuse(std::string message) { return HexFile::Fail(std::move(message)); 
 // "Плохой HEX файл: <what>. Прошивка невозможна." — every refusal of a line.
 HexFile BadFile(const std::string& what) { return Refuse("Плохой HEX файл: " + what + ". Прошивка невозможна."); }
 
-bool IsRegularFile(std::FILE* file) {
-    struct stat status {};
-    return ::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-}
-
 // Which line wrote each byte of program memory (0: none yet) and what, so that
 // two records that disagree about a byte are caught before anything is sent.
 class MemoryMap {
@@ -76,8 +70,8 @@ private:
 HexFile ReadHexFile(const std::string& path, HexMemory target) {
     const auto cannotOpen = [&] { return Refuse(Format("Не получается открыть файл '%s'.", path.c_str())); };
     // A folder opens too on Linux, and reads as an empty file.
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file || !IsRegularFile(file.get())) return cannotOpen();
+    std::unique_ptr<std::FILE, FileCloser> file(platform::OpenStream(path, "rb"));
+    if (!file || !platform::IsRegularFile(file.get())) return cannotOpen();
 
     std::vector<HexRecord> records;
     const bool program = target == HexMemory::Program;

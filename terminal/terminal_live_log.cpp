@@ -1,17 +1,15 @@
 #include "terminal/terminal_live_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "platform/file.h"
 #include "text/cp1251.h"
 
 namespace korvel::terminal {
 
 bool LiveLog::Open(const std::string& path) {
     Close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = platform::MakeFile(path, {});
     if (fd_ < 0) return false;
     path_ = path;
     unsynced_ = false;
@@ -27,7 +25,7 @@ bool LiveLog::Append(std::string_view utf8, Clock::time_point now) {
     }
     std::string_view rest = narrow_;
     while (!rest.empty()) {
-        const ssize_t n = ::write(fd_, rest.data(), rest.size());
+        const long long n = platform::WriteBytes(fd_, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             Fail();
@@ -53,7 +51,7 @@ bool LiveLog::Sync() {
     if (!unsynced_) return true;
     // Some files (a terminal, a pipe) cannot be synced; their data is gone from
     // here once written, and that is all they promise.
-    if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    if (platform::SyncFileData(fd_) != 0 && errno != EINVAL && errno != EROFS) {
         Fail();
         return false;
     }
@@ -63,14 +61,14 @@ bool LiveLog::Sync() {
 
 void LiveLog::Close() {
     if (fd_ < 0) return;
-    if (unsynced_) ::fdatasync(fd_);
-    ::close(fd_);
+    if (unsynced_) platform::SyncFileData(fd_);
+    platform::CloseFile(fd_);
     fd_ = -1;
     unsynced_ = false;
 }
 
 void LiveLog::Fail() {
-    ::close(fd_);
+    platform::CloseFile(fd_);
     fd_ = -1;
     unsynced_ = false;
 }

@@ -1,9 +1,5 @@
 #include "terminal/terminal_save.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +7,8 @@
 #include <future>
 #include <random>
 
+#include "platform/file.h"
+#include "platform/path.h"
 #include "text/cp1251.h"
 
 namespace korvel::terminal {
@@ -18,24 +16,9 @@ namespace {
 
 constexpr size_t kFlushAt = 1 << 16;
 
-// Saving through a link replaces the file the link points to, not the link.
-std::string ResolveLinks(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real) return path;  // a dangling link is replaced like a file
-    std::string resolved(real);
-    free(real);
-    return resolved;
-}
-
-bool IsReadOnly(const std::string& path, const struct stat& st) {
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0;
-}
-
 // A new file beside the target, hidden, with a name no one else holds.
 int CreateTemp(const std::string& target, std::string& tempName) {
-    const auto slash = target.rfind('/');
+    const auto slash = target.find_last_of(platform::kPathSeparators);
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::random_device seed;
@@ -44,7 +27,7 @@ int CreateTemp(const std::string& target, std::string& tempName) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
         tempName = dir + "." + base + "." + suffix + ".tmp";
-        const int fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = platform::MakeFile(tempName, {.exclusive = true});
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -52,7 +35,7 @@ int CreateTemp(const std::string& target, std::string& tempName) {
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
-        const ssize_t n = write(fd, data.data(), data.size());
+        const long long n = platform::WriteBytes(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -78,9 +61,9 @@ const char* SaveStatusFormat(SaveStatus status) {
 TerminalFileWriter::~TerminalFileWriter() { Discard(); }
 
 void TerminalFileWriter::Discard() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) platform::CloseFile(fd_);
     fd_ = -1;
-    if (!temp_.empty()) unlink(temp_.c_str());
+    if (!temp_.empty()) platform::RemoveFile(temp_);
     temp_.clear();
 }
 
@@ -88,17 +71,18 @@ SaveStatus TerminalFileWriter::Open(const std::string& path) {
     Discard();
     buffer_.clear();
     encoder_ = {};
-    target_ = ResolveLinks(path);
-    struct stat st {};
-    const bool exists = stat(target_.c_str(), &st) == 0;
-    if (exists && (S_ISDIR(st.st_mode) || IsReadOnly(target_, st))) return status_ = SaveStatus::OpenFailed;
+    // Saving through a link replaces the file the link points to, not the link.
+    target_ = platform::ResolveLink(path);
+    platform::FileInfo existing;
+    const bool exists = platform::PathInfo(target_, existing) == 0;
+    if (exists && (existing.directory || !existing.writable)) return status_ = SaveStatus::OpenFailed;
     fd_ = CreateTemp(target_, temp_);
     if (fd_ < 0) {
         temp_.clear();
         return status_ = SaveStatus::OpenFailed;
     }
     // The replacement keeps the old file's access rights (a private file stays private).
-    if (exists) fchmod(fd_, st.st_mode & 07777);
+    if (exists) platform::CopyPermissions(fd_, existing);
     return status_ = SaveStatus::Ok;
 }
 
@@ -141,14 +125,14 @@ SaveStatus TerminalFileWriter::Commit() {
     AppendNarrow(scratch_);
     // On disk before it takes the old file's place, so a crash cannot swap a
     // good file for an empty one.
-    if (Flush() != SaveStatus::Ok || fsync(fd_) != 0) {
+    if (Flush() != SaveStatus::Ok || platform::SyncFile(fd_) != 0) {
         status_ = SaveStatus::WriteFailed;
     } else {
-        const int rc = close(fd_);
+        const int rc = platform::CloseFile(fd_);
         fd_ = -1;
         if (rc != 0)
             status_ = SaveStatus::CloseFailed;
-        else if (rename(temp_.c_str(), target_.c_str()) != 0)
+        else if (platform::MoveIntoPlace(temp_, target_) != 0)
             status_ = SaveStatus::ReplaceFailed;
         else
             temp_.clear();

@@ -1,35 +1,21 @@
 #include "text/log_line.h"
 
-#include <langinfo.h>
-
 #include <clocale>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/clock.h"
 #include "text/utf8.h"
 
 namespace korvel::text {
 
-std::string LocaleTimeSeparator() {
-    // The separator is what stands between the hour and the minute fields of
-    // the locale's time format, e.g. "%H:%M:%S" or "%H.%M.%S".
-    const std::string format = nl_langinfo(T_FMT);
-    for (size_t i = 0; i + 2 < format.size(); ++i) {
-        if (format[i] == '%' &&
-            (format[i + 1] == 'H' || format[i + 1] == 'I' || format[i + 1] == 'k' || format[i + 1] == 'l')) {
-            const size_t end = format.find('%', i + 2);
-            if (end != std::string::npos && end > i + 2) return format.substr(i + 2, end - i - 2);
-        }
-    }
-    return ":";
-}
+std::string LocaleTimeSeparator() { return platform::LocaleTimeSeparator(); }
 
 std::string LogTimestamp(std::chrono::system_clock::time_point when, std::string_view separator) {
     const auto since = when.time_since_epoch();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = platform::LocalTime(seconds);
     char date[48];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d ", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     char hh[16], nn[16], ss[32];

@@ -6,14 +6,6 @@
 #include <climits>
 #include <cstring>
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace korvel::device {
 namespace {
 
@@ -44,60 +36,19 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-int ConnectTo(const NetworkAddress& address, const std::string& path) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int lookup = ::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found);
-    if (lookup != 0) {
-        // A name that cannot be found: no errno of its own, the resolver's words.
-        RecordOpenError(MakeOsError(path, EHOSTUNREACH, ::gai_strerror(lookup)));
-        return -1;
-    }
-    int error = 0;
-    int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            error = errno;
-            continue;
-        }
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            error = errno;
-            ::close(fd);
-            fd = -1;
-            continue;
-        }
-        pollfd item{fd, POLLOUT, 0};
-        const int ready = ::poll(&item, 1, kConnectMs);
-        socklen_t length = sizeof error;
-        if (ready <= 0)
-            error = ready == 0 ? ETIMEDOUT : errno;
-        else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            error = errno;
-        if (error != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ::freeaddrinfo(found);
-    if (fd < 0) {
-        RecordOpenError(MakeOsError(path, error));
-        return -1;
-    }
-    // The loader's exchange is one short packet, one byte back.
-    int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
+platform::Socket ConnectTo(const NetworkAddress& address, const std::string& path) {
+    platform::SocketError error;
+    const platform::Socket socket = platform::Connect(address.host, address.port, kConnectMs, error);
+    if (socket == platform::kNoSocket) RecordOpenError(MakeOsError(path, error.code, error.text));
+    return socket;
 }
 
 }  // namespace
 
 FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& path, std::unique_ptr<Port>& port) {
-    const int fd = ConnectTo(address, path);
-    if (fd < 0) return FT_DEVICE_NOT_OPENED;
-    std::unique_ptr<Rfc2217Port> opened(new Rfc2217Port(fd, path));
+    const platform::Socket socket = ConnectTo(address, path);
+    if (socket == platform::kNoSocket) return FT_DEVICE_NOT_OPENED;
+    std::unique_ptr<Rfc2217Port> opened(new Rfc2217Port(socket, path));
     if (!opened->SendRaw(
             {IAC, WILL, OPT_COM_PORT, IAC, WILL, OPT_BINARY, IAC, DO, OPT_BINARY, IAC, WILL, OPT_SGA, IAC, DO, OPT_SGA},
             kNegotiateMs)) {
@@ -119,15 +70,15 @@ FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& pa
     return FT_OK;
 }
 
-Rfc2217Port::Rfc2217Port(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+Rfc2217Port::Rfc2217Port(platform::Socket socket, std::string path) : socket_(socket), path_(std::move(path)) {}
 
-Rfc2217Port::~Rfc2217Port() { ::close(fd_); }
+Rfc2217Port::~Rfc2217Port() { platform::CloseSocket(socket_); }
 
-void Rfc2217Port::Lose(int error) {
+void Rfc2217Port::Lose(const platform::SocketError& error) {
     if (lost_) return;
     // A server that closes the connection is a line that hung up.
-    if (error) {
-        lastError_ = MakeOsError(path_, error);
+    if (error.code) {
+        lastError_ = MakeOsError(path_, error.code, error.text);
     } else {
         lastError_ = OsError{};
         lastError_.HungUp = true;
@@ -139,24 +90,24 @@ void Rfc2217Port::Lose(int error) {
 
 bool Rfc2217Port::Pump(int milliseconds) {
     if (lost_) return false;
-    pollfd item{fd_, POLLIN, 0};
-    const int ready = ::poll(&item, 1, milliseconds);
+    platform::SocketError error;
+    const int ready = platform::WaitReadable(socket_, milliseconds, error);
     if (ready < 0) {
-        if (errno == EINTR) return true;
-        Lose(errno);
+        if (error.code == EINTR) return true;
+        Lose(error);
         return false;
     }
     if (ready == 0) return true;
     uint8_t chunk[4096];
     for (;;) {
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        const long long n = platform::Receive(socket_, chunk, sizeof chunk, error);
         if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i) Take(chunk[i]);
+            for (long long i = 0; i < n; ++i) Take(chunk[i]);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        Lose(n == 0 ? 0 : errno);
+        if (n < 0 && error.code == EINTR) continue;
+        if (n < 0 && error.code == EAGAIN) return true;
+        Lose(n == 0 ? platform::SocketError{} : error);
         return false;
     }
 }
@@ -241,18 +192,18 @@ bool Rfc2217Port::SendRaw(const std::vector<uint8_t>& bytes, int milliseconds) {
     size_t sent = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        platform::SocketError error;
+        const long long n = platform::Send(socket_, bytes.data() + sent, bytes.size() - sent, error);
         if (n > 0) {
             sent += size_t(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            Lose(errno);
+        if (n < 0 && error.code == EINTR) continue;
+        if (n < 0 && error.code != EAGAIN) {
+            Lose(error);
             return false;
         }
-        pollfd item{fd_, POLLOUT, 0};
-        if (::poll(&item, 1, MillisecondsLeft(deadline)) <= 0) return false;
+        if (platform::WaitWritable(socket_, MillisecondsLeft(deadline), error) <= 0) return false;
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include "device/backend.h"
 #include "device/os_error.h"
+#include "platform/socket.h"
 #include "ports/rfc2217/rfc2217.h"
 
 namespace korvel::device {
@@ -36,7 +37,7 @@ public:
     OsError LastError() const override { return lastError_; }
 
 private:
-    Rfc2217Port(int fd, std::string path);
+    Rfc2217Port(platform::Socket socket, std::string path);
 
     // Takes what has arrived, waiting up to `milliseconds` for the first
     // bytes. False once the connection is gone.
@@ -49,9 +50,9 @@ private:
     enum class Reply { Given, Silent, Lost };
     Reply Command(uint8_t command, const std::vector<uint8_t>& value, int waitMs);
     FT_STATUS ControlLine(uint8_t command);
-    void Lose(int error);
+    void Lose(const platform::SocketError& error);
 
-    int fd_;
+    platform::Socket socket_;
     std::string path_;
     bool lost_ = false;
     OsError lastError_;  // why the connection went

@@ -1,25 +1,28 @@
 #include "sim/board/flash_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "platform/file.h"
+#include "platform/path.h"
 #include "text/format.h"
 
 namespace korvel::sim {
 namespace {
 
 using text::Format;
+namespace os = platform;
+
+// The path as the user wrote it, in the messages.
+std::string Shown(const std::filesystem::path& path) { return platform::PathToUtf8(path); }
 
 FileStatus Fail(std::string message) { return FileStatus::Fail(std::move(message)); }
 FileStatus Done() { return FileStatus::Ok({}); }
 
 // The system's reasons in the user's language; the rare others as the system words them.
 std::string Reason(int error) {
+    if (error == platform::kQuotaExceeded) return "превышена дисковая квота";
     switch (error) {
         case ENOENT: return "папка не существует";
         case ENOTDIR: return "часть пути не является папкой";
@@ -27,7 +30,6 @@ std::string Reason(int error) {
         case EPERM: return "нет прав доступа";
         case EROFS: return "файловая система только для чтения";
         case ENOSPC: return "на диске нет места";
-        case EDQUOT: return "превышена дисковая квота";
         case EFBIG: return "превышен допустимый размер файла";
         case EISDIR: return "это папка";
         case EIO: return "ошибка ввода-вывода";
@@ -36,31 +38,31 @@ std::string Reason(int error) {
 }
 
 FileStatus SaveFailed(const std::filesystem::path& path, int errorNumber) {
-    return Fail(Format("Виртуальный стенд: не получается сохранить память в файл '%s': %s", path.c_str(),
+    return Fail(Format("Виртуальный стенд: не получается сохранить память в файл '%s': %s", Shown(path).c_str(),
                        Reason(errorNumber).c_str()));
 }
 
 FileStatus ReadFailed(const std::filesystem::path& path, const std::string& reason) {
-    return Fail(
-        Format("Виртуальный стенд: не получается прочитать память из файла '%s': %s", path.c_str(), reason.c_str()));
+    return Fail(Format("Виртуальный стенд: не получается прочитать память из файла '%s': %s", Shown(path).c_str(),
+                       reason.c_str()));
 }
 
 FileStatus NotAFile(const std::filesystem::path& path) {
-    return Fail(Format("Виртуальный стенд: '%s' не обычный файл, память в нём хранить нельзя.", path.c_str()));
+    return Fail(Format("Виртуальный стенд: '%s' не обычный файл, память в нём хранить нельзя.", Shown(path).c_str()));
 }
 
 class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) os::CloseFile(fd_);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     // The close's own result: on some file systems a write fails only here.
     int Close() {
-        const int rc = ::close(fd_);
+        const int rc = os::CloseFile(fd_);
         fd_ = -1;
         return rc;
     }
@@ -78,21 +80,21 @@ std::filesystem::path Temporary(const std::filesystem::path& path) {
 // Whether a file can be made beside `path`: the one way to know that holds for
 // every user, root included, and every kind of file system.
 FileStatus ProbeFolder(const std::filesystem::path& path) {
-    const auto temporary = Temporary(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const std::string temporary = Shown(Temporary(path));
+    const int fd = os::MakeFile(temporary, {.exclusive = true, .followLinks = false, .permissions = 0644});
     if (fd < 0) {
         // A temporary file left by a crash is overwritten by the next save.
         if (errno == EEXIST) return Done();
         return SaveFailed(path, errno);
     }
-    ::close(fd);
-    ::unlink(temporary.c_str());
+    os::CloseFile(fd);
+    os::RemoveFile(temporary);
     return Done();
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const long long n = os::WriteBytes(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -106,22 +108,22 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }  // namespace
 
 FileStatus LoadFlashFile(const std::filesystem::path& path, Flash& flash) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    os::FileInfo info;
+    if (os::PathInfo(Shown(path), info) != 0) {
         if (errno != ENOENT) return ReadFailed(path, Reason(errno));
         // A new file: its folder must take it.
         return ProbeFolder(path);
     }
-    if (!S_ISREG(st.st_mode)) return NotAFile(path);
+    if (!info.regular) return NotAFile(path);
     // Opened without waiting, in case the name was swapped for a pipe since.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Fd fd(os::OpenForReading(Shown(path)));
     if (fd.get() < 0) return ReadFailed(path, Reason(errno));
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return NotAFile(path);
+    if (os::OpenFileInfo(fd.get(), info) != 0 || !info.regular) return NotAFile(path);
     // One byte more than the image tells a longer file without reading it all.
     std::vector<uint8_t> image(Flash::kImageSize + 1);
     size_t got = 0;
     while (got < image.size()) {
-        const ssize_t n = ::read(fd.get(), image.data() + got, image.size() - got);
+        const long long n = os::ReadBytes(fd.get(), image.data() + got, image.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return ReadFailed(path, Reason(errno));
         if (n == 0) break;
@@ -129,10 +131,9 @@ FileStatus LoadFlashFile(const std::filesystem::path& path, Flash& flash) {
     }
     if (got != Flash::kImageSize) {
         // The size the file system gives, which the read stopped short of.
-        const long long size =
-            ::fstat(fd.get(), &st) == 0 ? static_cast<long long>(st.st_size) : static_cast<long long>(got);
+        const long long size = os::OpenFileInfo(fd.get(), info) == 0 ? info.size : static_cast<long long>(got);
         return Fail(Format("Виртуальный стенд: файл '%s' не подходит: в нём %lld байт, а должно быть ровно %u байт.",
-                           path.c_str(), size, unsigned{Flash::kImageSize}));
+                           Shown(path).c_str(), size, unsigned{Flash::kImageSize}));
     }
     // The file will be replaced by every save: its folder must allow that.
     if (FileStatus probe = ProbeFolder(path); !probe) return probe;
@@ -142,16 +143,16 @@ FileStatus LoadFlashFile(const std::filesystem::path& path, Flash& flash) {
 }
 
 FileStatus SaveFlashFile(const std::filesystem::path& path, const Flash& flash) {
-    const auto temporary = Temporary(path);
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    const std::string temporary = Shown(Temporary(path));
+    Fd fd(os::MakeFile(temporary, {.exclusive = false, .followLinks = false, .permissions = 0644}));
     if (fd.get() < 0) return SaveFailed(path, errno);
     const auto image = flash.Image();
     int failure = 0;
-    if (!WriteAll(fd.get(), image.data(), image.size()) || ::fsync(fd.get()) != 0) failure = errno;
+    if (!WriteAll(fd.get(), image.data(), image.size()) || os::SyncFile(fd.get()) != 0) failure = errno;
     if (fd.Close() != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure == 0 && os::MoveIntoPlace(temporary, Shown(path)) != 0) failure = errno;
     if (failure != 0) {
-        ::unlink(temporary.c_str());
+        os::RemoveFile(temporary);
         return SaveFailed(path, failure);
     }
     return Done();

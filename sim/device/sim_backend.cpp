@@ -8,6 +8,7 @@
 
 #include "device/registry.h"
 #include "device/simulator_notes.h"
+#include "platform/path.h"
 #include "text/cp1251.h"
 
 namespace korvel::device {
@@ -160,9 +161,9 @@ std::optional<SimulatorOptions> SimulatorFromCommandLine(int argc, const char* c
     if (!SimulatorRequested(argc, argv)) return std::nullopt;
     SimulatorOptions options;
     if (const char* file = FlagValue(argc, argv, "--simulator-flash"))
-        options.flashFile = file;
+        options.flashFile = platform::PathFromUtf8(file);
     else if (const char* env = std::getenv("KORVEL_SIMULATOR_FLASH"); env && *env)
-        options.flashFile = env;
+        options.flashFile = platform::PathFromUtf8(env);
     return options;
 }
 

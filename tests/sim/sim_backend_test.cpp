@@ -7,6 +7,7 @@
 #include "device/registry.h"
 #include "sim/board/rom_loader.h"
 #include "sim/device/sim_backend.h"
+#include "tests/support/environment.h"
 #include "text/cp1251.h"
 
 namespace korvel::device {
@@ -111,8 +112,8 @@ TEST(EnableSimulator, TheWrapperSignsOnAndErasesThroughIt) {
 }
 
 TEST(SimulatorSwitch, ComesFromTheArgumentsOrTheEnvironment) {
-    unsetenv("KORVEL_SIMULATOR");
-    unsetenv("KORVEL_SIMULATOR_FLASH");
+    korvel::test_support::ClearEnvironment("KORVEL_SIMULATOR");
+    korvel::test_support::ClearEnvironment("KORVEL_SIMULATOR_FLASH");
     const char* none[] = {"korvel", "--other"};
     EXPECT_FALSE(SimulatorRequested(2, none));
     EXPECT_FALSE(SimulatorFromCommandLine(2, none));
@@ -128,13 +129,13 @@ TEST(SimulatorSwitch, ComesFromTheArgumentsOrTheEnvironment) {
     const char* joined[] = {"korvel", "--simulator-flash=my board.bin"};
     EXPECT_EQ(SimulatorFromCommandLine(2, joined)->flashFile, "my board.bin");
 
-    setenv("KORVEL_SIMULATOR", "1", 1);
-    setenv("KORVEL_SIMULATOR_FLASH", "env.bin", 1);
+    korvel::test_support::SetEnvironment("KORVEL_SIMULATOR", "1");
+    korvel::test_support::SetEnvironment("KORVEL_SIMULATOR_FLASH", "env.bin");
     EXPECT_EQ(SimulatorFromCommandLine(2, none)->flashFile, "env.bin");
-    setenv("KORVEL_SIMULATOR", "0", 1);
+    korvel::test_support::SetEnvironment("KORVEL_SIMULATOR", "0");
     EXPECT_FALSE(SimulatorRequested(2, none));
-    unsetenv("KORVEL_SIMULATOR");
-    unsetenv("KORVEL_SIMULATOR_FLASH");
+    korvel::test_support::ClearEnvironment("KORVEL_SIMULATOR");
+    korvel::test_support::ClearEnvironment("KORVEL_SIMULATOR_FLASH");
 }
 
 }  // namespace

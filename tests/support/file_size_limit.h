@@ -1,7 +1,22 @@
 #pragma once
 // Caps the size of the files this process may write, as a full disk would:
 // a write beyond the cap fails with an error instead of a signal. The old cap
-// and signal handling come back when the object goes.
+// and signal handling come back when the object goes. Windows has no such
+// cap: there kAvailable is false and the tests that need one are skipped.
+#ifdef _WIN32
+
+namespace korvel::test_support {
+
+class FileSizeLimit {
+public:
+    static constexpr bool kAvailable = false;
+    explicit FileSizeLimit(unsigned long long) {}
+};
+
+}  // namespace korvel::test_support
+
+#else
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -10,6 +25,7 @@ namespace korvel::test_support {
 
 class FileSizeLimit {
 public:
+    static constexpr bool kAvailable = true;
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -30,3 +46,5 @@ private:
 };
 
 }  // namespace korvel::test_support
+
+#endif

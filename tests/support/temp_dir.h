@@ -1,12 +1,11 @@
 #pragma once
 // A folder of the test's own under the system's temporary folder, removed with
 // all it holds when the object goes.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,13 +16,23 @@ class TempDir {
 public:
     // `prefix` starts the folder's name; the rest makes it unique.
     explicit TempDir(const std::string& prefix = "korvel-") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        namespace fs = std::filesystem;
+        // A name no one holds, made here and now, private to this user (as mkdtemp makes it).
+        std::random_device seed;
+        std::mt19937 gen(seed());
+        const fs::path base = fs::temp_directory_path();
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path candidate = base / (prefix + std::to_string(gen() % 1000000000u));
+            std::error_code failed;
+            if (fs::create_directory(candidate, failed)) path_ = candidate;
+        }
+        if (path_.empty()) {
             // Without its folder a test would write wherever it runs.
-            std::perror(pattern.c_str());
+            std::perror((base / prefix).string().c_str());
             std::abort();
         }
-        path_ = pattern;
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace, ignored);
     }
     ~TempDir() {
         namespace fs = std::filesystem;

@@ -1,23 +1,14 @@
-// korvel-cli: the command-line flasher.
-#include <QCoreApplication>
+#include "cli/run.h"
 
-#include <csignal>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "device/trace.h"
 
-int main(int argc, char** argv) {
-    using namespace korvel::cli;
-    // A file that outgrows the user's size limit fails its write, which is
-    // reported, instead of ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // The serial ports' notifiers need an application object on this thread.
-    QCoreApplication application(argc, argv);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+namespace korvel::cli {
+
+int Run(const std::vector<std::string>& args) {
     const ParseResult parsed = ParseOptions(args);
     if (!parsed) {
         std::fprintf(stderr, "korvel-cli: %s\n\n%s", parsed.error().c_str(), kUsage);
@@ -39,3 +30,5 @@ int main(int argc, char** argv) {
     }
     return kExitUsage;
 }
+
+}  // namespace korvel::cli

@@ -1,0 +1,21 @@
+#pragma once
+// The console a command-line program runs in: whether output goes to a
+// terminal, Ctrl+C, and standard input read a little at a time.
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+
+namespace korvel::platform {
+
+bool IsTerminal(std::FILE* file);
+
+// Ctrl+C (and a request to stop) sets a flag that the program reads between
+// records, instead of ending it.
+void InstallInterruptHandler();
+bool Interrupted();
+
+// Up to `size` bytes of standard input, waiting at most `wait` for them: the
+// count, 0 when none came in time, -1 when the input has ended.
+long long ReadStandardInput(char* data, size_t size, std::chrono::milliseconds wait);
+
+}  // namespace korvel::platform

@@ -1,0 +1,38 @@
+#include "platform/console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace korvel::platform {
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+}  // namespace
+
+bool IsTerminal(std::FILE* file) { return ::isatty(::fileno(file)) != 0; }
+
+bool Interrupted() { return gInterrupted != 0; }
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    // Restarted calls: the interrupt is acted on between records, not inside a read.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+long long ReadStandardInput(char* data, size_t size, std::chrono::milliseconds wait) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, int(wait.count())) <= 0) return 0;
+    const ssize_t n = ::read(STDIN_FILENO, data, size);
+    return n > 0 ? n : -1;
+}
+
+}  // namespace korvel::platform

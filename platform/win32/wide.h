@@ -1,0 +1,14 @@
+#pragma once
+// UTF-8 <-> UTF-16 for the wide Win32 calls.
+#include <string>
+#include <string_view>
+
+namespace korvel::platform {
+
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// errno's value for a Win32 error code, for the lines that say why.
+int ErrnoOf(unsigned long win32Error);
+
+}  // namespace korvel::platform

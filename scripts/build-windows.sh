@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cross-builds korvel-cli.exe and the Windows tests with MinGW-w64 into
+# build-windows/, then runs the tests under Wine (in a prefix of the build
+# folder's own).
+#   scripts/build-windows.sh              build and test
+#   KORVEL_WINDOWS_TESTS=0 scripts/build-windows.sh   build only
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-windows"
+
+bash "$root/scripts/install-packages.sh" \
+  cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 \
+  srecord xvfb xauth nsis imagemagick zip
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+# --- The window's packages: the build above makes korvel.exe's installer and
+# the portable zip (packaging/windows); say where they are.
+for package in "$build/korvel-2.0-setup.exe" "$build/korvel-2.0-win64.zip"; do
+  [[ -f "$package" ]] || { echo "build-windows: missing $package" >&2; exit 1; }
+  echo "build-windows: $package"
+done
+
+if [[ "${KORVEL_WINDOWS_TESTS:-1}" == 0 ]]; then exit 0; fi
+
+# A 64-bit prefix, made once; Mono and Gecko are not wanted.
+export WINEPREFIX="$build/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+fi
+/usr/lib/wine/wineserver -w
+# One server for the whole run instead of one per test.
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
