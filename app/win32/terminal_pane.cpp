@@ -12,6 +12,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"KorvelTerminalPane";
 constexpr int kMargin = 2;
 constexpr int kWheelRows = 3;
+// Posted to the pane itself: the scroll bar and repaint that appends left for later.
+constexpr UINT kUpdateMessage = WM_APP + 1;
 
 bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
@@ -67,11 +69,7 @@ TerminalPane::~TerminalPane() {
     DeleteObject(font_);
 }
 
-int TerminalPane::VisibleRows() const {
-    RECT client{};
-    GetClientRect(hwnd_, &client);
-    return std::max<int>(1, (client.bottom - client.top) / lineHeight_);
-}
+int TerminalPane::VisibleRows() const { return std::max<int>(1, clientHeight_ / lineHeight_); }
 
 void TerminalPane::Append(std::u16string_view text, bool scrollToEnd) {
     if (text.empty()) return;
@@ -81,8 +79,16 @@ void TerminalPane::Append(std::u16string_view text, bool scrollToEnd) {
     layout_.Update(store_);
     const std::int64_t oldTop = top_;
     if (scrollToEnd) top_ = std::max<std::int64_t>(0, layout_.RowCount() - VisibleRows());
-    UpdateScrollBar();
-    if (top_ != oldTop || firstChanged <= top_ + VisibleRows()) InvalidateRect(hwnd_, nullptr, FALSE);
+    // A stream appends many times per tick; each system call here would cost
+    // more than the append itself.
+    if (top_ != oldTop || firstChanged <= top_ + VisibleRows()) needsPaint_ = true;
+    ScheduleUpdate();
+}
+
+void TerminalPane::ScheduleUpdate() {
+    if (updatePending_) return;
+    updatePending_ = PostMessageW(hwnd_, kUpdateMessage, 0, 0) != FALSE;
+    if (!updatePending_) UpdateScrollBar();
 }
 
 void TerminalPane::Clear() {
@@ -125,6 +131,7 @@ void TerminalPane::Copy() const {
 void TerminalPane::Relayout() {
     RECT client{};
     GetClientRect(hwnd_, &client);
+    clientHeight_ = client.bottom - client.top;
     const int columns = std::max<int>(1, (client.right - client.left - 2 * kMargin) / cellWidth_);
     if (columns != layout_.Columns()) {
         const std::int64_t topPosition = layout_.RowAt(top_).start;
@@ -242,6 +249,12 @@ LRESULT CALLBACK TerminalPane::Procedure(HWND hwnd, UINT message, WPARAM wParam,
 LRESULT TerminalPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND: return 1;  // the paint fills every pixel
+        case kUpdateMessage:
+            updatePending_ = false;
+            UpdateScrollBar();
+            if (needsPaint_) InvalidateRect(hwnd_, nullptr, FALSE);
+            needsPaint_ = false;
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd_, &ps);

@@ -46,6 +46,9 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Relayout();
     void UpdateScrollBar();
+    // The scroll bar and a repaint after appends: once, after the handler
+    // that appended, however many appends it made.
+    void ScheduleUpdate();
     void ScrollTo(std::int64_t row);
     void Paint(HDC dc, const RECT& client);
     void DrawRow(HDC dc, const korvel::terminal::WrapLayout::Row& row, int y);
@@ -62,6 +65,9 @@ private:
     int cellWidth_ = 7;
     int lineHeight_ = 13;
     int rowsPainted_ = 0;
+    int clientHeight_ = 0;
+    bool updatePending_ = false;
+    bool needsPaint_ = false;
     std::u16string rowBuffer_;
 };
 
