@@ -66,6 +66,11 @@ TerminalPane::~TerminalPane() {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
+    if (bufferDc_ != nullptr) {
+        SelectObject(bufferDc_, bufferOld_);
+        DeleteObject(buffer_);
+        DeleteDC(bufferDc_);
+    }
     DeleteObject(font_);
 }
 
@@ -261,14 +266,19 @@ LRESULT TerminalPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             RECT client{};
             GetClientRect(hwnd_, &client);
             // Into a bitmap first: no flicker while text streams in.
-            HDC memory = CreateCompatibleDC(dc);
-            HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
-            const HGDIOBJ old = SelectObject(memory, bitmap);
-            Paint(memory, client);
-            BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-            SelectObject(memory, old);
-            DeleteObject(bitmap);
-            DeleteDC(memory);
+            if (bufferDc_ == nullptr || bufferSize_.cx != client.right || bufferSize_.cy != client.bottom) {
+                if (bufferDc_ != nullptr) {
+                    SelectObject(bufferDc_, bufferOld_);
+                    DeleteObject(buffer_);
+                    DeleteDC(bufferDc_);
+                }
+                bufferDc_ = CreateCompatibleDC(dc);
+                buffer_ = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
+                bufferOld_ = SelectObject(bufferDc_, buffer_);
+                bufferSize_ = SIZE{client.right, client.bottom};
+            }
+            Paint(bufferDc_, client);
+            BitBlt(dc, 0, 0, client.right, client.bottom, bufferDc_, 0, 0, SRCCOPY);
             EndPaint(hwnd_, &ps);
             return 0;
         }

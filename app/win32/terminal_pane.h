@@ -56,6 +56,11 @@ private:
 
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
+    // The back buffer a paint draws into, kept while the size stays.
+    HDC bufferDc_ = nullptr;
+    HBITMAP buffer_ = nullptr;
+    HGDIOBJ bufferOld_ = nullptr;
+    SIZE bufferSize_{};
     korvel::terminal::TextStore store_;
     korvel::terminal::WrapLayout layout_;
     std::int64_t top_ = 0;
