@@ -16,7 +16,7 @@ class TraceFile {
 public:
     bool Open(const std::string& path) {
         std::lock_guard lock(mutex_);
-        file_.reset(path.empty() ? nullptr : platform::OpenStream(path, "a"));
+        file_.reset(path.empty() ? nullptr : platform::OpenStream(path, "ab"));
         start_ = Clock::now();
         return path.empty() || file_;
     }

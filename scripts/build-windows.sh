@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds korvel-cli.exe and the Windows tests with MinGW-w64 into
 # build-windows/, then runs the tests under Wine (in a prefix of the build
-# folder's own).
+# folder's own). KORVEL_WINDOWS_BUILD names another build folder.
 #   scripts/build-windows.sh              build and test
 #   KORVEL_WINDOWS_TESTS=0 scripts/build-windows.sh   build only
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-windows"
+build="${KORVEL_WINDOWS_BUILD:-$root/build-windows}"
 
 bash "$root/scripts/install-packages.sh" \
   cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 \

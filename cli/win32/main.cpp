@@ -4,9 +4,13 @@
 // path and text is inside the program; files are opened by their UTF-16
 // names. Output stays UTF-8 bytes, as on Linux: the console is switched to
 // the UTF-8 code page for the run (and back at the end), so Russian reads
-// right there, and redirected output is the same UTF-8 a Linux run writes.
+// right there, and redirected output is the same bytes a Linux run writes
+// (UTF-8, line feeds not turned into CR LF).
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +25,9 @@ UINT gOutputCodePage = 0;
 void RestoreCodePage() { ::SetConsoleOutputCP(gOutputCodePage); }
 
 void PrepareConsole() {
+    // The bytes as they are, line feeds too: what a Linux run writes.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
     if (const UINT previous = ::GetConsoleOutputCP()) {
         gOutputCodePage = previous;
         ::SetConsoleOutputCP(CP_UTF8);

@@ -17,9 +17,16 @@ namespace {
 
 // The program memory srecord's converter makes of a HEX file, unused bytes erased.
 std::vector<uint8_t> ProgramImageBySrecCat(const std::string& hexPath) {
+#ifdef KORVEL_SREC_CAT_IMAGE
+    // Cross-built: srec_cat ran on the build machine over the example.
+    if (hexPath == KORVEL_EXAMPLE_HEX) {
+        std::ifstream made(KORVEL_SREC_CAT_IMAGE, std::ios::binary);
+        return {std::istreambuf_iterator<char>(made), {}};
+    }
+#endif
     const auto out = std::filesystem::temp_directory_path() / text::Format("korvel-ops-%d.bin", int(::getpid()));
     const std::string command = text::Format("srec_cat '%s' -intel -fill 0xFF 0x0000 0x%X -o '%s' -binary",
-                                             hexPath.c_str(), sim::Flash::kProgramSize, out.c_str());
+                                             hexPath.c_str(), sim::Flash::kProgramSize, out.string().c_str());
     EXPECT_EQ(std::system(command.c_str()), 0) << "srec_cat (srecord) is installed by scripts/setup.sh";
     std::ifstream in(out, std::ios::binary);
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});

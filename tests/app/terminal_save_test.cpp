@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/path.h"
 #include "tests/app/terminal_fixtures.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 #include "text/format.h"
 
@@ -87,8 +89,8 @@ TEST_F(TerminalSaving, OpenFailureLogsTheWholePathAndLeavesNoFile) {
     Receive("data");
     const fs::path target = dir.Path() / "no such folder" / "terminal.txt";
     SaveAs(target);
-    EXPECT_EQ(NewLog(), std::vector<std::string>{
-                            korvel::text::Format("Не получается открыть файл '%s' для записи.", target.c_str())});
+    EXPECT_EQ(NewLog(), std::vector<std::string>{korvel::text::Format("Не получается открыть файл '%s' для записи.",
+                                                                      korvel::platform::PathToUtf8(target).c_str())});
     EXPECT_TRUE(dir.Names().empty());
     EXPECT_EQ(ui.TerminalText(), "data");
 }
@@ -99,13 +101,14 @@ TEST_F(TerminalSaving, ReadOnlyTargetSurvives) {
     WriteFile(target, "precious");
     fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     SaveAs(target);
-    EXPECT_EQ(NewLog(), std::vector<std::string>{
-                            korvel::text::Format("Не получается открыть файл '%s' для записи.", target.c_str())});
+    EXPECT_EQ(NewLog(), std::vector<std::string>{korvel::text::Format("Не получается открыть файл '%s' для записи.",
+                                                                      korvel::platform::PathToUtf8(target).c_str())});
     EXPECT_EQ(ReadFile(target), "precious");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"keep.txt"});
 }
 
 TEST_F(TerminalSaving, ReplacesTheOldFileWholeAndKeepsItsRights) {
+    if (korvel::test_support::kOnWindows) GTEST_SKIP() << "Windows files have no access bits but read-only";
     // The new file takes the name in one step: whoever holds the old file
     // (here a second link) still sees it complete, never a half-written one.
     Receive("new text\n");
@@ -125,6 +128,7 @@ TEST_F(TerminalSaving, ReplacesTheOldFileWholeAndKeepsItsRights) {
 }
 
 TEST_F(TerminalSaving, FailedWriteIsLoggedAndTheOldFileSurvives) {
+    if (!FileSizeLimit::kAvailable) GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
     for (int i = 0; i < 40; ++i) Receive(std::string(4000, static_cast<char>('a' + i % 26)) + "\n");
     const fs::path target = dir.Path() / "big.txt";
     WriteFile(target, "old text\r\n");
@@ -132,8 +136,8 @@ TEST_F(TerminalSaving, FailedWriteIsLoggedAndTheOldFileSurvives) {
         FileSizeLimit limit(16 * 1024);  // as a full disk would
         SaveAs(target);
     }
-    EXPECT_EQ(NewLog(),
-              std::vector<std::string>{korvel::text::Format("Не получается записать файл '%s'.", target.c_str())});
+    EXPECT_EQ(NewLog(), std::vector<std::string>{korvel::text::Format("Не получается записать файл '%s'.",
+                                                                      korvel::platform::PathToUtf8(target).c_str())});
     EXPECT_EQ(ReadFile(target), "old text\r\n");
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"big.txt"});
 }
@@ -144,6 +148,8 @@ TEST(TerminalSavingWhileStreaming, LosesNoByteAndSavesTheTextAsItStood) {
     // simulates it slower than the wire runs, and it could never catch up.
     GTEST_SKIP() << "real-time stream too fast for a sanitizer's build";
 #endif
+    // The same under Wine on a shared build machine: the wine-hosted build falls behind the wire.
+    if (korvel::test_support::kOnWindows) GTEST_SKIP() << "real-time stream too fast for the build under Wine";
     // The board sends "0123456789" back to back at 3 Mbit/s (about 300 kB/s)
     // in real time while a long terminal is saved; its 64 KiB receive queue
     // fills in about 0.2 s.

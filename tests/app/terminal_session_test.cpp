@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/clock.h"
 #include "tests/app/terminal_fixtures.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
@@ -21,8 +22,7 @@ using korvel::test_support::TempDir;
 // A local time of day, today.
 std::chrono::system_clock::time_point LocalTime(int hour, int minute, int second, int ms) {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    std::tm local = platform::LocalTime(now);
     local.tm_hour = hour;
     local.tm_min = minute;
     local.tm_sec = second;

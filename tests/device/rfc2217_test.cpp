@@ -2,12 +2,6 @@
 // 127.0.0.1: what goes over the wire, what comes back, and how it ends.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -22,9 +16,12 @@
 #include "device/Ftdevice.h"
 #include "device/registry.h"
 #include "ports/rfc2217/rfc2217.h"
+#include "tests/support/sockets.h"
+#include "tests/support/system.h"
 
 namespace {
 
+using namespace korvel::test_support;
 using Bytes = std::vector<uint8_t>;
 constexpr uint8_t IAC = 255, SB = 250, SE = 240, WILL = 251, DO = 253, DONT = 254;
 
@@ -38,6 +35,7 @@ bool Contains(const Bytes& haystack, const Bytes& needle) {
 class ComPortServer {
 public:
     ComPortServer() {
+        StartSockets();
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -52,7 +50,7 @@ public:
     ~ComPortServer() {
         Drop(false);
         if (thread_.joinable()) thread_.join();
-        ::close(listener_);
+        CloseSocketFd(listener_);
     }
 
     const std::string& url() const { return url_; }
@@ -64,25 +62,25 @@ public:
     }
     void Send(const Bytes& bytes) {
         std::lock_guard lock(mutex_);
-        ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        SendBytes(client_, bytes.data(), bytes.size());
     }
     // Ends the connection, with a reset when `reset`.
     void Drop(bool reset) {
         std::lock_guard lock(mutex_);
-        if (client_ < 0) return;
+        if (client_ == kNoSocketFd) return;
         if (reset) {
             linger hard{1, 0};
-            ::setsockopt(client_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            ::setsockopt(client_, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
         } else {
-            ::shutdown(client_, SHUT_RDWR);
+            ::shutdown(client_, kShutBoth);
         }
-        ::close(client_);
-        client_ = -1;
+        CloseSocketFd(client_);
+        client_ = kNoSocketFd;
     }
 
 private:
     void Serve() {
-        const int fd = ::accept(listener_, nullptr, nullptr);
+        const SocketFd fd = ::accept(listener_, nullptr, nullptr);
         {
             std::lock_guard lock(mutex_);
             client_ = fd;
@@ -91,14 +89,14 @@ private:
         Bytes pending;
         for (;;) {
             pollfd item{fd, POLLIN, 0};
-            if (::poll(&item, 1, 50) < 0) return;
+            if (PollSockets(&item, 1, 50) < 0) return;
             uint8_t chunk[512];
-            ssize_t n = 0;
+            long long n = 0;
             {
                 std::lock_guard lock(mutex_);
-                if (client_ < 0) return;
+                if (client_ == kNoSocketFd) return;
                 if (!(item.revents & POLLIN)) continue;
-                n = ::recv(fd, chunk, sizeof chunk, 0);
+                n = ReceiveBytes(fd, chunk, sizeof chunk);
                 if (n <= 0) return;
                 received_.insert(received_.end(), chunk, chunk + n);
             }
@@ -126,8 +124,8 @@ private:
         }
     }
 
-    int listener_ = -1;
-    int client_ = -1;
+    SocketFd listener_ = kNoSocketFd;
+    SocketFd client_ = kNoSocketFd;
     std::string url_;
     std::mutex mutex_;
     std::condition_variable arrived_;
@@ -191,7 +189,9 @@ TEST_F(Rfc2217, ALostConnectionIsAnIoErrorWithTheSystemsReason) {
     EXPECT_EQ(device->Read(&byte, 1, &received), FT_IO_ERROR);
     const FT_OsError error = device->LastOsError();
     EXPECT_EQ(error.Errno, ECONNRESET);
-    EXPECT_EQ(error.Text, std::strerror(ECONNRESET));
+    // Winsock's errors have words of their own, not the C library's.
+    if (!kOnWindows) EXPECT_EQ(error.Text, std::strerror(ECONNRESET));
+    EXPECT_FALSE(error.Text.empty());
 }
 
 TEST(Rfc2217Open, ARefusedConnectionSaysSo) {
@@ -210,7 +210,8 @@ TEST(Rfc2217Open, ARefusedConnectionSaysSo) {
     const FT_OsError error = FT_Device::LastOpenError();
     EXPECT_EQ(error.Errno, ECONNREFUSED);
     EXPECT_EQ(error.Path, url);
-    EXPECT_NE(FT_CauseLine(error).find(std::strerror(ECONNREFUSED)), std::string::npos) << FT_CauseLine(error);
+    EXPECT_NE(FT_CauseLine(error).find(kOnWindows ? error.Text : std::strerror(ECONNREFUSED)), std::string::npos)
+        << FT_CauseLine(error);
 }
 
 TEST(Rfc2217Path, HostAndPort) {

@@ -36,6 +36,13 @@ std::vector<uint8_t> ImageFromParser(const std::string& path) {
 }
 
 std::vector<uint8_t> ImageFromSrecCat(const std::string& path) {
+#ifdef KORVEL_SREC_CAT_IMAGE
+    // Cross-built: srec_cat ran on the build machine over the example.
+    if (path == KORVEL_EXAMPLE_HEX) {
+        std::ifstream made(KORVEL_SREC_CAT_IMAGE, std::ios::binary);
+        return {std::istreambuf_iterator<char>(made), {}};
+    }
+#endif
     const auto out = std::filesystem::temp_directory_path() / ("korvel-example-" + std::to_string(::getpid()) + ".bin");
     const std::string command =
         "srec_cat '" + path + "' -intel -fill 0xFF 0x0000 0xF800 -o '" + out.string() + "' -binary 2>/dev/null";

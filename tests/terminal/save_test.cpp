@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +8,7 @@
 #include "terminal/terminal_save.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/system.h"
 #include "tests/support/temp_dir.h"
 
 namespace korvel::terminal {
@@ -115,6 +115,7 @@ TEST(SaveTerminalText, EmptyContentReplacesAnExistingFileWithAnEmptyOne) {
 }
 
 TEST(SaveTerminalText, ReplacementKeepsTheOldFilesAccessRights) {
+    if (korvel::test_support::kOnWindows) GTEST_SKIP() << "Windows files have no access bits but read-only";
     TempDir dir;
     const fs::path target = dir.Path() / "private.txt";
     WriteFile(target, "old");
@@ -125,6 +126,7 @@ TEST(SaveTerminalText, ReplacementKeepsTheOldFilesAccessRights) {
 }
 
 TEST(SaveTerminalText, SavingThroughALinkReplacesTheLinkedFile) {
+    if (korvel::test_support::kOnWindows) GTEST_SKIP() << "symbolic links on Windows need the administrator's right";
     TempDir dir;
     const fs::path real = dir.Path() / "real.txt";
     const fs::path link = dir.Path() / "link.txt";
@@ -163,7 +165,8 @@ TEST(SaveTerminalTextFailure, ReadOnlyTargetSurvives) {
 }
 
 TEST(SaveTerminalTextFailure, ReadOnlyFolderKeepsItsFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+    if (korvel::test_support::IsSuperuser()) GTEST_SKIP() << "the superuser writes into read-only folders";
+    if (korvel::test_support::kOnWindows) GTEST_SKIP() << "a Windows folder's read-only mark lets files be made in it";
     TempDir dir;
     const fs::path target = dir.Path() / "keep.txt";
     WriteFile(target, "precious");
@@ -175,6 +178,7 @@ TEST(SaveTerminalTextFailure, ReadOnlyFolderKeepsItsFile) {
 }
 
 TEST(SaveTerminalTextFailure, FailedWriteLeavesTheOldFileAndNoTemporary) {
+    if (!FileSizeLimit::kAvailable) GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
     TempDir dir;
     const fs::path target = dir.Path() / "log.txt";
     WriteFile(target, "old content");
@@ -190,6 +194,7 @@ TEST(SaveTerminalTextFailure, FailedWriteLeavesTheOldFileAndNoTemporary) {
 }
 
 TEST(SaveTerminalTextFailure, FailureSticksUntilCommit) {
+    if (!FileSizeLimit::kAvailable) GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
     TempDir dir;
     const fs::path target = dir.Path() / "log.txt";
     TerminalFileWriter writer;

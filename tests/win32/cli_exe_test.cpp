@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 using korvel::platform::PathToUtf8;
 using korvel::test_support::Finished;
 using korvel::test_support::Launch;
-using korvel::test_support::Run;
 using korvel::test_support::WindowsPath;
 
 constexpr size_t kFlashFileSize = 0xF800 + 0x1000;
@@ -30,7 +29,7 @@ constexpr size_t kFlashFileSize = 0xF800 + 0x1000;
 class KorvelCliExe : public ::testing::Test {
 protected:
     Finished Cli(std::vector<std::wstring> args, std::string input = {}) {
-        return Run({WindowsPath(KORVEL_CLI), std::move(args), std::move(input)});
+        return korvel::test_support::Run({WindowsPath(KORVEL_CLI), std::move(args), std::move(input)});
     }
 
     // A student's folder as on the lab PCs: Cyrillic names, a space.
@@ -119,6 +118,8 @@ TEST_F(KorvelCliExe, CtrlBreakStopsAfterTheRecordInFlightWith130) {
     const fs::path hex = StudentFolder() / fs::path(u8"большая.hex");
     korvel::test_support::WriteFile(hex, lines + ":00000001FF\n");
 
+    // Ctrl+Break reaches only programs on the sender's console: one for both (none under ctest).
+    ::AllocConsole();
     korvel::test_support::Process cli({WindowsPath(KORVEL_CLI), {L"flash", hex.wstring(), L"--simulator"}, {}, true});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (cli.ErrorSoFar().find("Записано") == std::string::npos && std::chrono::steady_clock::now() < deadline)

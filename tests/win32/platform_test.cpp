@@ -1,4 +1,4 @@
-// The Windows side of platform/: files by UTF-16 name, replaced in one step,
+// The Windows side of platform/: files by UTF-16 name, replaced whole or not at all,
 // and what counts as a console.
 #include <gtest/gtest.h>
 
@@ -21,47 +21,53 @@ namespace {
 namespace fs = std::filesystem;
 using korvel::platform::PathToUtf8;
 
-// A reader that, like Explorer or an antivirus, holds the file open while it is replaced.
+// The names in the folder, as UTF-8.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(PathToUtf8(entry.path().filename()));
+    return names;
+}
+
+// Another program that holds the file open, as an editor or an antivirus may.
 class HeldOpen {
 public:
     explicit HeldOpen(const fs::path& path)
-        : handle_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldOpen() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-    }
+        : handle_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HeldOpen() { Close(); }
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    std::string ReadAll() {
-        std::string bytes(1 << 16, '\0');
-        DWORD got = 0;
-        ::SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
-        ::ReadFile(handle_, bytes.data(), DWORD(bytes.size()), &got, nullptr);
-        bytes.resize(got);
-        return bytes;
+    void Close() {
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
     }
 
 private:
     HANDLE handle_;
 };
 
-TEST(WindowsFiles, TheVirtualBoardsFlashFileIsReplacedInOneStep) {
+TEST(WindowsFiles, TheVirtualBoardsFlashFileIsReplacedWholeOrNotAtAll) {
     korvel::test_support::TempDir dir;
     const fs::path file = dir.Path() / fs::path(u8"память.bin");
-    korvel::sim::Flash first;
-    ASSERT_TRUE(korvel::sim::SaveFlashFile(file, first)) << "a new file";
-    HeldOpen old(file);
-    ASSERT_TRUE(old.IsOpen());
-
+    const std::string erased(korvel::sim::Flash::kImageSize, '\xFF');
+    ASSERT_TRUE(korvel::sim::SaveFlashFile(file, korvel::sim::Flash{})) << "a new file";
     std::vector<uint8_t> image(korvel::sim::Flash::kImageSize, 0x5A);
-    korvel::sim::Flash second;
-    ASSERT_TRUE(second.SetImage(image));
-    const auto saved = korvel::sim::SaveFlashFile(file, second);
-    ASSERT_TRUE(saved) << saved.error();
-    // A new file took the name: the one held open is the old image, whole.
-    EXPECT_EQ(korvel::test_support::ReadFile(file), std::string(image.begin(), image.end()));
-    EXPECT_EQ(old.ReadAll(), std::string(korvel::sim::Flash::kImageSize, '\xFF'));
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{PathToUtf8(file.filename())});
+    korvel::sim::Flash programmed;
+    ASSERT_TRUE(programmed.SetImage(image));
 
+    // While the old file cannot be replaced, it stays as it was and no temporary file is left.
+    HeldOpen other(file);
+    ASSERT_TRUE(other.IsOpen());
+    const auto refused = korvel::sim::SaveFlashFile(file, programmed);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("'" + PathToUtf8(file) + "': нет прав доступа"), std::string::npos)
+        << refused.error();
+    other.Close();
+    EXPECT_EQ(korvel::test_support::ReadFile(file), erased);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{PathToUtf8(file.filename())});
+
+    const auto saved = korvel::sim::SaveFlashFile(file, programmed);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(korvel::test_support::ReadFile(file), std::string(image.begin(), image.end()));
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{PathToUtf8(file.filename())});
     korvel::sim::Flash loaded;
     ASSERT_TRUE(korvel::sim::LoadFlashFile(file, loaded));
     EXPECT_EQ(std::vector<uint8_t>(loaded.Image().begin(), loaded.Image().end()), image);
