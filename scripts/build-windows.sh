@@ -20,6 +20,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+# --- The window's packages: the build above makes korvel.exe's installer and
+# the portable zip (packaging/windows); say where they are.
+for package in "$build/korvel-2.0-setup.exe" "$build/korvel-2.0-win64.zip"; do
+  [[ -f "$package" ]] || { echo "build-windows: missing $package" >&2; exit 1; }
+  echo "build-windows: $package"
+done
+
 if [[ "${KORVEL_WINDOWS_TESTS:-1}" == 0 ]]; then exit 0; fi
 
 # A 64-bit prefix, made once; Mono and Gecko are not wanted.

@@ -1,0 +1,279 @@
+#include "app/win32/sim_panel.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/win32/win32_text.h"
+
+namespace korvel::app::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"KorvelSimPanel";
+constexpr double kMaxVolts = 2.5;   // the converter's reference: full scale
+constexpr int kSliderSteps = 2500;  // millivolts
+constexpr UINT_PTR kRefreshTimer = 1;
+
+// Control ids.
+constexpr int kSwitchBase = 0x100;  // + port * 8 + bit
+constexpr int kSliderBase = 0x200;  // + channel
+constexpr int kVoltsBase = 0x300;   // + channel
+constexpr int kSupplyId = 0x400;
+constexpr int kSpiId = 0x401;
+
+// Places.
+constexpr int kLedLeft = 60, kLedPitch = 40, kPortsTop = 44, kPortPitch = 40, kLedSize = 14;
+constexpr int kAdcTop = 232, kAdcPitch = 26;
+constexpr int kOutTop = kAdcTop + 8 * kAdcPitch + 16;
+
+RECT LedRect(int port, int bit) {
+    const int column = 7 - bit;  // bit 7 on the left
+    const int left = kLedLeft + column * kLedPitch;
+    const int top = kPortsTop + port * kPortPitch;
+    return RECT{left, top, left + kLedSize, top + kLedSize};
+}
+
+void RegisterOnce() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        wc.lpszClassName = kClassName;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+}
+
+std::wstring Format(const wchar_t* format, auto... values) {
+    wchar_t text[128];
+    std::swprintf(text, 128, format, values...);
+    return text;
+}
+
+}  // namespace
+
+SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, HWND owner) : controls_(std::move(controls)) {
+    RegisterOnce();
+    font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Tahoma");
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    RECT frame{0, 0, 440, kOutTop + 200};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    RECT ownerRect{};
+    GetWindowRect(owner, &ownerRect);
+    hwnd_ = CreateWindowExW(0, kClassName, L"Панель виртуального стенда", style, ownerRect.right + 8, ownerRect.top,
+                            frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SimPanel::Procedure));
+    Build();
+    SetTimer(hwnd_, kRefreshTimer, kRefreshMs, nullptr);
+    Refresh();
+}
+
+SimPanel::~SimPanel() {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd_);
+    DeleteObject(font_);
+}
+
+void SimPanel::Show() {
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    SetForegroundWindow(hwnd_);
+}
+
+void SimPanel::Build() {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    const auto make = [&](const wchar_t* windowClass, const std::wstring& text, DWORD style, int x, int y, int w, int h,
+                          int id = 0, DWORD exStyle = 0) {
+        HWND control = CreateWindowExW(exStyle, windowClass, text.c_str(), style | WS_CHILD | WS_VISIBLE, x, y, w, h,
+                                       hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        return control;
+    };
+    make(L"BUTTON", L"Порты (горит: высокий уровень; флажок: вывод замкнут на землю)", BS_GROUPBOX, 8, 4, 424,
+         kPortsTop + 4 * kPortPitch - 8);
+    for (int bit = 0; bit < 8; ++bit) {
+        const RECT led = LedRect(0, bit);
+        make(L"STATIC", std::to_wstring(bit), SS_CENTER, led.left - 4, 24, kLedSize + 8, 14);
+    }
+    for (int port = 0; port < 4; ++port) {
+        make(L"STATIC", Format(L"P%d", port), 0, 20, kPortsTop + port * kPortPitch + 8, 30, 14);
+        for (int bit = 0; bit < 8; ++bit) {
+            const RECT led = LedRect(port, bit);
+            switches_[port][bit] = make(L"BUTTON", L"", BS_AUTOCHECKBOX | WS_TABSTOP, led.left, led.bottom + 2, 16, 16,
+                                        kSwitchBase + port * 8 + bit);
+        }
+    }
+    make(L"BUTTON", L"Входы АЦП, В", BS_GROUPBOX, 8, kAdcTop - 20, 424, 8 * kAdcPitch + 28);
+    for (int ch = 0; ch < 8; ++ch) {
+        const int y = kAdcTop + ch * kAdcPitch;
+        make(L"STATIC", Format(L"ADC%d", ch), 0, 20, y + 4, 40, 14);
+        sliders_[ch] =
+            make(TRACKBAR_CLASSW, L"", TBS_HORZ | TBS_NOTICKS | WS_TABSTOP, 64, y, 280, 22, kSliderBase + ch);
+        SendMessageW(sliders_[ch], TBM_SETRANGEMIN, FALSE, 0);
+        SendMessageW(sliders_[ch], TBM_SETRANGEMAX, FALSE, kSliderSteps);
+        SendMessageW(sliders_[ch], TBM_SETPAGESIZE, 0, 100);
+        volts_[ch] = make(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 352, y + 2, 64, 18, kVoltsBase + ch);
+    }
+    make(L"BUTTON", L"Выходы", BS_GROUPBOX, 8, kOutTop - 20, 424, 108);
+    for (int i = 0; i < 2; ++i) {
+        dacs_[i] = make(L"STATIC", L"", 0, 20 + i * 210, kOutTop, 200, 14);
+        pwms_[i] = make(L"STATIC", L"", 0, 20 + i * 210, kOutTop + 18, 200, 14);
+    }
+    tic_ = make(L"STATIC", L"", 0, 20, kOutTop + 36, 200, 14);
+    clock_ = make(L"STATIC", L"", 0, 230, kOutTop + 36, 200, 14);
+    supply_ = make(L"BUTTON", L"Питание ниже порога монитора", BS_AUTOCHECKBOX | WS_TABSTOP, 20, kOutTop + 54, 260, 16,
+                   kSupplyId);
+    make(L"STATIC", L"SPI: принимаемый байт  0x", 0, 20, kOutTop + 74, 150, 14);
+    spi_ =
+        make(L"EDIT", L"", ES_AUTOHSCROLL | ES_UPPERCASE | WS_TABSTOP | WS_BORDER, 172, kOutTop + 72, 32, 18, kSpiId);
+    SendMessageW(spi_, EM_SETLIMITTEXT, 2, 0);
+    make(L"STATIC", L"Не моделируется:", 0, 8, kOutTop + 96, 200, 14);
+    notes_ =
+        make(L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 8, kOutTop + 112, 424, 80);
+
+    const device::SimPanelState state = controls_->State();
+    updating_ = true;
+    for (int ch = 0; ch < 8; ++ch) SetAdc(ch, state.adcVolts[ch]);
+    for (int port = 0; port < 4; ++port)
+        for (int bit = 0; bit < 8; ++bit)
+            SendMessageW(switches_[port][bit], BM_SETCHECK, (state.pulledLow[port] >> bit) & 1 ? BST_CHECKED : 0, 0);
+    SendMessageW(supply_, BM_SETCHECK, state.supplyLow ? BST_CHECKED : BST_UNCHECKED, 0);
+    SetWindowTextW(spi_, Format(L"%02X", state.spiInput).c_str());
+    updating_ = false;
+}
+
+// Shows `volts` on the trackbar and in the edit; the board gets them from the callers.
+void SimPanel::SetAdc(int channel, double volts) {
+    const bool was = updating_;
+    updating_ = true;
+    SendMessageW(sliders_[channel], TBM_SETPOS, TRUE,
+                 std::lround(std::clamp(volts, 0.0, kMaxVolts) / kMaxVolts * kSliderSteps));
+    if (GetFocus() != volts_[channel]) SetWindowTextW(volts_[channel], Format(L"%.3f", volts).c_str());
+    updating_ = was;
+}
+
+void SimPanel::OnCommand(int id, int code, HWND control) {
+    if (updating_) return;
+    if (id >= kSwitchBase && id < kSwitchBase + 32 && code == BN_CLICKED) {
+        const int port = (id - kSwitchBase) / 8, bit = (id - kSwitchBase) % 8;
+        controls_->SetPinLow(port, bit, SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        Refresh();
+    } else if (id == kSupplyId && code == BN_CLICKED) {
+        controls_->SetSupplyLow(SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    } else if (id >= kVoltsBase && id < kVoltsBase + 8 && code == EN_CHANGE) {
+        wchar_t text[32] = {};
+        GetWindowTextW(control, text, 32);
+        std::replace(text, text + 32, L',', L'.');
+        wchar_t* end = nullptr;
+        const double volts = std::wcstod(text, &end);
+        if (end != text && *end == L'\0' && volts >= 0.0 && volts <= 5.0) {
+            controls_->SetAdcVolts(id - kVoltsBase, volts);
+            SetAdc(id - kVoltsBase, volts);
+        }
+    } else if (id == kSpiId && code == EN_CHANGE) {
+        wchar_t text[8] = {};
+        GetWindowTextW(control, text, 8);
+        wchar_t* end = nullptr;
+        const unsigned long byte = std::wcstoul(text, &end, 16);
+        if (end != text && *end == L'\0' && byte <= 0xFF) controls_->SetSpiInput(static_cast<uint8_t>(byte));
+    }
+}
+
+void SimPanel::Refresh() {
+    const device::SimPanelState s = controls_->State();
+    for (int port = 0; port < 4; ++port) {
+        const uint8_t lit = s.running ? s.pins[port] : 0;
+        if (lit != lit_[port]) {
+            for (int bit = 0; bit < 8; ++bit) {
+                const RECT led = LedRect(port, bit);
+                if (((lit ^ lit_[port]) >> bit) & 1) InvalidateRect(hwnd_, &led, FALSE);
+            }
+            lit_[port] = lit;
+        }
+    }
+    const auto setText = [](HWND control, const std::wstring& text) {
+        wchar_t old[128] = {};
+        GetWindowTextW(control, old, 128);
+        if (text != old) SetWindowTextW(control, text.c_str());
+    };
+    for (int i = 0; i < 2; ++i) {
+        setText(dacs_[i], Format(L"DAC%d: %.3f В", i, s.dacVolts[i]));
+        setText(pwms_[i],
+                s.pwmDuty[i] < 0 ? Format(L"PWM%d: выкл.", i) : Format(L"PWM%d: %.1f %%", i, 100.0 * s.pwmDuty[i]));
+    }
+    setText(tic_, Format(L"Счётчик интервалов: %02d:%02d:%02d + %d/128", s.hour, s.minute, s.second, s.hundredths));
+    setText(clock_, s.running ? Format(L"Частота ядра: %.6f МГц", s.coreClockHz / 1e6)
+                              : std::wstring(L"Программа не выполняется"));
+    while (notesShown_ < static_cast<int>(s.notModelled.size())) {
+        const std::wstring note = Wide(s.notModelled[static_cast<size_t>(notesShown_++)]);
+        SendMessageW(notes_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(note.c_str()));
+    }
+}
+
+void SimPanel::PaintLeds(HDC dc) {
+    for (int port = 0; port < 4; ++port)
+        for (int bit = 0; bit < 8; ++bit) {
+            const RECT led = LedRect(port, bit);
+            const bool high = (lit_[port] >> bit) & 1;
+            HBRUSH brush = CreateSolidBrush(high ? RGB(0xE0, 0x30, 0x30) : RGB(0x40, 0x20, 0x20));
+            HPEN pen = CreatePen(PS_SOLID, 1, high ? RGB(0x60, 0, 0) : RGB(0x20, 0, 0));
+            const HGDIOBJ oldBrush = SelectObject(dc, brush);
+            const HGDIOBJ oldPen = SelectObject(dc, pen);
+            Ellipse(dc, led.left, led.top, led.right, led.bottom);
+            SelectObject(dc, oldPen);
+            SelectObject(dc, oldBrush);
+            DeleteObject(pen);
+            DeleteObject(brush);
+        }
+}
+
+LRESULT CALLBACK SimPanel::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* panel = reinterpret_cast<SimPanel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (panel == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+    return panel->Handle(message, wParam, lParam);
+}
+
+LRESULT SimPanel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_TIMER:
+            if (wParam == kRefreshTimer) Refresh();
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd_, &ps);
+            PaintLeds(dc);
+            EndPaint(hwnd_, &ps);
+            return 0;
+        }
+        case WM_COMMAND: OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)); return 0;
+        case WM_HSCROLL:
+            for (int ch = 0; ch < 8; ++ch)
+                if (reinterpret_cast<HWND>(lParam) == sliders_[ch] && !updating_) {
+                    const auto position = SendMessageW(sliders_[ch], TBM_GETPOS, 0, 0);
+                    const double volts = kMaxVolts * static_cast<double>(position) / kSliderSteps;
+                    controls_->SetAdcVolts(ch, volts);
+                    SetAdc(ch, volts);
+                }
+            return 0;
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_CLOSE: ShowWindow(hwnd_, SW_HIDE); return 0;  // shown again from the menu
+        default: break;
+    }
+    return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+}  // namespace korvel::app::win32

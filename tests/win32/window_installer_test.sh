@@ -1,0 +1,49 @@
+#!/bin/sh
+# The installer in a fresh Wine prefix: /S puts korvel.exe and korvel-cli.exe
+# under Program Files, the Start menu shortcut "Korvel" and the uninstaller,
+# registered for "Programs and Features"; the uninstaller's /S takes all of it
+# away again.
+# Usage: window_installer_test.sh <korvel-2.0-setup.exe> <scratch folder>
+set -eu
+setup=$1
+export WINEPREFIX="$2/wine-install"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel'
+folder="$WINEPREFIX/drive_c/Program Files/Korvel"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Korvel.lnk"
+failed=0
+fail() {
+    echo "FAILED: $*"
+    failed=1
+}
+
+rm -rf "$WINEPREFIX"
+"$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+
+"$wine" "$setup" /S
+"$wineserver" -w
+for file in korvel.exe korvel-cli.exe uninstall.exe; do
+    [ -f "$folder/$file" ] || fail "not installed: $file"
+done
+[ -f "$shortcut" ] || fail "no Start menu shortcut"
+uninstall=$("$wine" reg query "$key" /v UninstallString 2>/dev/null | tr -d '\r' | grep UninstallString || true)
+case $uninstall in
+    *'"C:\Program Files\Korvel\uninstall.exe"') ;;
+    *) fail "uninstaller not registered: $uninstall" ;;
+esac
+"$wine" reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Korvel 2.0' || fail "no display name"
+
+"$wine" "C:\\Program Files\\Korvel\\uninstall.exe" /S
+"$wineserver" -w
+[ ! -e "$folder" ] || fail "left behind: $(ls "$folder")"
+[ ! -e "$shortcut" ] || fail "shortcut left behind"
+if "$wine" reg query "$key" >/dev/null 2>&1; then fail "registration left behind"; fi
+
+"$wineserver" -k 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+[ $failed -eq 0 ] && echo "installer: installed and removed"
+exit $failed

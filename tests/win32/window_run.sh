@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs a test program of the Win32 window under Wine on a virtual X display of
+# its own. Wine's desktop belongs to the display it started on, so the
+# prefix's programs are ended before and after (these tests run alone).
+# Usage: window_run.sh <build folder> <program.exe> [arguments]
+set -u
+export WINEPREFIX="$1/wine"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+shift
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+"$wineserver" -k 2>/dev/null
+"$wineserver" -w
+xvfb-run -a -s "-screen 0 1280x1024x24" "$wine" "$@"
+status=$?
+"$wineserver" -k 2>/dev/null
+"$wineserver" -w
+exit $status
