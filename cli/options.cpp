@@ -44,14 +44,14 @@ constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
 constexpr unsigned kBoard = Bit(Command::Flash) | Bit(Command::Erase) | Bit(Command::Reset) | Bit(Command::Monitor);
 constexpr unsigned kEvery = kBoard | Bit(Command::List) | Bit(Command::Doctor);
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;
     char letter;  // the short form, or 0
     bool value;   // takes the next word (or `=VALUE`)
     unsigned commands;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--help", 'h', false, kEvery},
     {"--version", 0, false, kEvery},
     {"--json", 0, false, kEvery},
@@ -84,19 +84,19 @@ constexpr std::pair<const char*, Command> kCommands[] = {
 };
 
 // "--hex относится к команде monitor", "--all относится к командам flash и erase".
-std::string BelongsElsewhere(const OptionSpec& spec) {
+std::string BelongsElsewhere(const OptionRule& rule) {
     std::vector<std::string> names;
     for (const auto& [name, command] : kCommands)
-        if (spec.commands & Bit(command)) names.push_back(name);
+        if (rule.commands & Bit(command)) names.push_back(name);
     std::string list = names.front();
     for (size_t i = 1; i < names.size(); ++i) list += (i + 1 == names.size() ? " и " : ", ") + names[i];
-    return std::string(spec.name) + " относится к " + (names.size() == 1 ? "команде " : "командам ") + list;
+    return std::string(rule.name) + " относится к " + (names.size() == 1 ? "команде " : "командам ") + list;
 }
 
 // One word of the command line after the command: an option with its value
 // (from `--name=VALUE`, `-xVALUE` or the next word) or a plain argument.
 struct Word {
-    const OptionSpec* option = nullptr;
+    const OptionRule* option = nullptr;
     std::string name;  // as the user wrote it, without `=VALUE`
     std::string value;
     bool attached = false;  // the value came with `=` or after the letter
@@ -162,7 +162,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionRule* rule = nullptr;
         if (arg[1] == '-') {
             const size_t equals = arg.find('=');
             word.name = arg.substr(0, equals);
@@ -171,24 +171,24 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                 word.attached = true;
             }
             for (const auto& candidate : kOptions)
-                if (word.name == candidate.name) spec = &candidate;
+                if (word.name == candidate.name) rule = &candidate;
         } else {
             for (const auto& candidate : kOptions)
-                if (candidate.letter == arg[1]) spec = &candidate;
+                if (candidate.letter == arg[1]) rule = &candidate;
             word.name = arg.substr(0, 2);
-            if (spec && arg.size() > 2) {
-                if (!spec->value) spec = nullptr;  // -qx: letters are not bundled
+            if (rule && arg.size() > 2) {
+                if (!rule->value) rule = nullptr;  // -qx: letters are not bundled
                 word.value = arg.substr(2);
                 word.attached = true;
             }
         }
-        if (!spec) return fail("неизвестный параметр «" + arg + "»");
-        if (!(spec->commands & Bit(options.command))) return fail(BelongsElsewhere(*spec));
-        word.option = spec;
-        if (spec->value && !word.attached) {
+        if (!rule) return fail("неизвестный параметр «" + arg + "»");
+        if (!(rule->commands & Bit(options.command))) return fail(BelongsElsewhere(*rule));
+        word.option = rule;
+        if (rule->value && !word.attached) {
             if (i + 1 == args.size()) return fail("после " + word.name + " нужно значение");
             word.value = args[++i];
-        } else if (!spec->value && word.attached && word.name != "--fast") {
+        } else if (!rule->value && word.attached && word.name != "--fast") {
             return fail(word.name + " не принимает значения");
         }
         words.push_back(std::move(word));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // korvel-cli's work once its arguments are UTF-8 text, on every system.
 #include <string>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows on Debian with MinGW-w64's POSIX-threads
 # compilers (std::thread and std::mutex need them).
 set(CMAKE_SYSTEM_NAME Windows)

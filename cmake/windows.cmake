@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build (cross-built with cmake/toolchain-mingw64.cmake): one
 # statically linked file per program, GoogleTest built from Debian's sources,
 # and the tests run under Wine in a prefix of the build folder's own.

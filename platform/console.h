@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console a command-line program runs in: whether output goes to a
 // terminal, Ctrl+C, and standard input read a little at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files by UTF-8 path, as descriptors. Every failure leaves its reason in
 // errno, as the system's own calls do (Windows' reasons mapped to errno's).

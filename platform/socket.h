@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TCP connections for network ports, non-blocking. Failures give errno's
 // values (Windows' mapped to them) and, where errno has no words of its own

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds korvel-cli.exe and the Windows tests with MinGW-w64 into
 # build-windows/, then runs the tests under Wine (in a prefix of the build
 # folder's own). KORVEL_WINDOWS_BUILD names another build folder.

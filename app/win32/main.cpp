@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel.exe: the main window in plain Win32. --simulator (or
 // KORVEL_SIMULATOR=1) adds the virtual board to the device menu.
 #include <windows.h>

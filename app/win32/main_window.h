@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window in plain Win32: builds the form's controls and menus from the
 // form description and routes every event to the handler the form names, each

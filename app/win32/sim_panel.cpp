@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/win32/sim_panel.h"
 
 #include <commctrl.h>

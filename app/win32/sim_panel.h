@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The virtual board's panel: a window of its own beside the main one. The four
 // ports as rows of LEDs with a check box under each pin that holds it low, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal pane as a window class of our own: the terminal's text store
 // wrapped at the pane's width in a fixed-pitch font, with a vertical scroll bar.

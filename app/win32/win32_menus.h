@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's menus as Win32 menus, mirroring the toolkit-free menu model: a
 // popup menu for every item that has children, a command for the others, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8 (the logic's text) to and from UTF-16 (the system's).
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UserInterface over the window's Win32 controls.
 #include <windows.h>

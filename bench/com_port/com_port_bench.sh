@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Programming 4 kB at 9600 bit/s through a serial port: korvel-cli.exe under
 # Wine through a COM port, and the Linux korvel-cli through the same
 # pseudo-terminal, against the loader stand-in that answers as late as a real

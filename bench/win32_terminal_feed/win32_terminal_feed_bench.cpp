@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 window's terminal pane under a firehose, as bench/terminal_feed
 // does for the Qt window: the virtual board in real time sends "0123456789"
 // back to back at 3 Mbit/s into the real window (its logic, its 20 ms timer and

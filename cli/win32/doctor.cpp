@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `korvel-cli doctor` on Windows: the first-day checklist of a real board,
 // each finding with what to do about it, in Russian. FTDI's library and its
 // version, the bridges and their COM ports, and ports that another program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli.exe: the command-line flasher on Windows.
 //
 // Text: the arguments arrive as UTF-16 (wmain) and become UTF-8, as every

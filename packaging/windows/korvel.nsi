@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The installer of Korvel for Windows: korvel.exe and korvel-cli.exe under
 ; Program Files, a Start menu shortcut, an uninstaller in "Programs and
 ; Features". /S installs (and uninstalls) without a question.

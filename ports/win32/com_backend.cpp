@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/win32/com_backend.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // COM ports through the Win32 serial API. Listing shows the FTDI bridges'
 // COM ports that the D2XX backend does not list already (a bridge with only

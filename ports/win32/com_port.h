@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One COM port (an FTDI bridge's virtual COM port, any USB-UART, a
 // motherboard's port) behind the Port interface, through the Win32 serial

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The COM ports that Windows knows, from the registry: every port in
 // HARDWARE\DEVICEMAP\SERIALCOMM, and for those of an FTDI bridge (the

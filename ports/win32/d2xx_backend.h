@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FTDI bridges through the vendor's own library, FTD2XX.DLL, when the
 // driver brought it: listed with FT_CreateDeviceInfoList and

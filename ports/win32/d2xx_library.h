@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FTDI's D2XX library (FTD2XX.DLL), loaded at run time. The driver's
 // installer puts it in the system folder; a copy beside the program comes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/win32/os_error_win32.h"
 
 #include <windows.h>

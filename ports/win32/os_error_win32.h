@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GetLastError() codes as the device layer's OsError records, so that the
 // cause lines written for Linux's errno fit Windows' failures too.

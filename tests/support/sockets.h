@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The few socket calls a test's own server needs, on Linux and on Windows
 // (Winsock) alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests need to know about the system they run on, for the few cases
 // that are about one system's own behaviour.

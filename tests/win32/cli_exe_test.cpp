@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli.exe as a user on Windows runs it: paths in Russian, Russian text
 // out, the virtual board, Ctrl+Break.
 #include <gtest/gtest.h>

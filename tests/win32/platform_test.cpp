@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows side of platform/: files by UTF-16 name, replaced whole or not at all,
 // and what counts as a console.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a Windows program with its standard input given and its output caught,
 // as a user's script would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Drives the Win32 window of korvel.exe in-process, as a user and the system
 // would: messages posted to it, menus opened and chosen through WM_INITMENUPOPUP

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installer in a fresh Wine prefix: /S puts korvel.exe and korvel-cli.exe
 # under Program Files, the Start menu shortcut "Korvel" and the uninstaller,
 # registered for "Programs and Features"; the uninstaller's /S takes all of it

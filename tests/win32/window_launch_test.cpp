@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // korvel.exe as the user starts it: `korvel.exe --simulator` opens "Korvel 2.0"
 // with the form's client area, a fixed border without Maximize, centred, with
 // its menu bar, and closes with exit status 0.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program of the Win32 window under Wine on a virtual X display of
 # its own. Wine's desktop belongs to the display it started on, so the
 # prefix's programs are ended before and after (these tests run alone).

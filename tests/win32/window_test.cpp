@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 binding's own behaviour, driven through the binding: its menus
 // mirror the menu model and carry the user's commands to the logic, its
 // shortcut keys, the terminal pane under a long stream from the virtual board,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Win32 window's tests under Wine, each on a virtual X display of its own,
 # and the installer's in a fresh Wine prefix. They run alone: the window's
 # tests end the prefix's programs around them.

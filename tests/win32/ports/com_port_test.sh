@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # korvel-cli.exe through a COM port under Wine: the loader stand-in serves a
 # pseudo-terminal, and $WINEPREFIX/dosdevices/comN links to it. A pty has no
 # modem lines: the DTR and RTS calls fail and the run goes on without them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The D2XX backend against the stand-in FTD2XX.DLL beside this program: the
 // simulated board is the one bridge attached.
 #include <windows.h>

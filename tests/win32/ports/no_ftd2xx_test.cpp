@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without FTD2XX.DLL (no FTDI driver): nothing listed, nothing opened, and
 // the user told once why. This program's folder has no copy of the library.
 #include <gtest/gtest.h>

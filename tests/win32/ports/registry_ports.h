@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An FTDI bridge's COM port as the driver registers it, written into Wine's
 // registry for one test and taken out again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Linux program for the Windows tests: the loader stand-in on a
 // pseudo-terminal, with a link to its slave side that Wine takes for a COM
 // port ($WINEPREFIX/dosdevices/comN). Prints "ready" once the link is there;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in FTD2XX.DLL for the tests: the simulated board as the one FTDI
 // bridge attached, behind the vendor library's exports. The exports carry
 // other names here (the device layer has D2XX-shaped functions of its own);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests ask the stand-in FTD2XX.DLL, beside the D2XX exports: the
 // line and purge calls it took, with when they came, and the simulated
