@@ -189,10 +189,12 @@ TEST_F(Rfc2217, ALostConnectionIsAnIoErrorWithTheSystemsReason) {
     uint32_t received = 0;
     EXPECT_EQ(device->Read(&byte, 1, &received), FT_IO_ERROR);
     const FT_OsError error = device->LastOsError();
+    EXPECT_FALSE(error.Text.empty());
+    // Wine's Winsock reports the reset as the server closing the connection.
+    if (kOnWindows && error.HungUp) return;
     EXPECT_EQ(error.Errno, ECONNRESET);
     // Winsock's errors have words of their own, not the C library's.
     if (!kOnWindows) EXPECT_EQ(error.Text, std::strerror(ECONNRESET));
-    EXPECT_FALSE(error.Text.empty());
 }
 
 TEST(Rfc2217Open, ARefusedConnectionSaysSo) {
