@@ -26,9 +26,9 @@
 #include <unistd.h>
 
 #include "app/headless/headless_window.h"
-#include "device/sim_backend.h"
 #include "programmer/hex_file.h"
 #include "sim/board/board.h"
+#include "sim/device/sim_backend.h"
 
 namespace {
 

@@ -2,16 +2,13 @@
 // The device menu, connecting and disconnecting, over the scripted device double.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "device/registry.h"
 #include "ports/rfc2217/rfc2217.h"
 
 #include "tests/app/log_messages.h"
 #include "tests/app/window_with_boards.h"
+#include "tests/support/sockets.h"
+#include "tests/support/system.h"
 
 namespace korvel::app::testing {
 namespace {
@@ -132,26 +129,29 @@ TEST_F(Connection, NetworkPortIsAskedForAndOpenedByItsAddress) {
 TEST_F(Connection, ANetworkPortThatFailsToOpenSaysWhyInRussian) {
     korvel::device::ScopedBackend network{korvel::device::MakeRfc2217Backend()};
     // A port of 127.0.0.1 that was just free: nothing listens there.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    test_support::StartSockets();
+    const test_support::SocketFd fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(fd);
+    test_support::CloseSocketFd(fd);
     const std::string refused = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     ui.queryAnswers = {"bench7", refused};
 
     ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
     ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));
+    // The system's own words stand in the brackets: Winsock has its own.
+    const std::string words =
+        test_support::kOnWindows ? Log().at(3).substr(Log().at(3).find('(')) : "(Connection refused)";
     EXPECT_EQ(Log(), (std::vector<std::string>{
                          "Ошибка подключения: FT_DEVICE_NOT_OPENED",
                          "Причина: укажите адрес в виде хост:порт, например bench7:2001.",
                          "Ошибка подключения: FT_DEVICE_NOT_OPENED",
-                         "Причина: сервер " + refused +
-                             " отклонил соединение (Connection refused): проверьте, что на стенде запущен ser2net и "
-                             "порт указан верно.",
+                         "Причина: сервер " + refused + " отклонил соединение " + words.substr(0, words.find(')') + 1) +
+                             ": проверьте, что на стенде запущен ser2net и порт указан верно.",
                      }));
     ExpectConnectedControls(false);
 }
