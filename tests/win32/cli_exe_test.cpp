@@ -64,7 +64,8 @@ TEST_F(KorvelCliExe, FlashesAFileFromARussianPathAndKeepsTheBoardInOne) {
     const Finished run = Cli({L"flash", hex.wstring(), L"--simulator", L"--simulator-flash", flash.wstring()});
     ASSERT_EQ(run.status, 0u) << run.err;
     // Russian, as UTF-8 bytes, exactly as on Linux.
-    EXPECT_NE(LastLine(run.err).find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Микроконтроллер успешно прошит."), std::string::npos) << run.err;
+    EXPECT_NE(LastLine(run.err).find("Прошивка заняла "), std::string::npos) << run.err;
 
     // Every byte of the file where the file puts it, the rest erased.
     const std::string image = korvel::test_support::ReadFile(flash);
