@@ -19,6 +19,18 @@ inline constexpr char kRfc2217Scheme[] = "rfc2217://";
 // FTDI's USB vendor id, the high half of a bridge's D2XX identifier.
 inline constexpr uint16_t kFtdiVendor = 0x0403;
 
+// The D2XX device type of an FTDI product id, as FT_GetDeviceInfoDetail gives it.
+constexpr uint32_t FtdiDeviceType(uint16_t productId) {
+    switch (productId) {
+        case 0x6001: return FT_DEVICE_232R;
+        case 0x6010: return FT_DEVICE_2232H;
+        case 0x6011: return FT_DEVICE_4232H;
+        case 0x6014: return FT_DEVICE_232H;
+        case 0x6015: return FT_DEVICE_X_SERIES;
+        default: return FT_DEVICE_UNKNOWN;
+    }
+}
+
 // One opened device of any backend. Every call returns a D2XX status.
 class Port {
 public:

@@ -15,20 +15,9 @@ namespace fs = std::filesystem;
 namespace korvel::device {
 namespace {
 
-uint32_t DeviceTypeOf(uint16_t productId) {
-    switch (productId) {
-        case 0x6001: return FT_DEVICE_232R;
-        case 0x6010: return FT_DEVICE_2232H;
-        case 0x6011: return FT_DEVICE_4232H;
-        case 0x6014: return FT_DEVICE_232H;
-        case 0x6015: return FT_DEVICE_X_SERIES;
-        default: return FT_DEVICE_UNKNOWN;
-    }
-}
-
 DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot) {
     DeviceEntry entry;
-    entry.type = tty.vendorId == kFtdiVendor ? DeviceTypeOf(tty.productId) : FT_DEVICE_UNKNOWN;
+    entry.type = tty.vendorId == kFtdiVendor ? FtdiDeviceType(tty.productId) : FT_DEVICE_UNKNOWN;
     entry.id = uint32_t{tty.vendorId} << 16 | tty.productId;
     // Narrow texts are Windows-1251 inside; sysfs gives UTF-8. A clone without
     // a serial number is known by its place on the buses, which stays the
@@ -53,7 +42,7 @@ std::vector<DeviceEntry> QtListedBridges() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         if (!info.hasVendorIdentifier() || info.vendorIdentifier() != kFtdiVendor) continue;
         DeviceEntry entry;
-        entry.type = DeviceTypeOf(info.productIdentifier());
+        entry.type = FtdiDeviceType(info.productIdentifier());
         entry.id = uint32_t{info.vendorIdentifier()} << 16 | info.productIdentifier();
         entry.path = info.systemLocation().toStdString();
         entry.serialNumber =

@@ -9,20 +9,9 @@
 namespace korvel::ports::win32 {
 namespace {
 
-uint32_t DeviceTypeOf(uint16_t productId) {
-    switch (productId) {
-        case 0x6001: return FT_DEVICE_232R;
-        case 0x6010: return FT_DEVICE_2232H;
-        case 0x6011: return FT_DEVICE_4232H;
-        case 0x6014: return FT_DEVICE_232H;
-        case 0x6015: return FT_DEVICE_X_SERIES;
-        default: return FT_DEVICE_UNKNOWN;
-    }
-}
-
 device::DeviceEntry EntryOf(const ComPortName& port) {
     device::DeviceEntry entry;
-    entry.type = DeviceTypeOf(port.id & 0xFFFF);
+    entry.type = device::FtdiDeviceType(port.id & 0xFFFF);
     entry.id = port.id;
     entry.serialNumber = port.ftdiSerial;
     entry.description = port.friendlyName.empty() ? "USB Serial Port (" + port.name + ")" : port.friendlyName;
