@@ -24,6 +24,10 @@ server=$(dirname "$(readlink -f "$(command -v wine)")")/wineserver
 cleanup() {
   exec {to_stand_in}>&- 2>/dev/null
   "$server" -k 2>/dev/null
+  "$server" -w 2>/dev/null
+  # A lasting server again for the tests after this one.
+  "$server" -p </dev/null >/dev/null 2>&1
+  "$wine_run" cmd.exe /c exit </dev/null >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
