@@ -17,12 +17,12 @@
 #include <climits>
 #include <cmath>
 
+#include "terminal/terminal_row_runs.h"
+
 namespace korvel::terminal {
 namespace {
 
 constexpr int kMargin = 2;
-
-bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
 bool IsWordChar(char16_t c) { return c == u'_' || QChar(c).isLetterOrNumber(); }
 
@@ -227,33 +227,22 @@ void TerminalView::drawRow(QPainter& painter, const WrapLayout::Row& row, qreal 
 
     store_.CopyRange(row.start, row.end - row.start, rowBuffer_);
     const auto n = static_cast<std::int64_t>(rowBuffer_.size());
-    std::int64_t i = 0;
-    while (i < n) {
-        const std::int64_t pos = row.start + i;
-        const bool selected = pos >= selStart && pos < selEnd;
-        const bool control = IsControl(rowBuffer_[static_cast<size_t>(i)]);
-        std::int64_t j = i + 1;
-        while (j < n) {
-            const std::int64_t p = row.start + j;
-            if ((p >= selStart && p < selEnd) != selected || IsControl(rowBuffer_[static_cast<size_t>(j)]) != control)
-                break;
-            ++j;
-        }
-        const QRectF cells(kMargin + i * cellWidth_, y, (j - i) * cellWidth_, lineHeight_);
-        if (selected) painter.fillRect(cells, highlight);
-        QColor pen = selected ? selectedText : text;
-        if (control) {
+    ForEachRowRun(rowBuffer_, row.start, selStart, selEnd, [&](const RowRun& run) {
+        const QRectF cells(kMargin + run.begin * cellWidth_, y, (run.end - run.begin) * cellWidth_, lineHeight_);
+        if (run.selected) painter.fillRect(cells, highlight);
+        QColor pen = run.selected ? selectedText : text;
+        if (run.control) {
             pen.setAlphaF(pen.alphaF() * 0.5f);
             painter.setPen(pen);
-            for (std::int64_t k = i; k < j; ++k)
+            for (std::int64_t k = run.begin; k < run.end; ++k)
                 painter.drawRect(QRectF(kMargin + k * cellWidth_ + 1.5, y + 2.5, cellWidth_ - 3, ascent_ - 3));
         } else {
             painter.setPen(pen);
-            painter.drawText(QPointF(cells.left(), y + ascent_),
-                             QString::fromUtf16(rowBuffer_.data() + i, static_cast<qsizetype>(j - i)));
+            painter.drawText(
+                QPointF(cells.left(), y + ascent_),
+                QString::fromUtf16(rowBuffer_.data() + run.begin, static_cast<qsizetype>(run.end - run.begin)));
         }
-        i = j;
-    }
+    });
     // A selection that runs on past the line's end takes its break along: mark it with one cell.
     if (row.end == layout_.LineEnd(row.line) && selStart <= row.end && selEnd > row.end)
         painter.fillRect(QRectF(kMargin + n * cellWidth_, y, cellWidth_, lineHeight_), highlight);

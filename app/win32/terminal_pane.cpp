@@ -7,6 +7,8 @@
 #include <climits>
 #include <vector>
 
+#include "terminal/terminal_row_runs.h"
+
 namespace korvel::app::win32 {
 namespace {
 
@@ -15,8 +17,6 @@ constexpr int kMargin = 2;
 constexpr int kWheelRows = 3;
 // Posted to the pane itself: the scroll bar and repaint that appends left for later.
 constexpr UINT kUpdateMessage = WM_APP + 1;
-
-bool IsControl(char16_t c) { return c < 0x20 || c == 0x7F; }
 
 int ClampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
 
@@ -202,28 +202,17 @@ void TerminalPane::DrawRow(HDC dc, const korvel::terminal::WrapLayout::Row& row,
     const auto n = static_cast<std::int64_t>(rowBuffer_.size());
     static thread_local std::vector<INT> advances;
     advances.assign(static_cast<size_t>(n) + 1, cellWidth_);
-    std::int64_t i = 0;
-    while (i < n) {
-        const std::int64_t pos = row.start + i;
-        const bool selected = pos >= selStart && pos < selEnd;
-        const bool control = IsControl(rowBuffer_[static_cast<size_t>(i)]);
-        std::int64_t j = i + 1;
-        while (j < n) {
-            const std::int64_t p = row.start + j;
-            if ((p >= selStart && p < selEnd) != selected || IsControl(rowBuffer_[static_cast<size_t>(j)]) != control)
-                break;
-            ++j;
-        }
-        const RECT cells{kMargin + static_cast<LONG>(i) * cellWidth_, y, kMargin + static_cast<LONG>(j) * cellWidth_,
-                         y + lineHeight_};
-        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
-        SetBkColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
-        if (control) {
+    korvel::terminal::ForEachRowRun(rowBuffer_, row.start, selStart, selEnd, [&](const korvel::terminal::RowRun& run) {
+        const RECT cells{kMargin + static_cast<LONG>(run.begin) * cellWidth_, y,
+                         kMargin + static_cast<LONG>(run.end) * cellWidth_, y + lineHeight_};
+        SetTextColor(dc, run.selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+        SetBkColor(dc, run.selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
+        if (run.control) {
             ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &cells, nullptr, 0, nullptr);
             HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_GRAYTEXT));
             const HGDIOBJ oldPen = SelectObject(dc, pen);
             const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-            for (std::int64_t k = i; k < j; ++k) {
+            for (std::int64_t k = run.begin; k < run.end; ++k) {
                 const int left = kMargin + static_cast<int>(k) * cellWidth_;
                 Rectangle(dc, left + 1, y + 2, left + cellWidth_ - 1, y + lineHeight_ - 2);
             }
@@ -232,11 +221,10 @@ void TerminalPane::DrawRow(HDC dc, const korvel::terminal::WrapLayout::Row& row,
             DeleteObject(pen);
         } else {
             ExtTextOutW(dc, cells.left, y, ETO_OPAQUE | ETO_CLIPPED, &cells,
-                        reinterpret_cast<const wchar_t*>(rowBuffer_.data() + i), static_cast<UINT>(j - i),
-                        advances.data());
+                        reinterpret_cast<const wchar_t*>(rowBuffer_.data() + run.begin),
+                        static_cast<UINT>(run.end - run.begin), advances.data());
         }
-        i = j;
-    }
+    });
     // A selection that runs on past the line's end takes its break along: one cell marks it.
     if (row.end == layout_.LineEnd(row.line) && selStart <= row.end && selEnd > row.end) {
         const RECT cell{kMargin + static_cast<LONG>(n) * cellWidth_, y, kMargin + static_cast<LONG>(n + 1) * cellWidth_,
