@@ -129,16 +129,10 @@ TEST_F(Connection, NetworkPortIsAskedForAndOpenedByItsAddress) {
 TEST_F(Connection, ANetworkPortThatFailsToOpenSaysWhyInRussian) {
     korvel::device::ScopedBackend network{korvel::device::MakeRfc2217Backend()};
     // A port of 127.0.0.1 that was just free: nothing listens there.
-    test_support::StartSockets();
-    const test_support::SocketFd fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    test_support::CloseSocketFd(fd);
-    const std::string refused = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const test_support::LoopbackSocket bound = test_support::BindLoopback(0);
+    ASSERT_NE(bound.port, 0);
+    test_support::CloseSocketFd(bound.fd);
+    const std::string refused = "127.0.0.1:" + std::to_string(bound.port);
     ui.queryAnswers = {"bench7", refused};
 
     ASSERT_TRUE(window.Choose(Cid::MenuItemConnectionNetwork));

@@ -43,6 +43,7 @@
 #include "tests/device/pty_pair.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hex_line.h"
+#include "tests/support/sockets.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -1124,15 +1125,9 @@ namespace {
 class Listener {
 public:
     explicit Listener(std::string greeting = {}) : greeting_(std::move(greeting)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        const korvel::test_support::LoopbackSocket bound = korvel::test_support::BindLoopback(4);
+        fd_ = bound.fd;
+        port_ = bound.port;
         if (!greeting_.empty())
             thread_ = std::thread([this] {
                 const int client = ::accept(fd_, nullptr, nullptr);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "tests/support/sockets.h"
+
 namespace korvel::testing {
 namespace {
 
@@ -17,20 +19,10 @@ constexpr uint8_t COM_PORT = 44, SET_BAUDRATE = 1, SET_CONTROL = 5, NO_FLOW = 1;
 }  // namespace
 
 MisbehavingServer::MisbehavingServer(Mode mode) : mode_(mode) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (mode_ == Mode::SlowReader) {
-        // A small window, so that what it does not read stops the sender soon.
-        int size = 16 * 1024;
-        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
-    socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 1);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    url_ = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    // A slow reader has a small window, so that what it does not read stops the sender soon.
+    const test_support::LoopbackSocket bound = test_support::BindLoopback(1, mode_ == Mode::SlowReader ? 16 * 1024 : 0);
+    listener_ = bound.fd;
+    url_ = "rfc2217://127.0.0.1:" + std::to_string(bound.port);
     thread_ = std::thread([this] { Serve(); });
 }
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/sockets.h"
+
 extern char** environ;
 
 namespace korvel::testing {
@@ -30,15 +32,9 @@ sockaddr_in Loopback(uint16_t port) {
 
 // A port that nothing listens on now.
 uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    const test_support::LoopbackSocket bound = test_support::BindLoopback(0);
+    ::close(bound.fd);
+    return bound.port;
 }
 
 bool Listening(uint16_t port) {

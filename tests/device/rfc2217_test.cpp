@@ -36,16 +36,9 @@ bool Contains(const Bytes& haystack, const Bytes& needle) {
 class ComPortServer {
 public:
     ComPortServer() {
-        StartSockets();
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        url_ = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+        const LoopbackSocket bound = BindLoopback(1);
+        listener_ = bound.fd;
+        url_ = "rfc2217://127.0.0.1:" + std::to_string(bound.port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~ComPortServer() {
@@ -194,7 +187,9 @@ TEST_F(Rfc2217, ALostConnectionIsAnIoErrorWithTheSystemsReason) {
     if (kOnWindows && error.HungUp) return;
     EXPECT_EQ(error.Errno, ECONNRESET);
     // Winsock's errors have words of their own, not the C library's.
-    if (!kOnWindows) EXPECT_EQ(error.Text, std::strerror(ECONNRESET));
+    if (!kOnWindows) {
+        EXPECT_EQ(error.Text, std::strerror(ECONNRESET));
+    }
 }
 
 TEST(Rfc2217Open, ARefusedConnectionSaysSo) {

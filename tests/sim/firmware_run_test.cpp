@@ -12,6 +12,7 @@
 #include "programmer/loader_session.h"
 #include "sim/device/sim_backend.h"
 #include "tests/sim/firmware_images.h"
+#include "tests/support/quiet_host.h"
 #include "text/cp1251.h"
 
 namespace korvel::sim {
@@ -19,29 +20,7 @@ namespace {
 
 using testing::HelloRecords;
 
-// The programmer's host as a quiet window: the loader's line speed for the
-// operation, the user's afterwards; no waiting, as the board's clock is virtual.
-class QuietHost final : public programmer::OperationHost {
-public:
-    QuietHost(FT_Device& device, uint32_t userBaud) : device_(device), userBaud_(userBaud) {}
-    void LogMessage(const std::string& utf8) override { log.push_back(utf8); }
-    void BeginOperation() override { device_.SetBaudRate(programmer::LOADER_BAUD_RATE); }
-    void EndOperation() override { device_.SetBaudRate(userBaud_); }
-    void ProcessMessages() override {}
-    void Sleep(int) override {}
-    bool StopRequested() const override { return abort_; }
-    void ForgetStopRequest() override { abort_ = false; }
-    void SetProgressMaximum(int) override {}
-    void SetProgressPosition(int) override {}
-    void SetProgressText(const std::string&) override {}
-
-    std::vector<std::string> log;
-
-private:
-    FT_Device& device_;
-    uint32_t userBaud_;
-    bool abort_ = false;
-};
+using test_support::QuietHost;
 
 class VirtualBench : public ::testing::Test {
 protected:

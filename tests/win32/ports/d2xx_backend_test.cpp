@@ -6,11 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/Ftdevice.h"
@@ -22,6 +20,7 @@
 #include "ports/win32/d2xx_library.h"
 #include "programmer/loader_session.h"
 #include "tests/sim/firmware_images.h"
+#include "tests/support/quiet_host.h"
 #include "tests/win32/ports/fake_ftd2xx/fake_ftd2xx.h"
 #include "tests/win32/ports/registry_ports.h"
 #include "text/cp1251.h"
@@ -55,27 +54,6 @@ std::vector<uint8_t> BoardFlash() {
     image.resize(read ? read(image.data(), image.size()) : 0);
     return image;
 }
-
-// A window that really waits, so that the line steps keep their spacing.
-class WaitingHost final : public programmer::OperationHost {
-public:
-    explicit WaitingHost(FT_Device& device) : device_(device) {}
-    void LogMessage(const std::string& utf8) override { log.push_back(utf8); }
-    void BeginOperation() override { device_.SetBaudRate(programmer::LOADER_BAUD_RATE); }
-    void EndOperation() override { device_.SetBaudRate(9600); }
-    void ProcessMessages() override {}
-    void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    bool StopRequested() const override { return false; }
-    void ForgetStopRequest() override {}
-    void SetProgressMaximum(int) override {}
-    void SetProgressPosition(int) override {}
-    void SetProgressText(const std::string&) override {}
-
-    std::vector<std::string> log;
-
-private:
-    FT_Device& device_;
-};
 
 class D2xxBackendTest : public ::testing::Test {
 protected:
@@ -133,7 +111,7 @@ TEST_F(D2xxBackendTest, OpensBySerialNumberWithTheShortestLatency) {
 TEST_F(D2xxBackendTest, DownloadModeIsTheLineStepsInOrderWithTheirWaits) {
     auto device = Open(device::kSimulatorSerial);
     ASSERT_TRUE(device);
-    WaitingHost host(*device);
+    test_support::QuietHost host(*device, 9600, /*realWaits=*/true);
     programmer::EnterDownloadMode(*device, host);
     const auto calls = TakeCalls();
     std::vector<std::string> names;
@@ -151,7 +129,7 @@ TEST_F(D2xxBackendTest, FlashesTheExactImage) {
     ASSERT_TRUE(device);
     ASSERT_EQ(device->SetDataCharacteristics(8, 0, 0), FTDEV_OK);
     ASSERT_EQ(device->SetTimeouts(500, 500), FTDEV_OK);
-    WaitingHost host(*device);
+    test_support::QuietHost host(*device, 9600, /*realWaits=*/true);
     ASSERT_EQ(programmer::Flash(*device, host, sim::testing::HelloRecords()), programmer::FlashOutcome::Succeeded)
         << (host.log.empty() ? "" : host.log.back());
     // The program flash, erased and then written; the data flash is not touched.
