@@ -13,6 +13,11 @@ namespace korvel::cli {
 class ConsoleHost;
 class ConsoleLog;
 
+// A line of input goes out only once the board has been silent this long: a
+// simple firmware does not read its UART while it is still talking, and bytes
+// sent then would be lost, as typed ones would be on a real bench.
+inline constexpr std::chrono::milliseconds kQuietBeforeSend{100};
+
 enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
 int RunList(const Options& options);
@@ -21,6 +26,7 @@ int RunErase(const Options& options);
 int RunReset(const Options& options);
 int RunMonitor(const Options& options);
 int RunDoctor(const Options& options);
+int RunSimulated(const Options& options);
 
 // Shared by the commands. One reset pulse, logged as the window logs it;
 // false when it failed.

@@ -23,6 +23,10 @@ constexpr const char* kGeneral = R"(korvel-cli: прошивка учебных 
           [--timestamps] [--log FILE] [--send-file FILE] [--reconnect]
                                    терминал: принятое — на стандартный вывод,
                                    строки стандартного ввода — на плату
+  run FILE.hex --simulator --seconds N [--input FILE | --send TEXT]
+                                   N секунд времени виртуальной платы так
+                                   быстро, как может компьютер, и что
+                                   прислала программа
 
 ПЛАТА:
   -d, --device SERIAL     мост FTDI по серийному номеру USB (см. list)
@@ -50,6 +54,9 @@ constexpr const char* kGeneral = R"(korvel-cli: прошивка учебных 
   --send-file FILE        monitor: отправить байты FILE как есть
   --reconnect             monitor: ждать вернувшуюся плату и продолжать
   --eol E                 monitor: конец отправляемой строки: lf, cr, crlf, none
+  --seconds N             run: сколько секунд времени платы (можно 0,5)
+  --input FILE            run: байты FILE идут на плату с начала, в темпе линии
+  --send TEXT             run: строка TEXT, как набранная в терминале
   --trace FILE            записывать в FILE каждый байт и смену линий
                           (то же делает KORVEL_TRACE=FILE)
   -q, --quiet             печатать только неудачи
@@ -172,6 +179,34 @@ constexpr const char* kMonitor = R"(Использование: korvel-cli monit
                         {"event":"received",...} с временем
 )";
 
+constexpr const char* kRun = R"(Использование: korvel-cli run FILE.hex --simulator --seconds N [ПАРАМЕТРЫ]
+
+Записывает программу в память виртуальной платы, перезапускает её и даёт
+ей поработать N секунд времени платы так быстро, как может компьютер.
+Принятое от платы идёт на стандартный вывод, как у monitor; в конце журнал
+говорит, во сколько раз прогон был быстрее реального времени. Память платы
+после прогона забывается, если не указан --simulator-flash.
+
+  --simulator           виртуальная плата (другой платы run не берёт)
+  --seconds N           сколько секунд времени платы, например 10 или 0,5
+  --input FILE          байты FILE идут на плату с начала, в темпе линии
+  --send TEXT           строка TEXT, как набранная в терминале (с --eol)
+  -b, --baud N          скорость линии (по умолчанию 9600)
+  --hex                 принятые байты шестнадцатеричными числами; --send —
+                        шестнадцатеричные байты
+  --cp866               принятый текст в CP866
+  --eol E               конец строки --send: lf (по умолчанию), cr, crlf, none
+  --simulator-flash FILE  память платы в FILE, а не во временной памяти
+  --simulator-adc CH=VOLTS  напряжение на входе АЦП CH (0-7); повторяется
+  --simulator-pin P3.2=0  держать вывод в нуле (0) или отпустить (1)
+  --simulator-ports     изменения портов с временем платы, на stderr
+  -q, --quiet           печатать только неудачи
+  --json                по объекту JSON на событие; принятое — события
+                        {"event":"received","seconds":...,"text":...}
+
+Код выхода: 0 прогон завершён; 1 неудача; 2 неверный вызов или файл.
+)";
+
 }  // namespace
 
 const char* HelpText(Command command) {
@@ -182,6 +217,7 @@ const char* HelpText(Command command) {
         case Command::Erase: return kErase;
         case Command::Reset: return kReset;
         case Command::Monitor: return kMonitor;
+        case Command::Run: return kRun;
         case Command::Help:
         case Command::Version: break;
     }

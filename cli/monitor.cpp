@@ -44,10 +44,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
 // How long the monitor keeps listening for replies after standard input ended.
 constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
-// A line of input goes out only once the board has been silent this long: a
-// simple firmware does not read its UART while it is still talking, and bytes
-// sent then would be lost, as typed ones would be on a real bench.
-constexpr auto kQuietBeforeSend = std::chrono::milliseconds(100);
 // How often a board that went away is looked for.
 constexpr auto kReconnectPeriod = std::chrono::milliseconds(500);
 // At most this much is shown before input and Ctrl+C are looked at again,

@@ -11,10 +11,21 @@ namespace korvel::cli {
 
 namespace {
 
+// A day of the board's time: longer runs are a typing slip, not a check.
+constexpr double kMaxRunSeconds = 86400;
+
 bool ParseBaud(const std::string& text, int32_t& value) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && value > 0;
+}
+
+// run --seconds: a positive number, with a point or a comma.
+bool ParseSeconds(std::string text, double& value) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && std::isfinite(value) && value > 0 && value <= kMaxRunSeconds;
 }
 
 // "CH=VOLTS" (CH 0-7); false when the text is not one.
@@ -42,7 +53,10 @@ bool ParsePinSetting(const std::string& text, int& port, int& bit, bool& low) {
 // Which commands take an option, as bits of `Command`.
 constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
 constexpr unsigned kBoard = Bit(Command::Flash) | Bit(Command::Erase) | Bit(Command::Reset) | Bit(Command::Monitor);
-constexpr unsigned kEvery = kBoard | Bit(Command::List) | Bit(Command::Doctor);
+constexpr unsigned kEvery = kBoard | Bit(Command::List) | Bit(Command::Doctor) | Bit(Command::Run);
+// What shapes the terminal's text, and the virtual board's settings.
+constexpr unsigned kShown = Bit(Command::Monitor) | Bit(Command::Run);
+constexpr unsigned kSimulated = kBoard | Bit(Command::Run);
 
 struct OptionRule {
     const char* name;
@@ -58,29 +72,32 @@ constexpr OptionRule kOptions[] = {
     {"--quiet", 'q', false, kEvery},
     {"--device", 'd', true, kBoard},
     {"--port", 'p', true, kBoard},
-    {"--simulator", 0, false, kBoard | Bit(Command::List)},
-    {"--simulator-flash", 0, true, kBoard},
-    {"--simulator-adc", 0, true, kBoard},
-    {"--simulator-pin", 0, true, kBoard},
-    {"--simulator-ports", 0, false, kBoard},
-    {"--baud", 'b', true, kBoard},
+    {"--simulator", 0, false, kSimulated | Bit(Command::List)},
+    {"--simulator-flash", 0, true, kSimulated},
+    {"--simulator-adc", 0, true, kSimulated},
+    {"--simulator-pin", 0, true, kSimulated},
+    {"--simulator-ports", 0, false, kSimulated},
+    {"--baud", 'b', true, kSimulated},
     {"--trace", 0, true, kBoard},
     {"--all", 0, false, Bit(Command::Flash) | Bit(Command::Erase)},
     {"--fast", 0, false, Bit(Command::Flash)},
     {"--data", 0, true, Bit(Command::Flash)},
-    {"--hex", 0, false, Bit(Command::Monitor)},
-    {"--cp866", 0, false, Bit(Command::Monitor)},
+    {"--hex", 0, false, kShown},
+    {"--cp866", 0, false, kShown},
     {"--reset", 0, false, Bit(Command::Monitor)},
     {"--timestamps", 0, false, Bit(Command::Monitor)},
     {"--log", 0, true, Bit(Command::Monitor)},
     {"--send-file", 0, true, Bit(Command::Monitor)},
     {"--reconnect", 0, false, Bit(Command::Monitor)},
-    {"--eol", 0, true, Bit(Command::Monitor)},
+    {"--eol", 0, true, kShown},
+    {"--seconds", 0, true, Bit(Command::Run)},
+    {"--input", 0, true, Bit(Command::Run)},
+    {"--send", 0, true, Bit(Command::Run)},
 };
 
 constexpr std::pair<const char*, Command> kCommands[] = {
-    {"list", Command::List},   {"doctor", Command::Doctor}, {"flash", Command::Flash},
-    {"erase", Command::Erase}, {"reset", Command::Reset},   {"monitor", Command::Monitor},
+    {"list", Command::List},   {"doctor", Command::Doctor},   {"flash", Command::Flash}, {"erase", Command::Erase},
+    {"reset", Command::Reset}, {"monitor", Command::Monitor}, {"run", Command::Run},
 };
 
 // "--hex относится к команде monitor", "--all относится к командам flash и erase".
@@ -198,7 +215,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         const std::string arg = word.option ? word.option->name : word.value;
         const std::string& value = word.value;
         if (!word.option) {
-            if (options.command == Command::Flash && options.hexFile.empty() && !options.dataMemory)
+            const bool takesFile = options.command == Command::Flash || options.command == Command::Run;
+            if (takesFile && options.hexFile.empty() && !options.dataMemory)
                 options.hexFile = value;
             else
                 return fail("лишний аргумент «" + value + "»");
@@ -265,6 +283,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.reconnect = true;
         } else if (arg == "--timestamps") {
             options.timestamps = true;
+        } else if (arg == "--seconds") {
+            if (!ParseSeconds(value, options.seconds))
+                return fail("--seconds: нужно число секунд больше нуля и не больше " +
+                            std::to_string(int(kMaxRunSeconds)));
+        } else if (arg == "--input") {
+            options.inputFile = value;
+        } else if (arg == "--send") {
+            options.sendText = value;
         } else if (arg == "--eol") {
             const auto end = terminal::ParseLineEnd(value);
             if (!end) return fail("--eol: нужно lf, cr, crlf или none");
@@ -273,6 +299,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
 
     if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash: нужен HEX-файл");
+    if (options.command == Command::Run) {
+        if (options.hexFile.empty()) return fail("run: нужен HEX-файл");
+        if (options.seconds <= 0) return fail("run: укажите --seconds N, сколько секунд модельного времени");
+        if (!options.inputFile.empty() && !options.sendText.empty()) return fail("run: либо --input, либо --send");
+        const bool onlySimulator =
+            !options.targets.empty() && std::all_of(options.targets.begin(), options.targets.end(),
+                                                    [](const Target& t) { return t.kind == Target::Kind::Simulator; });
+        if (!onlySimulator) return fail("run работает только с виртуальной платой: укажите --simulator");
+    }
     if (options.dataMemory && options.fastBaudRate != 0)
         return fail("--fast — только для памяти программ, не для --data");
     const size_t named = options.targets.size();

@@ -11,7 +11,7 @@
 
 namespace korvel::cli {
 
-enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor };
+enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor, Run };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
@@ -49,6 +49,9 @@ struct Options {
     bool reconnect = false;        // monitor: wait for a board that went away and go on
     bool simulatorListed = false;  // `list --simulator`
     std::string traceFile;         // --trace: what goes over the wire, for a bug report
+    double seconds = 0;            // run: how much of the board's own time
+    std::string inputFile;         // run: its bytes go to the board from the start
+    std::string sendText;          // run: one line typed to the board at the start
 };
 
 // The options, or the usage error.

@@ -1258,3 +1258,100 @@ TEST_F(CliTest, ASilentNetworkBoardDelaysNoOtherBoard) {
 }
 
 }  // namespace
+
+namespace {
+
+// run: the board's seconds, not the host's. The streaming fixture prints
+// numbered 64-byte lines at 115200 bit/s: two of the board's seconds show
+// the one second's lines and as many again, however fast the host ran them.
+TEST_F(CliTest, RunGivesTheProgramTheBoardsSecondsAndShowsWhatItSent) {
+    const std::string stream = std::string(KORVEL_CHIP_FIXTURES) + "/stream.hex";
+    const Finished one = Cli({"run", stream, "--simulator", "--seconds", "1", "--baud", "115200"});
+    const Finished two = Cli({"run", stream, "--simulator", "--seconds", "2", "--baud", "115200"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_TRUE(two.out.starts_with(one.out));
+    EXPECT_GT(one.out.size(), 5000u) << one.out;
+    EXPECT_NEAR(double(two.out.size()) / double(one.out.size()), 2.0, 0.02);
+    std::istringstream lines(two.out);
+    std::string line;
+    int count = 0;
+    for (; std::getline(lines, line) && line.size() == 63; ++count) {
+        const std::string number = std::to_string(100000 + count).substr(1);
+        ASSERT_EQ(line.substr(0, 5), number) << "line " << count << " missing or out of order";
+    }
+    EXPECT_GT(count * 64 + 64, int(two.out.size())) << "a line broken before the end";
+    EXPECT_TRUE(std::regex_search(LastLine(two.err), std::regex("Прогон: 2,00 с времени платы за [0-9]+,[0-9]{2} с")))
+        << two.err;
+
+    // For a grader: each piece with the board's time, then the result.
+    const Finished json = Cli({"run", stream, "--simulator", "--seconds=0,5", "--baud", "115200", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    double last = 0;
+    std::string text;
+    std::istringstream events(json.out);
+    while (std::getline(events, line)) {
+        const QJsonObject event = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        if (event["event"] != "received") continue;
+        EXPECT_GE(event["seconds"].toDouble(), last);
+        last = event["seconds"].toDouble();
+        text += event["text"].toString().toStdString();
+    }
+    EXPECT_LE(last, 0.502);
+    EXPECT_TRUE(one.out.starts_with(text)) << text.substr(0, 80);
+    EXPECT_GT(text.size(), one.out.size() / 3);
+    EXPECT_NE(json.out.find(R"("result":"ok")"), std::string::npos) << json.out;
+}
+
+// What goes to the board arrives as typed; the echo comes back through the
+// terminal's code page.
+TEST_F(CliTest, RunSendsItsInputToTheBoard) {
+    const Finished typed = Cli({"run", KORVEL_EXAMPLE_HEX, "--simulator", "--seconds", "1", "--send", "Привет, плата"});
+    ASSERT_EQ(typed.status, 0) << typed.err;
+    EXPECT_EQ(typed.out, "Привет! Korvel ADuC842 demo\r\nПривет, плата\n");
+
+    // A file's bytes go from the start: 1500 bytes take 1.56 s at 9600 bit/s,
+    // echoed within 2 s, in order.
+    std::string bytes;
+    for (int i = 0; i < 1500; ++i) bytes += char('a' + i % 26);
+    const std::string input = WriteFile("input.txt", bytes);
+    const Finished file = Cli({"run", KORVEL_EXAMPLE_HEX, "--simulator", "--seconds", "2", "--input", input});
+    ASSERT_EQ(file.status, 0) << file.err;
+    // The first bytes meet the greeting still going out and are lost, as on a
+    // real chip; from there on every byte comes back.
+    const std::string greeting = "Привет! Korvel ADuC842 demo\r\n";
+    ASSERT_TRUE(file.out.starts_with(greeting)) << file.out;
+    EXPECT_TRUE(file.out.ends_with(bytes.substr(40))) << file.out;
+    EXPECT_GE(file.out.size(), greeting.size() + 1460);
+    // Half a second is not enough for all of them: the line sets the pace.
+    const Finished half = Cli({"run", KORVEL_EXAMPLE_HEX, "--simulator", "--seconds", "0.5", "--input", input});
+    ASSERT_EQ(half.status, 0) << half.err;
+    EXPECT_LT(half.out.size(), 600u);
+}
+
+TEST_F(CliTest, RunRefusesWhatItCannotDo) {
+    const std::string hex = KORVEL_EXAMPLE_HEX;
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"run", hex, "--simulator"}, "укажите --seconds"},
+        {{"run", hex, "--simulator", "--seconds", "0"}, "--seconds: нужно число"},
+        {{"run", hex, "--simulator", "--seconds", "много"}, "--seconds: нужно число"},
+        {{"run", hex, "--simulator", "--seconds", "1e9"}, "--seconds: нужно число"},
+        {{"run", hex, "--port", "/dev/null", "--seconds", "1"}, "--port относится к командам"},
+        {{"run", hex, "--seconds", "1"}, "run работает только с виртуальной платой"},
+        {{"run", "--simulator", "--seconds", "1"}, "run: нужен HEX-файл"},
+        {{"run", hex, "--simulator", "--seconds", "1", "--send", "a", "--input", hex}, "либо --input, либо --send"},
+        {{"run", dir_.Path().string(), "--simulator", "--seconds", "1"}, ""},
+        {{"run", hex, "--simulator", "--seconds", "1", "--hex", "--send", "123"}, "нечётное количество"},
+    };
+    for (const auto& c : cases) {
+        const Finished run = Cli(c.args);
+        EXPECT_EQ(run.status, 2) << c.args[1] << " " << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
+
+}  // namespace

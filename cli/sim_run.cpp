@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvel-cli run: a program on the virtual board for a number of the board's
+// own seconds, as fast as the machine goes, then done. What the program sent
+// is shown as the monitor shows it; a teacher's script checks it.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/console_host.h"
+#include "cli/json_event.h"
+#include "cli/target.h"
+#include "platform/path.h"
+#include "programmer/hex_file.h"
+#include "sim/board/timed_run.h"
+#include "sim/device/sim_board_controls.h"
+#include "terminal/terminal_file_send.h"
+#include "terminal/terminal_render.h"
+#include "terminal/terminal_send.h"
+#include "terminal/terminal_stamp.h"
+#include "text/format.h"
+
+namespace korvel::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(sim::SimTime t) { return std::chrono::duration<double>(t).count(); }
+
+// "7,3": the decimal comma of the program's Russian lines.
+std::string DecimalComma(double value, const char* format) {
+    std::string text = text::Format(format, value);
+    if (const auto point = text.find('.'); point != std::string::npos) text[point] = ',';
+    return text;
+}
+
+// What goes to the board: the file's bytes as they are, or the typed line as
+// the terminal would send it. Empty, with the failure logged, when it cannot.
+std::optional<std::string> RunInput(const Options& options, ConsoleLog& log) {
+    if (!options.inputFile.empty()) {
+        auto bytes = terminal::ReadFileBytes(options.inputFile);
+        if (!bytes) log.Line(text::Format(terminal::kFileUnreadableFormat, options.inputFile.c_str()));
+        return bytes;
+    }
+    if (options.sendText.empty()) return std::string();
+    const terminal::SendBytes out = terminal::BuildSendBytes(options.sendText, options.binary, options.lineEnd);
+    if (out.HasOddDigits()) {
+        log.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).", out.oddDigits));
+        return std::nullopt;
+    }
+    return out.bytes;
+}
+
+// The board with the program in its flash, or why not (logged).
+std::shared_ptr<sim::Board> MakeBoard(const Options& options, const std::vector<programmer::HexRecord>& records,
+                                      ConsoleLog& log) {
+    sim::BoardOptions boardOptions;
+    boardOptions.timing = sim::TimingMode::Instant;
+    // Without a file of its own the run leaves no trace: the memory is thrown away.
+    boardOptions.flashFile = platform::PathFromUtf8(options.target.simulatorFlash);
+    auto made = sim::Board::Create(boardOptions);
+    if (!made) {
+        log.Line(made.error());
+        return nullptr;
+    }
+    std::shared_ptr<sim::Board> board = made.value();
+    sim::Flash flash = board->GetFlash();
+    flash.EraseProgram();
+    for (const programmer::HexRecord& r : records)
+        flash.ProgramBytes(r.record.address, std::span<const uint8_t>(r.record.data, r.record.count));
+    board->SetFlash(flash);
+    return board;
+}
+
+class Shown {
+public:
+    Shown(const Options& options, const ConsoleLog& log) : options_(options), log_(log) {}
+
+    void Add(const std::string& bytes, double seconds) {
+        if (bytes.empty()) return;
+        const std::string shown =
+            stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866), options_.binary, "");
+        if (options_.json)
+            JsonEvent("received", log_.board()).Add("seconds", seconds).Add("text", shown).Write();
+        else
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
+    }
+
+private:
+    const Options& options_;
+    const ConsoleLog& log_;
+    terminal::LineStamper stamper_;
+};
+
+}  // namespace
+
+int RunSimulated(const Options& options) {
+    const auto started = Clock::now();
+    ConsoleLog log = MakeLog(options);
+    InstallInterruptHandler();
+    const programmer::HexFile file = programmer::ReadHexFile(options.hexFile);
+    std::optional<std::string> input = file ? RunInput(options, log) : std::nullopt;
+    if (!file || !input) {
+        if (!file) log.Line(file.error());
+        log.ShowFailure();
+        ReportResult(log, kExitUsage, started);
+        return kExitUsage;
+    }
+    std::shared_ptr<sim::Board> board = MakeBoard(options, file.value(), log);
+    if (!board) {
+        log.ShowFailure();
+        ReportResult(log, kExitUsage, started);
+        return kExitUsage;
+    }
+    WireSimulator(options.target, *device::MakeSimControls(board), log);
+
+    int status = kExitOk;
+    Shown shown(options, log);
+    const auto duration = std::chrono::duration_cast<sim::SimTime>(std::chrono::duration<double>(options.seconds));
+    {
+        // A typed line waits for the board's greeting to die down, as the
+        // monitor waits; a file's bytes go from the start.
+        const sim::SimTime quietFirst = options.sendText.empty() ? sim::SimTime{} : kQuietBeforeSend;
+        sim::TimedRun run(board, uint32_t(options.baudRate), std::move(*input), quietFirst);
+        sim::HostStatus result = run.Start();
+        std::string received;
+        while (result == sim::HostStatus::Ok && run.Elapsed() < duration && !Interrupted()) {
+            result = run.Step(duration, received);
+            shown.Add(received, Seconds(run.Elapsed()));
+            received.clear();
+        }
+        if (result == sim::HostStatus::Ok) result = run.Finish(received);
+        shown.Add(received, Seconds(run.Elapsed()));
+        std::fflush(stdout);
+        if (result == sim::HostStatus::InvalidBaudRate) {
+            log.Line(text::Format("Ошибка: виртуальная плата не работает на скорости %d бит/с.", options.baudRate));
+            status = kExitUsage;
+        } else if (result != sim::HostStatus::Ok) {
+            log.Line("Ошибка: виртуальная плата перестала отвечать.");
+            status = kExitFailed;
+        } else if (Interrupted()) {
+            status = kExitInterrupted;
+        } else {
+            const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+            const double simulated = Seconds(run.Elapsed());
+            log.Line(text::Format("Прогон: %s с времени платы за %s с, в %s раза быстрее реального.",
+                                  DecimalComma(simulated, "%.2f").c_str(), DecimalComma(wall, "%.2f").c_str(),
+                                  DecimalComma(wall > 0 ? simulated / wall : 0.0, "%.1f").c_str()));
+        }
+    }
+    // The board's last save of a flash file of its own came as it closed.
+    if (const std::string error = board->TakeFlashFileError(); !error.empty()) {
+        log.Line(error);
+        if (status == kExitOk) status = kExitFailed;
+    }
+    if (status != kExitOk && status != kExitInterrupted) log.ShowFailure();
+    ReportResult(log, status, started);
+    return status;
+}
+
+}  // namespace korvel::cli
