@@ -135,8 +135,61 @@ linux_shots() {
   kill "${pids[-1]}"
 }
 
+# A Linux path as Wine's Z: drive shows it.
+windows_path() {
+  local path=$1
+  echo "Z:${path//\//\\}"
+}
+
+# The same walk through the Win32 window under Wine, in a prefix of its own.
+windows_shots() {
+  export WINEPREFIX="$work/wine" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
+  start_display
+  "$wine" wineboot -i >/dev/null 2>&1
+  "$wineserver" -w
+  "$wine" "$windows_build/app/win32/korvel.exe" --simulator >"$work/korvel-wine.log" 2>&1 &
+  pids+=($!)
+  await 120 shown '^Korvel 2.0$'
+  local window
+  window=$(visible '^Korvel 2.0$' | head -n 1)
+  sleep 2
+
+  open_menu "$window" 40 Down Right
+  shoot windows-connect "$window" $(popups '^korvel.exe$')
+  xdotool key Return
+  sleep 2
+
+  program_file "$window" 'Выберите HEX файл' "$(windows_path "$work/filler.hex")"
+  sleep 6
+  shoot windows-flashing "$window"
+  sleep 20
+
+  program_file "$window" 'Выберите HEX файл' "$(windows_path "$root/examples/hello/hello.hex")"
+  sleep 8
+  shoot windows-terminal "$window"
+
+  program_file "$window" 'Выберите HEX файл' "$(windows_path "$root/examples/leds/leds.hex")"
+  sleep 8
+  open_menu "$window" 40 Down Down Down Down Down Return
+  await 20 shown '^Панель виртуального стенда$'
+  local panel
+  panel=$(visible '^Панель виртуального стенда$' | head -n 1)
+  sleep 1
+  # Switches P1.0 and P1.3 (under their LEDs) closed.
+  xdotool mousemove --window "$panel" 348 108 click 1 mousemove --window "$panel" 228 108 click 1
+  sleep 2
+  shoot windows-panel "$panel"
+  "$wineserver" -k
+}
+
 if [[ -x $linux_build/app/korvel ]]; then
   linux_shots
 else
   echo "no $linux_build/app/korvel: the Linux pictures are left as they are" >&2
+fi
+if [[ -f $windows_build/app/win32/korvel.exe ]]; then
+  windows_shots
+else
+  echo "no $windows_build/app/win32/korvel.exe: the Windows pictures are left as they are" >&2
 fi
