@@ -27,7 +27,7 @@ trap cleanup EXIT
 start_display() {
   local n=90
   while [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 1700x1000x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   export DISPLAY=":$n"
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return; sleep 0.1; done
@@ -86,10 +86,15 @@ open_menu() {
   done
 }
 
-# Types a file's name into the open-file dialog that `shortcut` brings up.
+# Types a file's name into the open-file dialog that Ctrl+F brings up, asking
+# again while a programming run still holds the window's operations.
 program_file() {
-  local window=$1 dialog_title=$2 file=$3
-  xdotool mousemove --window "$window" 300 200 click 1 windowfocus --sync "$window" key ctrl+f
+  local window=$1 dialog_title=$2 file=$3 try
+  for try in $(seq 60); do
+    xdotool mousemove --window "$window" 300 200 click 1 windowfocus --sync "$window" key ctrl+f
+    sleep 2
+    shown "$dialog_title" && break
+  done
   await 10 shown "$dialog_title"
   sleep 0.5
   xdotool type --delay 5 "$file"
@@ -114,7 +119,6 @@ linux_shots() {
   program_file "$window" 'Выберите HEX файл' "$work/filler.hex"
   sleep 4
   shoot linux-flashing "$window"
-  sleep 20
 
   program_file "$window" 'Выберите HEX файл' "$root/examples/hello/hello.hex"
   sleep 6
@@ -163,7 +167,6 @@ windows_shots() {
   program_file "$window" 'Выберите HEX файл' "$(windows_path "$work/filler.hex")"
   sleep 6
   shoot windows-flashing "$window"
-  sleep 20
 
   program_file "$window" 'Выберите HEX файл' "$(windows_path "$root/examples/hello/hello.hex")"
   sleep 8
@@ -176,7 +179,8 @@ windows_shots() {
   local panel
   panel=$(visible '^Панель виртуального стенда$' | head -n 1)
   sleep 1
-  # Switches P1.0 and P1.3 (under their LEDs) closed.
+  # Switches P1.0 and P1.3 (under their LEDs) closed. The screen is wide
+  # enough for the panel, which opens beside the window.
   xdotool mousemove --window "$panel" 348 108 click 1 mousemove --window "$panel" 228 108 click 1
   sleep 2
   shoot windows-panel "$panel"
