@@ -64,7 +64,7 @@ shoot() {
   echo "doc/guide/images/$name.png"
 }
 
-# The windows on the display that are mapped, newest last, as xdotool sees them.
+# The mapped windows whose title (or class) matches, as xdotool finds them.
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
 popups() { xdotool search --onlyvisible --class "$1" 2>/dev/null || true; }
 shown() { [[ -n $(visible "$1") ]]; }
@@ -73,8 +73,8 @@ shown() { [[ -n $(visible "$1") ]]; }
 # SJMP $, a program that only stays where it is.
 srec_cat -generate 0 0x2000 -repeat-data 0x80 0xFE -o "$work/filler.hex" -intel -obs=16
 
-# Opens the window's top menu number `index` (1: "Подключение") by a click on
-# the menu bar at `x` pixels from the window's left, then presses `keys`.
+# Opens a top menu of the window by a click on the menu bar, `x` pixels from
+# the window's left ("Подключение" is the first), then presses the keys given.
 open_menu() {
   local window=$1 x=$2
   shift 2
