@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -138,9 +137,12 @@ TEST(Examples, DacSetsTheTypedDigitTimesAQuarterVolt) {
 
 TEST(Examples, TimerCountsSecondsAndBlinksP00) {
     Running board("timer");
+    const double start = board.Seconds();
+    int second = 0;
     for (const char* line : {"00:00:01\r\n", "00:00:02\r\n", "00:00:03\r\n"}) {
         EXPECT_EQ(board.Line(), line);
-        EXPECT_NEAR(std::fmod(board.Seconds(), 1.0), 0.0, 0.05) << line;
+        // Ten bytes at 9600 bit/s after its second, and the bridge's 16 ms latency.
+        EXPECT_NEAR(board.Seconds() - start, ++second + 0.02, 0.02) << line;
         ASSERT_TRUE(board.board->View());
         EXPECT_EQ(board.board->View()->second, line[7] - '0');
     }
