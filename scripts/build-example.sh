@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Rebuilds the bundled example firmware with SDCC. The .hex is committed, so
-# neither the build nor the tests need SDCC.
+# Rebuilds the bundled example firmwares with SDCC: examples/NAME/NAME.c ->
+# examples/NAME/NAME.hex. The .hex files are committed, so neither the build
+# nor the tests need SDCC.
 # Needs: KORVEL_FIXTURE_TOOLS=1 scripts/setup.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+command -v sdcc >/dev/null || { echo "sdcc is missing: KORVEL_FIXTURE_TOOLS=1 bash scripts/setup.sh" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-sdcc -mmcs51 --code-size 0xF800 -o "$work/" "$root/examples/hello/hello.c"
-packihx "$work/hello.ihx" > "$root/examples/hello/hello.hex"
-echo "built examples/hello/hello.hex"
+for dir in "$root"/examples/*/; do
+  name=$(basename "$dir")
+  [[ -f "$dir/$name.c" ]] || continue
+  sdcc -mmcs51 --code-size 0xF800 -o "$work/" "$dir/$name.c"
+  packihx "$work/$name.ihx" > "$dir/$name.hex" 2>/dev/null
+  echo "built examples/$name/$name.hex"
+done

@@ -14,6 +14,7 @@ packages=(
   ser2net
   dpkg-dev file lintian desktop-file-utils man-db bash-completion
   fonts-dejavu-core
+  libxml2-utils
   qt6-translations-l10n
 )
 # Only needed to rebuild the committed firmware fixtures and reference recordings.

@@ -1,7 +1,7 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The installer of Korvel for Windows: korvel.exe and korvel-cli.exe under
-; Program Files, a Start menu shortcut, an uninstaller in "Programs and
-; Features". /S installs (and uninstalls) without a question.
+; Program Files with the user's guide and the examples beside them, a Start
+; menu shortcut, an uninstaller in "Programs and Features". /S installs (and uninstalls) without a question.
 ;
 ; makensis -DVERSION=2.0 -DBIN_DIR=<folder with the two programs>
 ;          -DICON=<korvel.ico> -DOUT_FILE=<setup.exe> korvel.nsi
@@ -45,6 +45,8 @@ Section "Korvel"
   SetOutPath "$INSTDIR"
   File "${BIN_DIR}\korvel.exe"
   File "${BIN_DIR}\korvel-cli.exe"
+  File /r "${BIN_DIR}\guide"
+  File /r "${BIN_DIR}\examples"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\Korvel.lnk" "$INSTDIR\korvel.exe" "" "$INSTDIR\korvel.exe" 0
 
@@ -64,6 +66,8 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Korvel.lnk"
   Delete "$INSTDIR\korvel.exe"
   Delete "$INSTDIR\korvel-cli.exe"
+  RMDir /r "$INSTDIR\guide"
+  RMDir /r "$INSTDIR\examples"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

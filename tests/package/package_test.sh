@@ -51,6 +51,23 @@ for file in usr/bin/korvel usr/share/applications/korvel.desktop usr/share/icons
   [ -f "$scratch/window/$file" ] || fail "not in korvel: /$file"
 done
 [ -e "$scratch/cli/usr/bin/korvel" ] && fail "the window is in korvel-cli"
+# The guide with every picture it shows, and each example as source and HEX,
+# under korvel-cli's own folder; its doc folder only links there.
+source=$(cd "$(dirname "$0")/../.." && pwd)
+share="$scratch/cli/usr/share/korvel"
+cmp -s "$share/guide/index.html" "$source/doc/guide/index.html" || fail "korvel-cli lacks the guide"
+for image in "$source"/doc/guide/images/*.png; do
+  cmp -s "$share/guide/images/$(basename "$image")" "$image" || fail "korvel-cli lacks $(basename "$image")"
+done
+for example in "$source"/examples/*/*.c; do
+  name=$(basename "$example" .c)
+  for file in "$name.c" "$name.hex"; do
+    cmp -s "$share/examples/$name/$file" "$(dirname "$example")/$file" || fail "korvel-cli lacks examples/$name/$file"
+  done
+done
+[ "$(readlink "$scratch/cli/usr/share/doc/korvel-cli/guide")" = ../../korvel/guide ] ||
+  fail "/usr/share/doc/korvel-cli/guide does not lead to the guide"
+[ -f "$scratch/cli/usr/share/doc/korvel-cli/guide/index.html" ] || fail "the guide's link is broken"
 desktop-file-validate "$scratch/window/usr/share/applications/korvel.desktop" || fail "desktop entry refused"
 
 # A headless bench takes korvel-cli without the window's libraries.

@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The installer in a fresh Wine prefix: /S puts korvel.exe and korvel-cli.exe
-# under Program Files, the Start menu shortcut "Korvel" and the uninstaller,
+# under Program Files with the guide and the examples beside them, the Start
+# menu shortcut "Korvel" and the uninstaller,
 # registered for "Programs and Features"; the uninstaller's /S takes all of it
 # away again.
 # Usage: window_installer_test.sh <korvel-2.0-setup.exe> <scratch folder>
@@ -27,7 +28,7 @@ rm -rf "$WINEPREFIX"
 
 "$wine" "$setup" /S
 "$wineserver" -w
-for file in korvel.exe korvel-cli.exe uninstall.exe; do
+for file in korvel.exe korvel-cli.exe uninstall.exe guide/index.html examples/hello/hello.hex examples/adc/adc.c; do
     [ -f "$folder/$file" ] || fail "not installed: $file"
 done
 [ -f "$shortcut" ] || fail "no Start menu shortcut"
