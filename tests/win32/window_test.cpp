@@ -212,7 +212,7 @@ TEST(Win32Window, TerminalPaneSelectsWithShiftAndTheCaretKeysAndTakesAWordOnDoub
 // inside its own loop by the item's access key.
 struct ContextMenuSeen {
     std::vector<std::wstring> texts;
-    std::vector<bool> enabled;
+    std::vector<bool> enabled;  // of the commands, without the separator
 };
 
 BOOL CALLBACK FindPopupMenu(HWND hwnd, LPARAM found) {
@@ -239,7 +239,8 @@ ContextMenuSeen ChooseFromContextMenu(const TerminalPane& pane, wchar_t accessKe
             wchar_t text[64] = {};
             GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
             seen.texts.emplace_back(text);
-            seen.enabled.push_back(!(GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED));
+            const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+            if (!(state & MF_SEPARATOR)) seen.enabled.push_back(!(state & MF_GRAYED));
         }
         PostMessageW(menuWindow, WM_CHAR, accessKey, 0);
         answered = true;
@@ -259,11 +260,11 @@ TEST(Win32Window, TerminalPaneContextMenuCopiesSelectsAllAndClears) {
     const std::vector<std::wstring> texts = {L"&Копировать\tCtrl+C", L"&Выделить всё\tCtrl+A", L"",
                                              L"&Очистить\tCtrl+Q"};
     EXPECT_EQ(first.texts, texts);
-    EXPECT_EQ(first.enabled, (std::vector<bool>{false, true, true, true}));
+    EXPECT_EQ(first.enabled, (std::vector<bool>{false, true, true}));
     EXPECT_EQ(Wide16(pane.SelectedText()), L"some text\nmore");
 
     const ContextMenuSeen second = ChooseFromContextMenu(pane, L'К');
-    ASSERT_EQ(second.enabled.size(), 4u);
+    ASSERT_EQ(second.enabled.size(), 3u);
     EXPECT_TRUE(second.enabled[0]);
     EXPECT_EQ(ClipboardText(d.Handle()), L"some text\nmore");
 
@@ -287,6 +288,7 @@ TEST(Win32Window, TerminalPaneWheelAddsUpPartsOfANotchAndTheEndStaysInSightOnRel
     WindowDriver d;
     TerminalPane& pane = d.window.Terminal();
     for (int i = 0; i < 200; ++i) pane.Append(u"line of the terminal pane, long enough to wrap when narrow\r\n", true);
+    SetFocus(pane.Handle());
 
     struct Case {
         UINT lines;
