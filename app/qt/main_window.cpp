@@ -25,7 +25,7 @@
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_ui.h"
 #include "app/qt/shortcut_keys.h"
-#include "terminal/terminal_view.h"
+#include "app/qt/terminal_view.h"
 
 namespace korvel::app {
 namespace {
@@ -181,7 +181,7 @@ void KorvelWindow::BuildControls(QtWidgets& widgets) {
     log->setUndoRedoEnabled(false);
 
     auto* box = PlaceControl(new CaptionInBorderBox(ToQString(Caption(Cid::GroupBox1)), client), Cid::GroupBox1);
-    auto* terminal = PlaceControl(new korvel::terminal::TerminalView(box), Cid::MemoTerminal);
+    auto* terminal = PlaceControl(new TerminalView(box), Cid::MemoTerminal);
     terminal->setFont(TerminalFont());
     terminal->setFrameStyle(QFrame::Box | QFrame::Plain);
     auto* progress = PlaceControl(new QProgressBar(box), Cid::ProgressBarFlash);

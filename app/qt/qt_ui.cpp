@@ -26,7 +26,7 @@
 #include "app/logic/Korvel2_form.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/sim_panel.h"
-#include "terminal/terminal_view.h"
+#include "app/qt/terminal_view.h"
 #include "text/log_line.h"
 
 namespace korvel::app {

@@ -17,13 +17,10 @@ class QStatusBar;
 class QTimer;
 class QWidget;
 
-namespace korvel::terminal {
-class TerminalView;
-}
-
 namespace korvel::app {
 
 class SimPanel;
+class TerminalView;
 
 struct QtWidgets {
     QWidget* window = nullptr;
@@ -31,7 +28,7 @@ struct QtWidgets {
     QStatusBar* statusBar = nullptr;
     std::array<QLabel*, 3> panels{};
     QPlainTextEdit* log = nullptr;
-    korvel::terminal::TerminalView* terminal = nullptr;
+    TerminalView* terminal = nullptr;
     QLineEdit* edit = nullptr;
     QProgressBar* progress = nullptr;
     QTimer* timer = nullptr;

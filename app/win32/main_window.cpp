@@ -145,6 +145,8 @@ void KorvelWindow::BuildControls() {
     SendMessageW(Control(Cid::MemoLog), EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     terminal_ = std::make_unique<TerminalPane>(hwnd_, PlaceOf(Cid::MemoTerminal), ControlId(Cid::MemoTerminal));
     controls_[Cid::MemoTerminal] = terminal_->Handle();
+    // The pane's "Очистить" is the Terminal menu's own clear command.
+    terminal_->SetClearCommand([this] { OnCommand(MAKEWPARAM(menus_->CommandOf(Cid::MenuItemTerminalClear), 0), 0); });
     HWND edit = make(Cid::EditSerialMessage, L"EDIT", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL);
     SetWindowSubclass(edit, &KorvelWindow::EditProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     make(Cid::ButtonSerialSend, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);

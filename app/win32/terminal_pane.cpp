@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "terminal/terminal_row_runs.h"
@@ -12,13 +14,20 @@
 namespace korvel::app::win32 {
 namespace {
 
+using korvel::terminal::CaretMove;
+using korvel::terminal::Viewport;
+
 constexpr wchar_t kClassName[] = L"KorvelTerminalPane";
-constexpr int kMargin = 2;
-constexpr int kWheelRows = 3;
+constexpr int kMargin = Viewport::kMargin;
 // Posted to the pane itself: the scroll bar and repaint that appends left for later.
 constexpr UINT kUpdateMessage = WM_APP + 1;
 
 int ClampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 0, INT_MAX)); }
+
+// Letters and digits as the system classifies them, and '_'.
+bool IsWordChar(char16_t c) { return c == u'_' || IsCharAlphaNumericW(static_cast<wchar_t>(c)); }
+
+bool KeyDown(int key) { return GetKeyState(key) < 0; }
 
 void RegisterOnce() {
     static const bool registered = [] {
@@ -36,7 +45,7 @@ void RegisterOnce() {
 
 }  // namespace
 
-TerminalPane::TerminalPane(HWND parent, RECT place, int id) {
+TerminalPane::TerminalPane(HWND parent, RECT place, int id) : view_(&IsWordChar) {
     RegisterOnce();
     // Courier New 8 pt at 96 dpi; the face mapper falls back to another fixed-pitch face.
     font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -55,8 +64,7 @@ TerminalPane::TerminalPane(HWND parent, RECT place, int id) {
     GetTextExtentPoint32W(dc, L"M", 1, &m);
     SelectObject(dc, old);
     ReleaseDC(hwnd_, dc);
-    cellWidth_ = std::max<int>(1, m.cx);
-    lineHeight_ = std::max<int>(1, metrics.tmHeight + metrics.tmExternalLeading);
+    view_.SetCell(std::max<int>(1, m.cx), metrics.tmHeight + metrics.tmExternalLeading);
     // Always shown, so the width to wrap at never changes as rows come and go.
     ShowScrollBar(hwnd_, SB_VERT, TRUE);
     Relayout();
@@ -75,19 +83,11 @@ TerminalPane::~TerminalPane() {
     DeleteObject(font_);
 }
 
-int TerminalPane::VisibleRows() const { return std::max<int>(1, clientHeight_ / lineHeight_); }
-
 void TerminalPane::Append(std::u16string_view text, bool scrollToEnd) {
     if (text.empty()) return;
-    // Only the last row can change; everything after it is new.
-    const std::int64_t firstChanged = layout_.RowCount() - 1;
-    store_.Append(text);
-    layout_.Update(store_);
-    const std::int64_t oldTop = top_;
-    if (scrollToEnd) top_ = std::max<std::int64_t>(0, layout_.RowCount() - VisibleRows());
     // A stream appends many times per tick; each system call here would cost
     // more than the append itself.
-    if (top_ != oldTop || firstChanged <= top_ + VisibleRows()) needsPaint_ = true;
+    if (view_.Append(text, scrollToEnd)) needsPaint_ = true;
     ScheduleUpdate();
 }
 
@@ -98,25 +98,16 @@ void TerminalPane::ScheduleUpdate() {
 }
 
 void TerminalPane::Clear() {
-    store_.Clear();
-    layout_.Clear();
-    top_ = anchor_ = cursor_ = 0;
-    UpdateScrollBar();
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    view_.Clear();
+    Changed();
 }
 
 void TerminalPane::SetSelection(std::int64_t anchor, std::int64_t position) {
-    anchor_ = std::clamp<std::int64_t>(anchor, 0, store_.Length());
-    cursor_ = std::clamp<std::int64_t>(position, 0, store_.Length());
-    InvalidateRect(hwnd_, nullptr, FALSE);
+    view_.SetSelection(anchor, position);
+    Changed();
 }
 
-std::u16string TerminalPane::SelectedText() const {
-    std::u16string text;
-    const std::int64_t start = std::min(anchor_, cursor_);
-    store_.CopyRange(start, std::max(anchor_, cursor_) - start, text);
-    return text;
-}
+void TerminalPane::SelectAll() { SetSelection(0, view_.Length()); }
 
 void TerminalPane::Copy() const {
     const std::u16string text = SelectedText();
@@ -134,60 +125,123 @@ void TerminalPane::Copy() const {
     CloseClipboard();
 }
 
+POINT TerminalPane::PointAt(std::int64_t position) const {
+    const Viewport::Cell cell = view_.CellOf(position);
+    const int cellWidth = static_cast<int>(view_.CellWidth());
+    return POINT{kMargin + cell.column * cellWidth + cellWidth / 4,
+                 static_cast<LONG>(cell.row) * view_.LineHeight() + view_.LineHeight() / 2};
+}
+
 void TerminalPane::Relayout() {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    clientHeight_ = client.bottom - client.top;
-    const int columns = std::max<int>(1, (client.right - client.left - 2 * kMargin) / cellWidth_);
-    if (columns != layout_.Columns()) {
-        const std::int64_t topPosition = layout_.RowAt(top_).start;
-        layout_.SetColumns(columns);
-        top_ = layout_.RowOf(topPosition, nullptr);
-    }
+    view_.Resize(client.right - client.left, client.bottom - client.top);
+    Changed();
+}
+
+void TerminalPane::Changed() {
     UpdateScrollBar();
     InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void TerminalPane::UpdateScrollBar() {
-    const std::int64_t maxTop = std::max<std::int64_t>(0, layout_.RowCount() - VisibleRows());
-    top_ = std::clamp<std::int64_t>(top_, 0, maxTop);
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     info.nMin = 0;
-    info.nMax = ClampToInt(layout_.RowCount() - 1);
-    info.nPage = static_cast<UINT>(VisibleRows());
-    info.nPos = ClampToInt(top_);
+    info.nMax = ClampToInt(view_.Layout().RowCount() - 1);
+    info.nPage = static_cast<UINT>(view_.VisibleRows());
+    info.nPos = ClampToInt(view_.Top());
     SetScrollInfo(hwnd_, SB_VERT, &info, TRUE);
 }
 
 void TerminalPane::ScrollTo(std::int64_t row) {
-    const std::int64_t old = top_;
-    top_ = row;
-    UpdateScrollBar();
-    if (top_ != old) InvalidateRect(hwnd_, nullptr, FALSE);
+    if (view_.ScrollTo(row)) Changed();
 }
 
-std::int64_t TerminalPane::PositionAt(int x, int y) const {
-    const std::int64_t row = top_ + (y < 0 ? -1 : y / lineHeight_);
-    if (row >= layout_.RowCount()) return store_.Length();
-    if (row < 0) return 0;
-    const int column = std::max(0, (x - kMargin + cellWidth_ / 2) / cellWidth_);
-    return layout_.PositionAt(row, column);
+// The caret keys as the Qt pane and Windows' edit controls take them: Shift
+// extends the selection, Ctrl with Home and End goes to the text's ends.
+void TerminalPane::OnKey(WPARAM key) {
+    const bool ctrl = KeyDown(VK_CONTROL);
+    if (ctrl && key == 'C') return Copy();
+    if (ctrl && key == 'A') return SelectAll();
+    struct Move {
+        WPARAM key;
+        CaretMove plain, withCtrl;
+    };
+    static constexpr Move kMoves[] = {
+        {VK_RIGHT, CaretMove::NextChar, CaretMove::NextChar},
+        {VK_LEFT, CaretMove::PreviousChar, CaretMove::PreviousChar},
+        {VK_DOWN, CaretMove::NextLine, CaretMove::NextLine},
+        {VK_UP, CaretMove::PreviousLine, CaretMove::PreviousLine},
+        {VK_NEXT, CaretMove::NextPage, CaretMove::NextPage},
+        {VK_PRIOR, CaretMove::PreviousPage, CaretMove::PreviousPage},
+        {VK_HOME, CaretMove::StartOfRow, CaretMove::StartOfText},
+        {VK_END, CaretMove::EndOfRow, CaretMove::EndOfText},
+    };
+    for (const Move& m : kMoves) {
+        if (m.key != key) continue;
+        view_.MoveCaret(ctrl ? m.withCtrl : m.plain, KeyDown(VK_SHIFT));
+        Changed();
+        return;
+    }
+}
+
+// Parts of a notch add up (precise wheels and touchpads send them), at the
+// rows per notch the user chose for the system.
+void TerminalPane::OnWheel(int delta) {
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    const int perNotch =
+        lines == WHEEL_PAGESCROLL ? view_.VisibleRows() : static_cast<int>(std::min<UINT>(lines, 1000));
+    ScrollTo(view_.Top() + view_.WheelRows(delta, perNotch));
+}
+
+// The Qt pane's menu with the clear command beside it, each with its key.
+void TerminalPane::ShowContextMenu(LPARAM screenPoint) {
+    POINT at{GET_X_LPARAM(screenPoint), GET_Y_LPARAM(screenPoint)};
+    if (at.x == -1 && at.y == -1) {  // from the keyboard: at the caret
+        at = PointAt(view_.Caret());
+        ClientToScreen(hwnd_, &at);
+    }
+    const std::unique_ptr<std::remove_pointer_t<HMENU>, decltype(&DestroyMenu)> menu(CreatePopupMenu(), &DestroyMenu);
+    if (!menu) return;
+    const auto add = [&](UINT command, const wchar_t* text, bool enabled) {
+        AppendMenuW(menu.get(), MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), command, text);
+    };
+    add(kMenuCopy, L"&Копировать\tCtrl+C", view_.HasSelection());
+    add(kMenuSelectAll, L"&Выделить всё\tCtrl+A", view_.Length() > 0);
+    AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    add(kMenuClear, L"&Очистить\tCtrl+Q", static_cast<bool>(clear_));
+    const UINT chosen =
+        static_cast<UINT>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd_, nullptr));
+    if (chosen == kMenuCopy) Copy();
+    if (chosen == kMenuSelectAll) SelectAll();
+    if (chosen == kMenuClear && clear_) clear_();
 }
 
 void TerminalPane::Paint(HDC dc, const RECT& client) {
     const bool enabled = IsWindowEnabled(hwnd_);
     FillRect(dc, &client, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
     const HGDIOBJ oldFont = SelectObject(dc, font_);
-    const std::int64_t rows = layout_.RowCount();
-    const int shown = (client.bottom - client.top) / lineHeight_ + 1;
+    const std::int64_t top = view_.Top();
+    const std::int64_t rows = view_.Layout().RowCount();
+    const int lineHeight = view_.LineHeight();
+    const int shown = (client.bottom - client.top) / lineHeight + 1;
     rowsPainted_ = 0;
-    for (int i = 0; i < shown && top_ + i < rows; ++i) {
-        DrawRow(dc, layout_.RowAt(top_ + i), i * lineHeight_);
+    for (int i = 0; i < shown && top + i < rows; ++i) {
+        DrawRow(dc, view_.Layout().RowAt(top + i), i * lineHeight);
         ++rowsPainted_;
     }
     SelectObject(dc, oldFont);
+    // The caret, where the keys move it, while the pane has the focus.
+    if (enabled && GetFocus() == hwnd_) {
+        const Viewport::Cell cell = view_.CellOf(view_.Caret());
+        const int left = kMargin + cell.column * static_cast<int>(view_.CellWidth());
+        const RECT caret{left, static_cast<LONG>(cell.row) * lineHeight, left + 1,
+                         static_cast<LONG>(cell.row + 1) * lineHeight};
+        FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
+    }
 }
 
 // One row in runs: plain text, selected text, and control characters, which
@@ -196,15 +250,15 @@ void TerminalPane::DrawRow(HDC dc, const korvel::terminal::WrapLayout::Row& row,
     const bool enabled = IsWindowEnabled(hwnd_);
     const COLORREF text = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
     const COLORREF back = GetSysColor(enabled ? COLOR_WINDOW : COLOR_BTNFACE);
-    const std::int64_t selStart = std::min(anchor_, cursor_);
-    const std::int64_t selEnd = std::max(anchor_, cursor_);
-    store_.CopyRange(row.start, row.end - row.start, rowBuffer_);
+    const int cellWidth = static_cast<int>(view_.CellWidth());
+    const int lineHeight = view_.LineHeight();
+    view_.Store().CopyRange(row.start, row.end - row.start, rowBuffer_);
     const auto n = static_cast<std::int64_t>(rowBuffer_.size());
     static thread_local std::vector<INT> advances;
-    advances.assign(static_cast<size_t>(n) + 1, cellWidth_);
-    korvel::terminal::ForEachRowRun(rowBuffer_, row.start, selStart, selEnd, [&](const korvel::terminal::RowRun& run) {
-        const RECT cells{kMargin + static_cast<LONG>(run.begin) * cellWidth_, y,
-                         kMargin + static_cast<LONG>(run.end) * cellWidth_, y + lineHeight_};
+    advances.assign(static_cast<size_t>(n) + 1, cellWidth);
+    const auto draw = [&](const korvel::terminal::RowRun& run) {
+        const RECT cells{kMargin + static_cast<LONG>(run.begin) * cellWidth, y,
+                         kMargin + static_cast<LONG>(run.end) * cellWidth, y + lineHeight};
         SetTextColor(dc, run.selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
         SetBkColor(dc, run.selected ? GetSysColor(COLOR_HIGHLIGHT) : back);
         if (run.control) {
@@ -213,8 +267,8 @@ void TerminalPane::DrawRow(HDC dc, const korvel::terminal::WrapLayout::Row& row,
             const HGDIOBJ oldPen = SelectObject(dc, pen);
             const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
             for (std::int64_t k = run.begin; k < run.end; ++k) {
-                const int left = kMargin + static_cast<int>(k) * cellWidth_;
-                Rectangle(dc, left + 1, y + 2, left + cellWidth_ - 1, y + lineHeight_ - 2);
+                const int left = kMargin + static_cast<int>(k) * cellWidth;
+                Rectangle(dc, left + 1, y + 2, left + cellWidth - 1, y + lineHeight - 2);
             }
             SelectObject(dc, oldBrush);
             SelectObject(dc, oldPen);
@@ -224,11 +278,12 @@ void TerminalPane::DrawRow(HDC dc, const korvel::terminal::WrapLayout::Row& row,
                         reinterpret_cast<const wchar_t*>(rowBuffer_.data() + run.begin),
                         static_cast<UINT>(run.end - run.begin), advances.data());
         }
-    });
+    };
+    korvel::terminal::ForEachRowRun(rowBuffer_, row.start, view_.SelectionStart(), view_.SelectionEnd(), draw);
     // A selection that runs on past the line's end takes its break along: one cell marks it.
-    if (row.end == layout_.LineEnd(row.line) && selStart <= row.end && selEnd > row.end) {
-        const RECT cell{kMargin + static_cast<LONG>(n) * cellWidth_, y, kMargin + static_cast<LONG>(n + 1) * cellWidth_,
-                        y + lineHeight_};
+    if (view_.BreakSelected(row)) {
+        const RECT cell{kMargin + static_cast<LONG>(n) * cellWidth, y, kMargin + static_cast<LONG>(n + 1) * cellWidth,
+                        y + lineHeight};
         SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
         ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &cell, nullptr, 0, nullptr);
     }
@@ -272,66 +327,53 @@ LRESULT TerminalPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_SIZE: Relayout(); return 0;
-        case WM_ENABLE: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
+        case WM_ENABLE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
         case WM_VSCROLL: {
             SCROLLINFO info{};
             info.cbSize = sizeof info;
             info.fMask = SIF_TRACKPOS;
             GetScrollInfo(hwnd_, SB_VERT, &info);
-            const int page = VisibleRows();
+            const std::int64_t top = view_.Top();
+            const int page = view_.VisibleRows();
             switch (LOWORD(wParam)) {
-                case SB_LINEUP: ScrollTo(top_ - 1); break;
-                case SB_LINEDOWN: ScrollTo(top_ + 1); break;
-                case SB_PAGEUP: ScrollTo(top_ - page); break;
-                case SB_PAGEDOWN: ScrollTo(top_ + page); break;
+                case SB_LINEUP: ScrollTo(top - 1); break;
+                case SB_LINEDOWN: ScrollTo(top + 1); break;
+                case SB_PAGEUP: ScrollTo(top - page); break;
+                case SB_PAGEDOWN: ScrollTo(top + page); break;
                 case SB_TOP: ScrollTo(0); break;
-                case SB_BOTTOM: ScrollTo(layout_.RowCount()); break;
+                case SB_BOTTOM: ScrollTo(view_.Layout().RowCount()); break;
                 case SB_THUMBTRACK:
                 case SB_THUMBPOSITION: ScrollTo(info.nTrackPos); break;
                 default: break;
             }
             return 0;
         }
-        case WM_MOUSEWHEEL: ScrollTo(top_ - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * kWheelRows); return 0;
-        case WM_LBUTTONDOWN: {
+        case WM_MOUSEWHEEL: OnWheel(GET_WHEEL_DELTA_WPARAM(wParam)); return 0;
+        case WM_LBUTTONDOWN:
             SetFocus(hwnd_);
-            const std::int64_t pos = PositionAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-            SetSelection((wParam & MK_SHIFT) ? anchor_ : pos, pos);
-            dragging_ = true;
+            view_.Press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), (wParam & MK_SHIFT) != 0);
             SetCapture(hwnd_);
+            Changed();
             return 0;
-        }
+        case WM_LBUTTONDBLCLK:
+            view_.SelectWordAt(view_.PositionAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+            Changed();
+            return 0;
         case WM_MOUSEMOVE:
-            if (dragging_) {
-                const int y = GET_Y_LPARAM(lParam);
-                RECT client{};
-                GetClientRect(hwnd_, &client);
-                // Dragging past the top or bottom edge pulls more rows into sight.
-                if (y < 0) ScrollTo(top_ - 1);
-                if (y >= client.bottom) ScrollTo(top_ + 1);
-                SetSelection(anchor_, PositionAt(GET_X_LPARAM(lParam), y));
+            if (view_.Dragging()) {
+                view_.DragTo(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+                Changed();
             }
             return 0;
         case WM_LBUTTONUP:
         case WM_CAPTURECHANGED:
-            if (dragging_) {
-                dragging_ = false;
-                if (GetCapture() == hwnd_) ReleaseCapture();
-            }
+            if (view_.Release() && GetCapture() == hwnd_) ReleaseCapture();
             return 0;
+        case WM_CONTEXTMENU: ShowContextMenu(lParam); return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS;
-        case WM_KEYDOWN: {
-            const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-            if (ctrl && wParam == 'C') Copy();
-            if (ctrl && wParam == 'A') SetSelection(0, store_.Length());
-            if (wParam == VK_PRIOR) ScrollTo(top_ - VisibleRows());
-            if (wParam == VK_NEXT) ScrollTo(top_ + VisibleRows());
-            if (wParam == VK_UP) ScrollTo(top_ - 1);
-            if (wParam == VK_DOWN) ScrollTo(top_ + 1);
-            if (ctrl && wParam == VK_HOME) ScrollTo(0);
-            if (ctrl && wParam == VK_END) ScrollTo(layout_.RowCount());
-            return 0;
-        }
+        case WM_KEYDOWN: OnKey(wParam); return 0;
         default: break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);

@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The terminal pane as a window class of our own: the terminal's text store
-// wrapped at the pane's width in a fixed-pitch font, with a vertical scroll bar.
-// An append costs what it adds and a paint costs the rows in sight, however much
-// text the pane holds. The mouse selects, Ctrl+C copies, Ctrl+A selects all.
+// The terminal pane as a window class of our own: the terminal's text wrapped
+// at the pane's width in a fixed-pitch font, with a vertical scroll bar. The
+// shared viewport decides what is in sight and selected, as in the Qt pane;
+// this class feeds it the window's messages and draws what it says. An append
+// costs what it adds and a paint costs the rows in sight, however much text
+// the pane holds. The mouse and Shift with the caret keys select, a double
+// click takes a word, Ctrl+C copies, Ctrl+A selects all, and the context menu
+// copies, selects all and clears.
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "terminal/terminal_text_store.h"
-#include "terminal/terminal_wrap.h"
+#include "terminal/terminal_viewport.h"
 
 namespace korvel::app::win32 {
 
 class TerminalPane {
 public:
+    // The context menu's commands, as TrackPopupMenu returns them.
+    enum MenuCommand : UINT { kMenuCopy = 1, kMenuSelectAll, kMenuClear };
+
     // A child of `parent` at `place`, with the control id `id`.
     TerminalPane(HWND parent, RECT place, int id);
     ~TerminalPane();
@@ -24,21 +31,27 @@ public:
     TerminalPane& operator=(const TerminalPane&) = delete;
 
     HWND Handle() const { return hwnd_; }
+    // What the context menu's "Очистить" runs: the window's own clear command.
+    void SetClearCommand(std::function<void()> clear) { clear_ = std::move(clear); }
 
     // scrollToEnd: bring the end into sight; otherwise the rows in sight stay.
     void Append(std::u16string_view text, bool scrollToEnd);
     void Clear();
-    const korvel::terminal::TextStore& Store() const { return store_; }
+    const korvel::terminal::TextStore& Store() const { return view_.Store(); }
 
     void SetSelection(std::int64_t anchor, std::int64_t position);
-    std::u16string SelectedText() const;
+    void SelectAll();
+    std::u16string SelectedText() const { return view_.SelectedText(); }
+    std::int64_t Caret() const { return view_.Caret(); }
     void Copy() const;
 
     // The layout as it stands, for the window and for tests.
-    int Columns() const { return layout_.Columns(); }
-    std::int64_t RowCount() const { return layout_.RowCount(); }
-    std::int64_t FirstVisibleRow() const { return top_; }
-    int VisibleRows() const;
+    int Columns() const { return view_.Layout().Columns(); }
+    std::int64_t RowCount() const { return view_.Layout().RowCount(); }
+    std::int64_t FirstVisibleRow() const { return view_.Top(); }
+    int VisibleRows() const { return view_.VisibleRows(); }
+    // The client point inside the cell of text position `position`.
+    POINT PointAt(std::int64_t position) const;
     // Rows drawn by the last paint.
     int RowsPainted() const { return rowsPainted_; }
 
@@ -51,9 +64,13 @@ private:
     // that appended, however many appends it made.
     void ScheduleUpdate();
     void ScrollTo(std::int64_t row);
+    // After the selection or the top row changed: the scroll bar and a repaint.
+    void Changed();
+    void OnKey(WPARAM key);
+    void OnWheel(int delta);
+    void ShowContextMenu(LPARAM screenPoint);
     void Paint(HDC dc, const RECT& client);
     void DrawRow(HDC dc, const korvel::terminal::WrapLayout::Row& row, int y);
-    std::int64_t PositionAt(int x, int y) const;
 
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
@@ -62,16 +79,9 @@ private:
     HBITMAP buffer_ = nullptr;
     HGDIOBJ bufferOld_ = nullptr;
     SIZE bufferSize_{};
-    korvel::terminal::TextStore store_;
-    korvel::terminal::WrapLayout layout_;
-    std::int64_t top_ = 0;
-    std::int64_t anchor_ = 0;
-    std::int64_t cursor_ = 0;
-    bool dragging_ = false;
-    int cellWidth_ = 7;
-    int lineHeight_ = 13;
+    korvel::terminal::Viewport view_;
+    std::function<void()> clear_;
     int rowsPainted_ = 0;
-    int clientHeight_ = 0;
     bool updatePending_ = false;
     bool needsPaint_ = false;
     std::u16string rowBuffer_;

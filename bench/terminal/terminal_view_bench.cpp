@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/qt/terminal_view.h"
 #include "terminal/terminal_render.h"
 #include "terminal/terminal_save.h"
-#include "terminal/terminal_view.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using korvel::terminal::TerminalView;
+using korvel::app::TerminalView;
 
 double MillisPer(int count, const std::function<void()>& step) {
     const auto start = Clock::now();

@@ -42,17 +42,17 @@
 
 #include "app/logic/components.h"
 #include "app/qt/main_window.h"
+#include "app/qt/terminal_view.h"
 #include "device/Ftdevice.h"
 #include "device/backend.h"
 #include "device/registry.h"
 #include "sim/device/sim_backend.h"
-#include "terminal/terminal_view.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using korvel::app::Cid;
-using korvel::terminal::TerminalView;
+using korvel::app::TerminalView;
 
 constexpr uint32_t kTopSpeed = 3'000'000;
 

@@ -11,12 +11,12 @@
 
 #include <memory>
 
-#include "terminal/terminal_view.h"
+#include "app/qt/terminal_view.h"
 
 // Readable failures.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-namespace korvel::terminal {
+namespace korvel::app {
 namespace {
 
 class TerminalViewTest : public testing::Test {
@@ -196,4 +196,4 @@ TEST_F(TerminalViewTest, DisabledViewDrawsInTheDisabledColour) {
 }
 
 }  // namespace
-}  // namespace korvel::terminal
+}  // namespace korvel::app

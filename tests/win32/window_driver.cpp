@@ -35,11 +35,12 @@ void WindowDriver::Choose(Cid item) {
     SendMessageW(Handle(), WM_COMMAND, MAKEWPARAM(window.Menus().CommandOf(item), 0), 0);
 }
 
-bool WindowDriver::PressKey(WORD key, bool ctrl, bool alt) {
+bool WindowDriver::PressKey(WORD key, bool ctrl, bool alt, bool shift) {
     BYTE keys[256] = {};
     GetKeyboardState(keys);
     keys[VK_CONTROL] = ctrl ? 0x80 : 0;
     keys[VK_MENU] = alt ? 0x80 : 0;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
     SetKeyboardState(keys);
     HWND focus = GetFocus() != nullptr ? GetFocus() : Handle();
     MSG message{focus,
@@ -53,7 +54,7 @@ bool WindowDriver::PressKey(WORD key, bool ctrl, bool alt) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    keys[VK_CONTROL] = keys[VK_MENU] = 0;
+    keys[VK_CONTROL] = keys[VK_MENU] = keys[VK_SHIFT] = 0;
     SetKeyboardState(keys);
     return taken;
 }

@@ -30,9 +30,9 @@ public:
     void OpenMenu(Cid item);
     // Sends the menu command of `item`, as the menu does when it is chosen.
     void Choose(Cid item);
-    // A key with Ctrl, Alt or neither through the window's key handling, as
-    // the message loop gives it; true when the window took it as a shortcut.
-    bool PressKey(WORD key, bool ctrl, bool alt = false);
+    // A key with Ctrl, Alt, Shift or none through the window's key handling,
+    // as the message loop gives it; true when the window took it as a shortcut.
+    bool PressKey(WORD key, bool ctrl, bool alt = false, bool shift = false);
 
     // The generated item of the device menu whose hint is `serial`.
     std::optional<Cid> DeviceItem(const std::string& serial);

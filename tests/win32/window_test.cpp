@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 binding's own behaviour, driven through the binding: its menus
 // mirror the menu model and carry the user's commands to the logic, its
-// shortcut keys, the terminal pane under a long stream from the virtual board,
-// the close question during a programming run, and the virtual board's panel.
+// shortcut keys, the terminal pane under a long stream from the virtual board
+// and under the user's keys, clicks, wheel and context menu, the close question
+// during a programming run, and the virtual board's panel.
 // What the logic decides is tested with the headless binding.
 #include <gtest/gtest.h>
 // windows.h before the headers that build on it.
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/win32/sim_panel.h"
@@ -152,6 +154,171 @@ TEST(Win32Window, TerminalPaneKeepsUpWithALongStreamAndPaintsOnlyTheRowsInSight)
     GlobalUnlock(data);
     CloseClipboard();
     EXPECT_EQ(copied, L"34567890123456789012");
+}
+
+std::wstring ClipboardText(HWND owner) {
+    if (!OpenClipboard(owner)) return L"<clipboard busy>";
+    std::wstring text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::wstring Wide16(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+
+TEST(Win32Window, TerminalPaneSelectsWithShiftAndTheCaretKeysAndTakesAWordOnDoubleClick) {
+    WindowDriver d;
+    TerminalPane& pane = d.window.Terminal();
+    pane.Append(u"first\r\nsecond word\r\nthird", true);
+    SetFocus(pane.Handle());
+    struct Step {
+        WORD key;
+        bool ctrl, shift;
+        const wchar_t* selected;
+    };
+    const Step steps[] = {
+        {VK_END, true, false, L""},
+        {VK_HOME, false, true, L"third"},
+        {VK_LEFT, false, true, L"\r\nthird"},  // over the whole break
+        {VK_UP, false, true, L"\r\nsecond word\r\nthird"},
+        {VK_HOME, true, false, L""},
+        {VK_RIGHT, false, true, L"f"},
+        {VK_RIGHT, false, true, L"fi"},
+        {VK_DOWN, false, true, L"first\r\nse"},
+        {VK_END, false, true, L"first\r\nsecond word"},
+        {VK_END, true, true, L"first\r\nsecond word\r\nthird"},
+        {VK_LEFT, false, false, L""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.selected);
+        d.PressKey(s.key, s.ctrl, false, s.shift);
+        EXPECT_EQ(Wide16(pane.SelectedText()), s.selected);
+    }
+
+    // A double click reaches the pane as one (the class asks for it) and takes the word under it.
+    EXPECT_TRUE(GetClassLongPtrW(pane.Handle(), GCL_STYLE) & CS_DBLCLKS);
+    const POINT at = pane.PointAt(15);  // in "word"
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP})
+        SendMessageW(pane.Handle(), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, where);
+    EXPECT_EQ(Wide16(pane.SelectedText()), L"word");
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// The context menu, opened as the system opens it, read and answered from
+// inside its own loop by the item's access key.
+struct ContextMenuSeen {
+    std::vector<std::wstring> texts;
+    std::vector<bool> enabled;  // of the commands, without the separator
+};
+
+BOOL CALLBACK FindPopupMenu(HWND hwnd, LPARAM found) {
+    wchar_t className[16] = {};
+    GetClassNameW(hwnd, className, 16);
+    if (std::wstring(className) != L"#32768" || !IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+ContextMenuSeen ChooseFromContextMenu(const TerminalPane& pane, wchar_t accessKey) {
+    ContextMenuSeen seen;
+    bool answered = false;
+    int ticks = 0;
+    Robot robot([&] {
+        HWND menuWindow = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), FindPopupMenu, reinterpret_cast<LPARAM>(&menuWindow));
+        if (menuWindow == nullptr || answered) {
+            if (menuWindow != nullptr && ++ticks > 250) EndMenu();  // never hang the suite
+            return;
+        }
+        HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t text[64] = {};
+            GetMenuStringW(menu, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+            seen.texts.emplace_back(text);
+            const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+            if (!(state & MF_SEPARATOR)) seen.enabled.push_back(!(state & MF_GRAYED));
+        }
+        PostMessageW(menuWindow, WM_CHAR, accessKey, 0);
+        answered = true;
+    });
+    POINT at{20, 10};
+    ClientToScreen(pane.Handle(), &at);
+    SendMessageW(pane.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pane.Handle()), MAKELPARAM(at.x, at.y));
+    return seen;
+}
+
+TEST(Win32Window, TerminalPaneContextMenuCopiesSelectsAllAndClears) {
+    WindowDriver d;
+    TerminalPane& pane = d.window.Terminal();
+    pane.Append(u"some text\nmore", true);
+
+    const ContextMenuSeen first = ChooseFromContextMenu(pane, L'В');
+    const std::vector<std::wstring> texts = {L"&Копировать\tCtrl+C", L"&Выделить всё\tCtrl+A", L"",
+                                             L"&Очистить\tCtrl+Q"};
+    EXPECT_EQ(first.texts, texts);
+    EXPECT_EQ(first.enabled, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(Wide16(pane.SelectedText()), L"some text\nmore");
+
+    const ContextMenuSeen second = ChooseFromContextMenu(pane, L'К');
+    ASSERT_EQ(second.enabled.size(), 3u);
+    EXPECT_TRUE(second.enabled[0]);
+    EXPECT_EQ(ClipboardText(d.Handle()), L"some text\nmore");
+
+    // The Terminal menu's clear command.
+    ChooseFromContextMenu(pane, L'О');
+    EXPECT_EQ(pane.Store().Length(), 0);
+    EXPECT_EQ(pane.RowCount(), 1);
+}
+
+// Restores the system's rows per wheel notch on the way out.
+struct WheelLines {
+    explicit WheelLines(UINT lines) {
+        SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &saved, 0);
+        SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, lines, nullptr, 0);
+    }
+    ~WheelLines() { SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, saved, nullptr, 0); }
+    UINT saved = 3;
+};
+
+TEST(Win32Window, TerminalPaneWheelAddsUpPartsOfANotchAndTheEndStaysInSightOnRelayout) {
+    WindowDriver d;
+    TerminalPane& pane = d.window.Terminal();
+    for (int i = 0; i < 200; ++i) pane.Append(u"line of the terminal pane, long enough to wrap when narrow\r\n", true);
+    SetFocus(pane.Handle());
+
+    struct Case {
+        UINT lines;
+        std::vector<int> deltas;
+        std::vector<std::int64_t> tops;  // after each message, from the top
+    };
+    const Case cases[] = {
+        {3, {-40, -40, -40}, {1, 2, 3}},           // a notch in thirds: a row each
+        {1, {-40, -40, -40, -120}, {0, 0, 1, 2}},  // parts add up to a row
+        {5, {-120, 120}, {5, 0}},                  // forwards goes back up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const WheelLines lines(c.lines);
+        d.PressKey(VK_HOME, true);
+        ASSERT_EQ(pane.FirstVisibleRow(), 0);
+        std::vector<std::int64_t> tops;
+        for (int delta : c.deltas) {
+            SendMessageW(pane.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), 0);
+            tops.push_back(pane.FirstVisibleRow());
+        }
+        EXPECT_EQ(tops, c.tops);
+    }
+
+    // With the end in sight a narrower pane keeps it in sight, as the Qt pane does.
+    d.PressKey(VK_END, true);
+    const std::int64_t rows = pane.RowCount();
+    SetWindowPos(pane.Handle(), nullptr, 0, 0, 200, 120, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_GT(pane.RowCount(), rows);
+    EXPECT_EQ(pane.FirstVisibleRow(), pane.RowCount() - pane.VisibleRows());
 }
 
 TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {

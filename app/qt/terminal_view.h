@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The terminal pane: a read-only view of everything received, wrapped at the
-// view's width in a fixed-pitch font, with a vertical scroll bar only. It holds
-// any amount of text: an append costs what it adds, a paint costs the visible
-// rows, and a new width costs one pass over the lines.
+// The terminal pane in Qt: a read-only view of everything received, wrapped at
+// the view's width in a fixed-pitch font, with a vertical scroll bar only. The
+// shared viewport decides what is in sight and selected; this class feeds it
+// Qt's events and draws what it says. It holds any amount of text: an append
+// costs what it adds, a paint costs the visible rows, and a new width costs
+// one pass over the lines.
 //
 // On screen LF, CR, CR LF and LF CR end a line (the characters stay in the
 // text, so saving and copying give them back); other control characters show
@@ -12,16 +14,14 @@
 #include <QString>
 #include <QStringView>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "terminal/terminal_text_store.h"
-#include "terminal/terminal_wrap.h"
+#include "terminal/terminal_viewport.h"
 
 class QMenu;
 
-namespace korvel::terminal {
+namespace korvel::app {
 
 class TerminalView : public QAbstractScrollArea {
     Q_OBJECT
@@ -34,19 +34,19 @@ public:
     void appendText(QStringView text, bool scrollToEnd);
     void clear();
     QString toPlainText() const;
-    qsizetype length() const { return static_cast<qsizetype>(store_.Length()); }
+    qsizetype length() const { return static_cast<qsizetype>(view_.Length()); }
     // Calls visit(QStringView) for the whole text, in order, piece by piece, so
     // that it can be saved without a second copy of it.
     template <typename Visit>
     void forEachChunk(Visit&& visit) const {
-        store_.ForEachChunk(
+        view_.Store().ForEachChunk(
             [&](std::u16string_view piece) { visit(QStringView(piece.data(), static_cast<qsizetype>(piece.size()))); });
     }
     QString textRange(qsizetype start, qsizetype end) const;
 
-    bool hasSelection() const { return anchor_ != cursor_; }
-    qsizetype selectionStart() const { return static_cast<qsizetype>(std::min(anchor_, cursor_)); }
-    qsizetype selectionEnd() const { return static_cast<qsizetype>(std::max(anchor_, cursor_)); }
+    bool hasSelection() const { return view_.HasSelection(); }
+    qsizetype selectionStart() const { return static_cast<qsizetype>(view_.SelectionStart()); }
+    qsizetype selectionEnd() const { return static_cast<qsizetype>(view_.SelectionEnd()); }
     QString selectedText() const { return textRange(selectionStart(), selectionEnd()); }
     // anchor stays put, position is where the caret goes; both are clamped.
     void setSelection(qsizetype anchor, qsizetype position);
@@ -56,10 +56,10 @@ public:
     QMenu* createContextMenu(QWidget* parent);
 
     // The layout as it stands, for the window and for tests.
-    int columnCount() const { return layout_.Columns(); }
-    std::int64_t rowCount() const { return layout_.RowCount(); }
-    std::int64_t firstVisibleRow() const;
-    int visibleRowCount() const;
+    int columnCount() const { return view_.Layout().Columns(); }
+    std::int64_t rowCount() const { return view_.Layout().RowCount(); }
+    std::int64_t firstVisibleRow() const { return view_.Top(); }
+    int visibleRowCount() const { return view_.VisibleRows(); }
     // The caret's cell for `position`, in viewport coordinates (may lie outside it).
     QRectF cursorRect(qsizetype position) const;
 
@@ -70,6 +70,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -81,27 +82,16 @@ protected:
 
 private:
     void updateMetrics();
-    void relayout();
     void updateScrollBar();
-    void moveCursor(std::int64_t position, bool keepAnchor);
-    void ensureVisible(std::int64_t position);
-    std::int64_t positionAt(QPoint point) const;
-    std::int64_t nextPosition(std::int64_t pos) const;
-    std::int64_t previousPosition(std::int64_t pos) const;
-    void selectWordAt(std::int64_t pos);
+    // After the selection changed from `had`: repaint, and tell who listens.
+    void selectionChanged(bool had);
     void publishSelection() const;
     QPalette::ColorGroup colorGroup() const;
-    void drawRow(QPainter& painter, const WrapLayout::Row& row, qreal y);
+    void drawRow(QPainter& painter, const korvel::terminal::WrapLayout::Row& row, qreal y);
 
-    TextStore store_;
-    WrapLayout layout_;
-    std::int64_t anchor_ = 0;
-    std::int64_t cursor_ = 0;
-    bool dragging_ = false;
-    qreal cellWidth_ = 8;
-    int lineHeight_ = 12;
+    korvel::terminal::Viewport view_;
     int ascent_ = 10;
     std::u16string rowBuffer_;
 };
 
-}  // namespace korvel::terminal
+}  // namespace korvel::app
