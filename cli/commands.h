@@ -21,6 +21,7 @@ int RunErase(const Options& options);
 int RunReset(const Options& options);
 int RunMonitor(const Options& options);
 int RunDoctor(const Options& options);
+int RunDebug(const Options& options);
 
 // Shared by the commands. One reset pulse, logged as the window logs it;
 // false when it failed.

@@ -42,7 +42,9 @@ bool ParsePinSetting(const std::string& text, int& port, int& bit, bool& low) {
 // Which commands take an option, as bits of `Command`.
 constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
 constexpr unsigned kBoard = Bit(Command::Flash) | Bit(Command::Erase) | Bit(Command::Reset) | Bit(Command::Monitor);
-constexpr unsigned kEvery = kBoard | Bit(Command::List) | Bit(Command::Doctor);
+// The debugger runs on the virtual board only.
+constexpr unsigned kSimulated = kBoard | Bit(Command::Debug);
+constexpr unsigned kEvery = kSimulated | Bit(Command::List) | Bit(Command::Doctor);
 
 struct OptionRule {
     const char* name;
@@ -58,18 +60,18 @@ constexpr OptionRule kOptions[] = {
     {"--quiet", 'q', false, kEvery},
     {"--device", 'd', true, kBoard},
     {"--port", 'p', true, kBoard},
-    {"--simulator", 0, false, kBoard | Bit(Command::List)},
-    {"--simulator-flash", 0, true, kBoard},
-    {"--simulator-adc", 0, true, kBoard},
-    {"--simulator-pin", 0, true, kBoard},
-    {"--simulator-ports", 0, false, kBoard},
+    {"--simulator", 0, false, kSimulated | Bit(Command::List)},
+    {"--simulator-flash", 0, true, kSimulated},
+    {"--simulator-adc", 0, true, kSimulated},
+    {"--simulator-pin", 0, true, kSimulated},
+    {"--simulator-ports", 0, false, kSimulated},
     {"--baud", 'b', true, kBoard},
     {"--trace", 0, true, kBoard},
     {"--all", 0, false, Bit(Command::Flash) | Bit(Command::Erase)},
     {"--fast", 0, false, Bit(Command::Flash)},
     {"--data", 0, true, Bit(Command::Flash)},
-    {"--hex", 0, false, Bit(Command::Monitor)},
-    {"--cp866", 0, false, Bit(Command::Monitor)},
+    {"--hex", 0, false, Bit(Command::Monitor) | Bit(Command::Debug)},
+    {"--cp866", 0, false, Bit(Command::Monitor) | Bit(Command::Debug)},
     {"--reset", 0, false, Bit(Command::Monitor)},
     {"--timestamps", 0, false, Bit(Command::Monitor)},
     {"--log", 0, true, Bit(Command::Monitor)},
@@ -79,8 +81,8 @@ constexpr OptionRule kOptions[] = {
 };
 
 constexpr std::pair<const char*, Command> kCommands[] = {
-    {"list", Command::List},   {"doctor", Command::Doctor}, {"flash", Command::Flash},
-    {"erase", Command::Erase}, {"reset", Command::Reset},   {"monitor", Command::Monitor},
+    {"list", Command::List},   {"doctor", Command::Doctor},   {"flash", Command::Flash}, {"erase", Command::Erase},
+    {"reset", Command::Reset}, {"monitor", Command::Monitor}, {"debug", Command::Debug},
 };
 
 // "--hex относится к команде monitor", "--all относится к командам flash и erase".
@@ -198,7 +200,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         const std::string arg = word.option ? word.option->name : word.value;
         const std::string& value = word.value;
         if (!word.option) {
-            if (options.command == Command::Flash && options.hexFile.empty() && !options.dataMemory)
+            if ((options.command == Command::Flash || options.command == Command::Debug) && options.hexFile.empty() &&
+                !options.dataMemory)
                 options.hexFile = value;
             else
                 return fail("лишний аргумент «" + value + "»");
@@ -273,6 +276,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     }
 
     if (options.command == Command::Flash && options.hexFile.empty()) return fail("flash: нужен HEX-файл");
+    if (options.command == Command::Debug) {
+        if (options.hexFile.empty()) return fail("debug: нужен файл программы (.ihx или .hex)");
+        if (options.targets.empty()) return fail("debug: программа отлаживается на виртуальной плате: --simulator");
+    }
     if (options.dataMemory && options.fastBaudRate != 0)
         return fail("--fast — только для памяти программ, не для --data");
     const size_t named = options.targets.size();

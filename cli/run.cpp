@@ -36,6 +36,7 @@ int Run(const std::vector<std::string>& args) {
         case Command::Reset: return RunReset(options);
         case Command::Monitor: return RunMonitor(options);
         case Command::Doctor: return RunDoctor(options);
+        case Command::Debug: return RunDebug(options);
     }
     return kExitUsage;
 }

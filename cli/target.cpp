@@ -17,20 +17,6 @@
 namespace korvel::cli {
 namespace {
 
-// The pins and inputs the command line sets, and what the board says back.
-void WireSimulator(const Target& target, device::SimControls& controls, ConsoleLog& log) {
-    for (const auto& [channel, volts] : target.simulatorAdc) controls.SetAdcVolts(channel, volts);
-    for (const auto& pin : target.simulatorPins) controls.SetPinLow(pin.port, pin.bit, pin.low);
-    controls.WatchNotes([&log](const std::string& note) { log.Line(note); });
-    if (!target.simulatorPorts) return;
-    controls.WatchPorts(
-        [&log, last = std::array<int, 4>{-1, -1, -1, -1}](int port, uint8_t pins, double seconds) mutable {
-            if (last[port & 3] == pins) return;
-            last[port & 3] = pins;
-            log.Line(text::Format("P%d = %02X (%.6f с)", port, pins, seconds));
-        });
-}
-
 // Opens the target through the backends installed already; null on failure.
 DevicePtr Create(const Target& target, FTDEV_STATUS& status) {
     switch (target.kind) {
@@ -57,6 +43,19 @@ DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, Co
 }
 
 }  // namespace
+
+void WireSimulator(const Target& target, device::SimControls& controls, ConsoleLog& log) {
+    for (const auto& [channel, volts] : target.simulatorAdc) controls.SetAdcVolts(channel, volts);
+    for (const auto& pin : target.simulatorPins) controls.SetPinLow(pin.port, pin.bit, pin.low);
+    controls.WatchNotes([&log](const std::string& note) { log.Line(note); });
+    if (!target.simulatorPorts) return;
+    controls.WatchPorts(
+        [&log, last = std::array<int, 4>{-1, -1, -1, -1}](int port, uint8_t pins, double seconds) mutable {
+            if (last[port & 3] == pins) return;
+            last[port & 3] = pins;
+            log.Line(text::Format("P%d = %02X (%.6f с)", port, pins, seconds));
+        });
+}
 
 std::string BoardName(const Target& target) {
     return target.kind == Target::Kind::Simulator ? "simulator" : target.key;

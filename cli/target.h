@@ -7,6 +7,7 @@
 #include "cli/console_host.h"
 #include "cli/options.h"
 #include "device/Ftdevice.h"
+#include "device/simulator_notes.h"
 
 namespace korvel::cli {
 
@@ -16,6 +17,10 @@ using DevicePtr = std::unique_ptr<FT_Device>;
 // How the board is called in progress lines, tables and JSON events: its
 // serial number or its port.
 std::string BoardName(const Target& target);
+
+// The virtual board's pins and inputs as the command line sets them; its
+// notes, and with --simulator-ports its port changes, go to the log.
+void WireSimulator(const Target& target, device::SimControls& controls, ConsoleLog& log);
 
 // Opens and configures the target at `baudRate` (8N1, no flow control, 500 ms
 // time-outs, as the window connects); logs "Подключено: ..." or the failure.
