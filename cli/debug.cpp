@@ -39,6 +39,10 @@ std::shared_ptr<sim::Board> MakeBoard(const Options& options, ConsoleLog& log) {
     for (const programmer::HexRecord& r : file.value())
         if (r.record.type == 0) flash.ProgramBytes(r.record.address, {r.record.data, r.record.count});
     board.value()->SetFlash(flash);
+    if (const std::string error = board.value()->TakeFlashFileError(); !error.empty()) {
+        log.Line(error);
+        return nullptr;
+    }
     return board.value();
 }
 
@@ -78,7 +82,15 @@ int RunDebug(const Options& options) {
     }
     if (!line.empty()) console.Execute(line);
     std::fflush(stdout);
-    return FinishCommand(log, kExitOk, started);
+    // What the program wrote to its data memory goes to the flash file now,
+    // so that a save that fails is this run's failure.
+    board->SetFlash(board->GetFlash());
+    int status = kExitOk;
+    if (const std::string error = board->TakeFlashFileError(); !error.empty()) {
+        log.Line(error);
+        status = kExitFailed;
+    }
+    return FinishCommand(log, status, started);
 }
 
 }  // namespace korvel::cli
