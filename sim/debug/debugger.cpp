@@ -84,13 +84,15 @@ Stop Debugger::RunUntil(Done done, uint64_t maxCycles, StopReason reason) {
     const uint64_t start = cpu_.cycles();
     uint64_t count = 0;
     for (;;) {
-        const uint8_t op = cpu_.code(cpu_.pc());
+        const uint16_t from = cpu_.pc();
+        const uint8_t op = cpu_.code(from);
         const uint64_t before = cpu_.instructions();
         cpu_.run(1);
-        // run() takes an interrupt without running an instruction.
-        const bool executed = cpu_.instructions() != before;
-        const int depth = !executed ? 1 : IsCall(op) ? 1 : (op == kRet || op == kReti) ? -1 : 0;
         const uint16_t pc = cpu_.pc();
+        // run() takes an interrupt without running an instruction; idle and
+        // power-down let cycles pass without either.
+        const bool executed = cpu_.instructions() != before;
+        const int depth = !executed ? (pc != from ? 1 : 0) : IsCall(op) ? 1 : (op == kRet || op == kReti) ? -1 : 0;
         // A step that ends on a breakpoint reports it, as a run would.
         const bool finished = done(depth);
         if (int number = 0; BreakpointAt(pc, number)) return {StopReason::Breakpoint, number, pc};

@@ -226,10 +226,12 @@ Instruction DisassembleAt(const CodeReader& code, uint16_t address) {
 }
 
 std::vector<Instruction> DisassembleAround(const CodeReader& code, uint16_t address, int before, int after) {
-    // The earliest start, within three bytes per instruction wanted, whose
-    // chain of instructions lands on `address`.
+    // The earliest start whose chain of instructions lands on `address`,
+    // from further back than the instructions wanted: a chain that starts
+    // inside an instruction mostly falls into step within a few, and only
+    // the last `before` are kept.
     std::vector<Instruction> out;
-    for (int back = 3 * before; back > 0; --back) {
+    for (int back = 3 * before + 16; back > 0; --back) {
         if (back > address) continue;
         std::vector<Instruction> chain;
         unsigned at = address - back;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "sim/debug/disassembler.h"
+#include "tests/debug/debug_fixture.h"
 
 namespace {
 
@@ -84,6 +85,22 @@ TEST(Disassembler, CoversAllOpcodesWithTheirLengths) {
     EXPECT_EQ(count[2], 91);
     EXPECT_EQ(count[3], 24);
     EXPECT_EQ(mnemonics.size(), 45u);  // 44 instructions and "db"
+}
+
+// Around an address in a real program, the instructions before it are found
+// on their own boundaries, even where the bytes just before it would decode
+// from the middle of one.
+TEST(Disassembler, FindsTheInstructionsBeforeAnAddress) {
+    LoadedCpu board;
+    ASSERT_TRUE(board.Load(std::string(KORVEL_DEBUG_FIXTURES) + "/steps.hex"));
+    struct Code : korvel::sim::debug::CodeReader {
+        const LoadedCpu& board;
+        explicit Code(const LoadedCpu& b) : board(b) {}
+        uint8_t CodeByte(uint16_t address) const override { return board.cpu.code(address); }
+    } code(board);
+    std::vector<uint16_t> addresses;
+    for (const auto& ins : korvel::sim::debug::DisassembleAround(code, 0x008D, 4, 1)) addresses.push_back(ins.address);
+    EXPECT_EQ(addresses, (std::vector<uint16_t>{0x0082, 0x0085, 0x0087, 0x008A, 0x008D, 0x0090}));
 }
 
 }  // namespace
