@@ -27,6 +27,9 @@ constexpr const char* kGeneral = R"(korvel-cli: прошивка учебных 
                                    N секунд времени виртуальной платы так
                                    быстро, как может компьютер, и что
                                    прислала программа
+  debug FILE.ihx --simulator [--json]
+                                   отладчик программы на виртуальной плате:
+                                   команды в духе GDB со стандартного ввода
 
 ПЛАТА:
   -d, --device SERIAL     мост FTDI по серийному номеру USB (см. list)
@@ -46,8 +49,8 @@ constexpr const char* kGeneral = R"(korvel-cli: прошивка учебных 
                           или 57600
   --data FILE.hex         flash: файл для памяти данных (0x000-0xFFF)
   --all                   flash: все мосты FTDI; erase: и память данных
-  --hex                   monitor: байты шестнадцатеричными числами
-  --cp866                 monitor: принятый текст в CP866
+  --hex                   monitor, debug: байты шестнадцатеричными числами
+  --cp866                 monitor, debug: принятый текст в CP866
   --reset                 monitor: сначала перезапустить плату
   --timestamps            monitor: "[чч:мм:сс.ммм] " перед каждой строкой
   --log FILE              monitor: записывать показанное и в FILE
@@ -207,6 +210,48 @@ constexpr const char* kRun = R"(Использование: korvel-cli run FILE.
 Код выхода: 0 прогон завершён; 1 неудача; 2 неверный вызов или файл.
 )";
 
+constexpr const char* kDebug = R"(Использование: korvel-cli debug FILE.ihx|FILE.hex --simulator [ПАРАМЕТРЫ]
+
+Отладчик: программа загружается в виртуальную плату (во временную память,
+с --simulator-flash — в FILE) и выполняется по командам стандартного ввода.
+Файл FILE.cdb рядом с программой (sdcc --debug) даёт строки исходного текста
+и переменные; без него отладка идёт по адресам.
+
+Команды:
+  break FILE.c:LINE | break 0xADDR   точка останова; delete N — убрать
+  run                       запустить программу с начала (сброс микросхемы)
+  continue                  продолжить до точки останова (Ctrl+C — пауза)
+  next | step               строка исходного текста, без захода в вызовы
+                            или с заходом
+  stepi                     одна команда процессора
+  finish                    до возврата из текущей функции
+  print NAME | print/x NAME глобальная переменная, локальная переменная
+                            текущей функции, регистр или SFR по имени
+  x/Nxb ADDR                N байт памяти: iram: (по умолчанию), xram:,
+                            code:, sfr:, например x/8xb xram:0x10
+  set var NAME = V          записать значение
+  info registers            PC, SP, A, B, PSW, DPTR, R0-R7, такты и время
+  info breakpoints          точки останова
+  list                      исходный текст у текущей строки (без .cdb —
+                            дизассемблированные команды)
+  quit                      выход (и конец ввода)
+
+Вывод программы по UART идёт на стандартный вывод, как в monitor, между
+ответами отладчика; ввод платы не получает.
+
+  --simulator           виртуальная плата (обязательно)
+  --simulator-flash FILE  память платы в FILE: программа записывается туда
+  --simulator-adc CH=VOLTS, --simulator-pin P3.2=0, --simulator-ports
+                        как у других команд
+  --hex                 вывод UART шестнадцатеричными числами
+  --cp866               вывод UART в CP866
+  -q, --quiet           печатать только неудачи
+  --json                по объекту JSON на событие: stop, value, error,
+                        received
+
+Код выхода: 0 после quit или конца ввода; 2 — файл нельзя прочесть.
+)";
+
 }  // namespace
 
 const char* HelpText(Command command) {
@@ -218,6 +263,7 @@ const char* HelpText(Command command) {
         case Command::Reset: return kReset;
         case Command::Monitor: return kMonitor;
         case Command::Run: return kRun;
+        case Command::Debug: return kDebug;
         case Command::Help:
         case Command::Version: break;
     }

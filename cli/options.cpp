@@ -53,10 +53,11 @@ bool ParsePinSetting(const std::string& text, int& port, int& bit, bool& low) {
 // Which commands take an option, as bits of `Command`.
 constexpr unsigned Bit(Command c) { return 1u << static_cast<unsigned>(c); }
 constexpr unsigned kBoard = Bit(Command::Flash) | Bit(Command::Erase) | Bit(Command::Reset) | Bit(Command::Monitor);
-constexpr unsigned kEvery = kBoard | Bit(Command::List) | Bit(Command::Doctor) | Bit(Command::Run);
-// What shapes the terminal's text, and the virtual board's settings.
-constexpr unsigned kShown = Bit(Command::Monitor) | Bit(Command::Run);
-constexpr unsigned kSimulated = kBoard | Bit(Command::Run);
+// What runs on the virtual board only, and what shapes the terminal's text.
+constexpr unsigned kVirtualOnly = Bit(Command::Run) | Bit(Command::Debug);
+constexpr unsigned kSimulated = kBoard | kVirtualOnly;
+constexpr unsigned kEvery = kSimulated | Bit(Command::List) | Bit(Command::Doctor);
+constexpr unsigned kShown = Bit(Command::Monitor) | kVirtualOnly;
 
 struct OptionRule {
     const char* name;
@@ -77,7 +78,7 @@ constexpr OptionRule kOptions[] = {
     {"--simulator-adc", 0, true, kSimulated},
     {"--simulator-pin", 0, true, kSimulated},
     {"--simulator-ports", 0, false, kSimulated},
-    {"--baud", 'b', true, kSimulated},
+    {"--baud", 'b', true, kBoard | Bit(Command::Run)},
     {"--trace", 0, true, kBoard},
     {"--all", 0, false, Bit(Command::Flash) | Bit(Command::Erase)},
     {"--fast", 0, false, Bit(Command::Flash)},
@@ -89,7 +90,7 @@ constexpr OptionRule kOptions[] = {
     {"--log", 0, true, Bit(Command::Monitor)},
     {"--send-file", 0, true, Bit(Command::Monitor)},
     {"--reconnect", 0, false, Bit(Command::Monitor)},
-    {"--eol", 0, true, kShown},
+    {"--eol", 0, true, Bit(Command::Monitor) | Bit(Command::Run)},
     {"--seconds", 0, true, Bit(Command::Run)},
     {"--input", 0, true, Bit(Command::Run)},
     {"--send", 0, true, Bit(Command::Run)},
@@ -98,6 +99,7 @@ constexpr OptionRule kOptions[] = {
 constexpr std::pair<const char*, Command> kCommands[] = {
     {"list", Command::List},   {"doctor", Command::Doctor},   {"flash", Command::Flash}, {"erase", Command::Erase},
     {"reset", Command::Reset}, {"monitor", Command::Monitor}, {"run", Command::Run},
+    {"debug", Command::Debug},
 };
 
 // "--hex относится к команде monitor", "--all относится к командам flash и erase".
@@ -215,7 +217,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         const std::string arg = word.option ? word.option->name : word.value;
         const std::string& value = word.value;
         if (!word.option) {
-            const bool takesFile = options.command == Command::Flash || options.command == Command::Run;
+            const bool takesFile = options.command == Command::Flash || options.command == Command::Run ||
+                                   options.command == Command::Debug;
             if (takesFile && options.hexFile.empty() && !options.dataMemory)
                 options.hexFile = value;
             else
@@ -307,6 +310,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             !options.targets.empty() && std::all_of(options.targets.begin(), options.targets.end(),
                                                     [](const Target& t) { return t.kind == Target::Kind::Simulator; });
         if (!onlySimulator) return fail("run работает только с виртуальной платой: укажите --simulator");
+    }
+    if (options.command == Command::Debug) {
+        if (options.hexFile.empty()) return fail("debug: нужен файл программы (.ihx или .hex)");
+        if (options.targets.empty()) return fail("debug: программа отлаживается на виртуальной плате: --simulator");
     }
     if (options.dataMemory && options.fastBaudRate != 0)
         return fail("--fast — только для памяти программ, не для --data");

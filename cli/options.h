@@ -11,7 +11,7 @@
 
 namespace korvel::cli {
 
-enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor, Run };
+enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor, Run, Debug };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
@@ -33,10 +33,10 @@ struct Options {
     std::vector<Target> targets;      // every board named; flash takes several
     bool allBoards = false;           // flash --all: every FTDI bridge attached
     bool json = false;                // one JSON object per event on standard output
-    std::string hexFile;
-    bool dataMemory = false;    // `flash --data FILE`: hexFile is for the data memory
-    uint32_t fastBaudRate = 0;  // `flash --fast[=RATE]`
-    bool eraseAll = false;      // `erase --all`
+    std::string hexFile;              // flash's file; debug's program
+    bool dataMemory = false;          // `flash --data FILE`: hexFile is for the data memory
+    uint32_t fastBaudRate = 0;        // `flash --fast[=RATE]`
+    bool eraseAll = false;            // `erase --all`
     int32_t baudRate = 9600;
     bool quiet = false;
     bool binary = false;

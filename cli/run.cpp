@@ -37,6 +37,7 @@ int Run(const std::vector<std::string>& args) {
         case Command::Monitor: return RunMonitor(options);
         case Command::Doctor: return RunDoctor(options);
         case Command::Run: return RunSimulated(options);
+        case Command::Debug: return RunDebug(options);
     }
     return kExitUsage;
 }

@@ -14,6 +14,8 @@ bool IsTerminal(std::FILE* file);
 // records, instead of ending it.
 void InstallInterruptHandler();
 bool Interrupted();
+// Clears the flag: a debugger paused by Ctrl+C goes on with its session.
+void ForgetInterrupt();
 
 // Up to `size` bytes of standard input, waiting at most `wait` for them: the
 // count, 0 when none came in time, -1 when the input has ended.

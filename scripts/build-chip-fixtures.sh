@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the firmwares that exercise the ADuC842's own peripherals in the
-# processor model's tests (tests/fixtures/chip/NAME.c -> NAME.hex) with SDCC.
+# processor model's tests (tests/fixtures/chip/NAME.c -> NAME.hex) and the
+# debugger's programs with their debug information (tests/fixtures/debug/
+# NAME.c -> NAME.hex, NAME.cdb) with SDCC.
 #   KORVEL_FIXTURE_TOOLS=1 bash scripts/setup.sh   # sdcc
 #   bash scripts/build-chip-fixtures.sh
 set -euo pipefail
@@ -19,4 +21,16 @@ for src in "$dir"/*.c; do
   # Line ends as in any other committed HEX file.
   tr -d '\r' <"$work/$name.ihx" >"$dir/$name.hex"
   echo "$name.hex"
+done
+
+# --nooverlay: SDCC writes no records for the locals of functions whose
+# locals it overlays, and the debugger's tests look at such locals.
+ddir="$root/tests/fixtures/debug"
+for src in "$ddir"/*.c; do
+  name=$(basename "$src" .c)
+  cp "$src" "$work/"
+  (cd "$work" && sdcc -mmcs51 --std-c11 --debug --nooverlay "$name.c" >/dev/null)
+  tr -d '\r' <"$work/$name.ihx" >"$ddir/$name.hex"
+  tr -d '\r' <"$work/$name.cdb" >"$ddir/$name.cdb"
+  echo "$name.hex $name.cdb"
 done

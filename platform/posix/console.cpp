@@ -22,6 +22,8 @@ bool IsTerminal(std::FILE* file) { return ::isatty(::fileno(file)) != 0; }
 
 bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
 
+void ForgetInterrupt() { gInterrupted.store(false, std::memory_order_relaxed); }
+
 void InstallInterruptHandler() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;

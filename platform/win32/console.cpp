@@ -93,6 +93,8 @@ bool IsTerminal(std::FILE* file) {
 
 bool Interrupted() { return gInterrupted; }
 
+void ForgetInterrupt() { gInterrupted = false; }
+
 void InstallInterruptHandler() { ::SetConsoleCtrlHandler(OnControl, TRUE); }
 
 long long ReadStandardInput(char* data, size_t size, std::chrono::milliseconds wait) {

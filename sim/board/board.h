@@ -57,6 +57,8 @@
 
 namespace korvel::sim {
 
+class Aduc842Cpu;
+
 enum class TimingMode { Instant, RealTime };
 enum class ChipState { Reset, Loader, Program };
 
@@ -206,6 +208,10 @@ public:
     bool SupplyLow() const { return supplyLow_; }
     // None unless the processor model runs the user program.
     std::optional<ChipView> View();
+    // The processor model, just reset into the program the flash holds, for a
+    // debugger that drives it itself (the board's clock does not follow it);
+    // null when the program flash is erased or another firmware stands in.
+    Aduc842Cpu* RestartProcessor();
     // What the firmware used that the model does not have, once each, in
     // Russian: "Виртуальный стенд: <what> не моделируется".
     const std::vector<std::string>& NotModelled() const { return notModelled_; }

@@ -57,6 +57,13 @@ void Board::SetSupplyLow(bool low) {
     if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) cpu->Cpu().setSupplyLow(low);
 }
 
+Aduc842Cpu* Board::RestartProcessor() {
+    Sync();
+    StartProgram(now_);
+    if (program_ != firmware_.get() || !firmware_ || faults_.chatteringFirmware) return nullptr;
+    return &static_cast<CpuProgram*>(firmware_.get())->Cpu();
+}
+
 std::optional<ChipView> Board::View() {
     if (chip_ != ChipState::Program || program_ != firmware_.get() || faults_.chatteringFirmware) return std::nullopt;
     Sync();

@@ -9,6 +9,7 @@
 
 #include "sim/cpu/aduc842_exec.h"
 #include "sim/cpu/aduc842_sfr.h"
+#include "sim/cpu/aduc842_sfr_table.h"
 #include "sim/cpu/aduc842_timing.h"
 
 namespace korvel::sim {
@@ -73,16 +74,9 @@ void Aduc842Cpu::reset() {
 void Aduc842Cpu::resetRegisters() {
     // The clock returns to its reset divider: time so far is kept.
     clockChanged();
+    // PLLCON's 0x53: PLL locked, CD = 3, 2.097152 MHz.
     sfr_.fill(0);
-    for (uint8_t port : {sfr::P0, sfr::P1, sfr::P2, sfr::P3}) sfrCell(port) = 0xFF;
-    sfrCell(sfr::SP) = 0x07;
-    sfrCell(sfr::PLLCON) = 0x53;  // PLL locked, CD = 3: 2.097152 MHz
-    sfrCell(sfr::WDCON) = 0x10;
-    sfrCell(sfr::PSMCON) = 0xDE;
-    sfrCell(sfr::IEIP2) = 0xA0;
-    sfrCell(sfr::ADCCON1) = 0x40;
-    sfrCell(sfr::SPICON) = 0x04;
-    sfrCell(sfr::DACCON) = 0x04;
+    for (const sfr::SfrRow& row : sfr::kTable) sfrCell(row.address) = row.reset;
     shadowDptr_.fill(0);
 
     pc_ = 0;

@@ -92,6 +92,7 @@ public:
 
     // UART
     void setTransmitHandler(TransmitHandler handler) { transmitHandler_ = std::move(handler); }
+    const TransmitHandler& transmitHandler() const { return transmitHandler_; }
     // Bit rate of the transmitter (and of the receiver, which may differ when
     // timer 2 clocks only one direction). 0 when the selected clock is stopped.
     // Mode 1 and 3 from timer 3, timer 2 or timer 1 as the 8052 and T3CON
@@ -146,6 +147,18 @@ public:
     void setSfr(uint8_t addr, uint8_t value);
     uint8_t xram(uint16_t addr) const { return xram_[addr % kXramSize]; }
     void setXram(uint16_t addr, uint8_t value) { xram_[addr % kXramSize] = value; }
+    // The program memory as the core fetches it (the flash as read at the
+    // last reset). A write lasts until the next reset re-reads the flash.
+    uint8_t code(uint16_t addr) const { return code_[addr]; }
+    void setCode(uint16_t addr, uint8_t value) {
+        code_[addr] = value;
+        if (addr < 3) code_[0x10000 + addr] = value;
+    }
+    // A byte of the data Flash/EE written from outside, as the board's memory keeps it.
+    void setDataFlashByte(uint16_t addr, uint8_t value) {
+        dataFlash_[addr % kDataFlashSize] = value;
+        if (dataFlashWritten_) dataFlashWritten_();
+    }
     uint16_t pc() const { return pc_; }
     void setPc(uint16_t pc) { pc_ = pc; }
     uint8_t acc() const { return sfr_[0x60]; }

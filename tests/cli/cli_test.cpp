@@ -809,32 +809,12 @@ TEST_F(CliTest, MonitorSendsAFileAsItIs) {
 TEST_F(CliTest, HelpAndUsage) {
     const Finished help = Cli({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* word : {"list",
-                             "flash",
-                             "erase",
-                             "reset",
-                             "monitor",
-                             "--device",
-                             "--port",
-                             "--simulator",
-                             "--simulator-flash",
-                             "--baud",
-                             "--hex",
-                             "--cp866",
-                             "--quiet",
-                             "--fast",
-                             "--data",
-                             "--all",
-                             "--simulator-adc",
-                             "--simulator-pin",
-                             "--simulator-ports",
-                             "--eol",
-                             "--timestamps",
-                             "--log",
-                             "--send-file",
-                             "--reconnect",
-                             "--json",
-                             "rfc2217://"})
+    for (const char* word : {"list",   "flash",        "erase",           "reset",           "monitor",
+                             "debug",  "--device",     "--port",          "--simulator",     "--simulator-flash",
+                             "--baud", "--hex",        "--cp866",         "--quiet",         "--fast",
+                             "--data", "--all",        "--simulator-adc", "--simulator-pin", "--simulator-ports",
+                             "--eol",  "--timestamps", "--log",           "--send-file",     "--reconnect",
+                             "--json", "rfc2217://"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_EQ(Cli({}).status, 2);
     EXPECT_EQ(Cli({"dance"}).status, 2);

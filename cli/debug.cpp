@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// korvel-cli debug: the program goes into a virtual board of its own (its
+// memory thrown away at the end unless --simulator-flash names a file), and
+// the console drives the board's processor, command by command, from
+// standard input.
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/console_host.h"
+#include "cli/debug_console.h"
+#include "cli/target.h"
+#include "platform/path.h"
+#include "programmer/hex_file.h"
+#include "sim/board/board.h"
+#include "sim/debug/debugger.h"
+#include "sim/device/sim_board_controls.h"
+#include "text/format.h"
+
+namespace korvel::cli {
+namespace {
+
+// The board with the program in its flash, or null (logged).
+std::shared_ptr<sim::Board> MakeBoard(const Options& options, ConsoleLog& log) {
+    const programmer::HexFile file = programmer::ReadHexFile(options.hexFile, programmer::HexMemory::Program);
+    if (!file) {
+        log.Line(file.error());
+        return nullptr;
+    }
+    sim::BoardOptions boardOptions;
+    boardOptions.flashFile = platform::PathFromUtf8(options.target.simulatorFlash);
+    auto board = sim::Board::Create(boardOptions);
+    if (!board) {
+        log.Line(board.error());
+        return nullptr;
+    }
+    sim::Flash flash = board.value()->GetFlash();
+    flash.EraseProgram();
+    for (const programmer::HexRecord& r : file.value())
+        if (r.record.type == 0) flash.ProgramBytes(r.record.address, {r.record.data, r.record.count});
+    board.value()->SetFlash(flash);
+    if (const std::string error = board.value()->TakeFlashFileError(); !error.empty()) {
+        log.Line(error);
+        return nullptr;
+    }
+    return board.value();
+}
+
+}  // namespace
+
+int RunDebug(const Options& options) {
+    const auto started = std::chrono::steady_clock::now();
+    ConsoleLog log = MakeLog(options);
+    InstallInterruptHandler();
+    const std::shared_ptr<sim::Board> board = MakeBoard(options, log);
+    if (!board) {
+        log.ShowFailure();
+        ReportResult(log, kExitUsage, started);
+        return kExitUsage;
+    }
+    WireSimulator(options.target, *device::MakeSimControls(board), log);
+    sim::Aduc842Cpu* cpu = board->RestartProcessor();
+    if (!cpu) {
+        log.Line(text::Format("В файле %s нет кода для памяти программ.", options.hexFile.c_str()));
+        log.ShowFailure();
+        ReportResult(log, kExitUsage, started);
+        return kExitUsage;
+    }
+    auto info = sim::debug::DebugInfo::Beside(platform::PathFromUtf8(options.hexFile));
+    log.Line(info ? "Отладочная информация прочитана: строки исходного текста и переменные."
+                  : "Файла .cdb рядом с программой нет: отладка по адресам.");
+    sim::debug::Debugger debugger(*cpu, std::move(info));
+    DebugConsole console(debugger, {options.json, options.binary, options.cp866, log.board()});
+
+    char buffer[4096];
+    std::string line;
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        line += buffer;
+        if (line.back() != '\n' && !std::feof(stdin)) continue;  // a line longer than the buffer
+        if (!console.Execute(line)) break;
+        line.clear();
+    }
+    if (!line.empty()) console.Execute(line);
+    std::fflush(stdout);
+    // What the program wrote to its data memory goes to the flash file now,
+    // so that a save that fails is this run's failure.
+    board->SetFlash(board->GetFlash());
+    int status = kExitOk;
+    if (const std::string error = board->TakeFlashFileError(); !error.empty()) {
+        log.Line(error);
+        status = kExitFailed;
+    }
+    return FinishCommand(log, status, started);
+}
+
+}  // namespace korvel::cli

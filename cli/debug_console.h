@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// korvel-cli debug's console: one command a line, GDB's words and answers,
+// over the virtual board's debugger. Errors are one Russian line each and
+// the session goes on.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "sim/debug/debugger.h"
+
+namespace korvel::cli {
+
+struct DebugConsoleOptions {
+    bool json = false;
+    bool binary = false;  // the UART's bytes as hex numbers
+    bool cp866 = false;
+    std::string board;  // the JSON events' "board"
+};
+
+class DebugConsole {
+public:
+    DebugConsole(sim::debug::Debugger& debugger, DebugConsoleOptions options, std::FILE* out = stdout);
+    DebugConsole(const DebugConsole&) = delete;
+    DebugConsole& operator=(const DebugConsole&) = delete;
+
+    // Runs one line; false after quit.
+    bool Execute(std::string_view line);
+
+private:
+    void Break(std::string_view where);
+    void Delete(std::string_view what);
+    void Print(std::string_view what, bool hex);
+    void Examine(std::string_view format, std::string_view where);
+    void SetVariable(std::string_view assignment);
+    void InfoRegisters();
+    void InfoBreakpoints();
+    void List();
+    // Runs an execution command and tells where it stopped.
+    template <typename Run>
+    void Resume(Run run, bool needsStart);
+    void Report(const sim::debug::Stop& stop, const sim::debug::FunctionInfo* before);
+    std::string SourceLine(const sim::debug::LineRecord& line);
+
+    // The console's own answers; the UART's text before them is ended with a
+    // line feed so they start on a line of their own.
+    void Answer(const std::string& text);
+    void Value(const std::string& name, const std::string& value);
+    void Error(const std::string& message);
+    void Uart(uint8_t byte);
+    void FlushUart();
+
+    sim::debug::Debugger& debugger_;
+    DebugConsoleOptions options_;
+    std::FILE* out_;
+    bool started_ = false;
+    std::string uart_;           // bytes not shown yet
+    bool uartLineOpen_ = false;  // the last shown text did not end a line
+};
+
+}  // namespace korvel::cli
