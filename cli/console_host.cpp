@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/console_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <thread>
@@ -21,6 +22,10 @@ std::string Elapsed(std::chrono::steady_clock::duration d) {
 std::mutex& OutputMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+size_t TextColumns(std::string_view utf8) {
+    return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
 }
 
 bool CanRedraw(std::FILE* out) {
@@ -52,7 +57,7 @@ void ConsoleLog::Line(const std::string& message) {
     if (quiet_) return;
     std::lock_guard lock(OutputMutex());
     if (beforeLine_) beforeLine_();
-    std::fprintf(out_, "%s\n", lastStamped_.c_str());
+    platform::WriteText(out_, lastStamped_ + "\n");
     std::fflush(out_);
     if (afterLine_) afterLine_();
 }
@@ -60,7 +65,7 @@ void ConsoleLog::Line(const std::string& message) {
 void ConsoleLog::ShowFailure() {
     if (quiet_ && !json_ && !lastStamped_.empty()) {
         std::lock_guard lock(OutputMutex());
-        std::fprintf(out_, "%s\n", lastStamped_.c_str());
+        platform::WriteText(out_, lastStamped_ + "\n");
         std::fflush(out_);
     }
 }
@@ -81,8 +86,10 @@ void ConsoleHost::EndOperation() {
     if (barShown_) {
         DrawProgress(true);
         std::lock_guard lock(OutputMutex());
-        std::fputc('\n', log_.out());
+        platform::WriteText(log_.out(), "\n");
+        std::fflush(log_.out());
         barShown_ = false;
+        barColumns_ = 0;
     } else if (log_.json() || sink_) {
         DrawProgress(true);
     }
@@ -112,9 +119,11 @@ void ConsoleHost::SetProgressPosition(int position) {
 
 void ConsoleHost::ClearBar() {
     // Runs with OutputMutex held, from the log's hook.
+    // Spaces over the bar, not an escape sequence: a Windows console may not take those.
     if (barShown_) {
-        std::fputs("\r\033[K", log_.out());
+        platform::WriteText(log_.out(), "\r" + std::string(barColumns_, ' ') + "\r");
         barShown_ = false;
+        barColumns_ = 0;
     }
 }
 
@@ -151,16 +160,21 @@ void ConsoleHost::DrawProgress(bool final) {
         const int filled = done_ * kWidth / maximum_;
         std::string bar(size_t(filled), '#');
         bar.append(size_t(kWidth - filled), '.');
-        std::fprintf(log_.out(), "\r[%s] %d/%d %3d%%  %s  %ld байт/с\033[K", bar.c_str(), done_, maximum_, percent,
-                     Elapsed(now - started_).c_str(), speed);
+        const std::string line = text::Format("[%s] %d/%d %3d%%  %s  %ld байт/с", bar.c_str(), done_, maximum_, percent,
+                                              Elapsed(now - started_).c_str(), speed);
+        // Back to the line's start, and spaces over what a longer bar left.
+        const size_t columns = TextColumns(line);
+        platform::WriteText(log_.out(),
+                            "\r" + line + std::string(barColumns_ > columns ? barColumns_ - columns : 0, ' '));
         std::fflush(log_.out());
+        barColumns_ = columns;
         barShown_ = true;
     } else if (!final) {
         const int decile = percent / 10;
         if (decile > lastDecile_) {
             lastDecile_ = decile;
-            std::fprintf(log_.out(), "Записано %d из %d (%d%%), %s, %ld байт/с\n", done_, maximum_, percent,
-                         Elapsed(now - started_).c_str(), speed);
+            platform::WriteText(log_.out(), text::Format("Записано %d из %d (%d%%), %s, %ld байт/с\n", done_, maximum_,
+                                                         percent, Elapsed(now - started_).c_str(), speed));
             std::fflush(log_.out());
         }
     }

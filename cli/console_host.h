@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "programmer/loader_session.h"
@@ -21,6 +22,9 @@ void InstallInterruptHandler();
 // True when `out` is a terminal that can take redraws in place (a progress
 // bar): not a pipe or file, and not TERM=dumb, which knows no cursor moves.
 bool CanRedraw(std::FILE* out);
+
+// Columns of UTF-8 text on a terminal, a character each.
+size_t TextColumns(std::string_view utf8);
 
 // Held while anything is printed, so that the lines of boards programmed side
 // by side never mix.
@@ -114,6 +118,7 @@ private:
     bool abort_ = false;
     bool tty_;
     bool barShown_ = false;
+    size_t barColumns_ = 0;  // of the bar drawn last
     int maximum_ = 0;
     int done_ = 0;
     long bytesDone_ = 0;

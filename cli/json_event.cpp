@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "cli/console_host.h"
+#include "platform/console.h"
 #include "text/format.h"
 #include "text/utf8.h"
 
@@ -63,7 +64,7 @@ JsonEvent& JsonEvent::Add(std::string_view key, double value) {
 void JsonEvent::Write() const {
     const std::string line = Text() + "\n";
     std::lock_guard lock(OutputMutex());
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    platform::WriteText(stdout, line);
     std::fflush(stdout);
 }
 

@@ -6,6 +6,7 @@
 #include "cli/json_event.h"
 #include "device/Ftdevice.h"
 #include "device/registry.h"
+#include "platform/console.h"
 #include "ports/port_backends.h"
 #include "sim/device/sim_backend.h"
 #include "text/cp1251.h"
@@ -21,14 +22,13 @@ int RunList(const Options& options) {
     }
     std::vector<device::DeviceEntry> entries;
     const FT_STATUS status = device::ListDevicesWithPaths(entries);
-    if (const std::string notice = ports::TakePortsNotice(); !notice.empty())
-        std::fprintf(stderr, "%s\n", notice.c_str());
+    for (const std::string& notice : device::TakeBackendNotices()) platform::WriteText(stderr, notice + "\n");
     if (status != FT_OK) {
         const std::string line = FT_StatusLine("Не удалось получить список устройств", status);
         if (options.json)
             JsonEvent("result", "").Add("result", "failed").Add("message", line).Write();
         else
-            std::fprintf(stderr, "korvel-cli: %s\n", line.c_str());
+            platform::WriteText(stderr, "korvel-cli: " + line + "\n");
         return kExitFailed;
     }
     if (options.json) {
@@ -40,12 +40,12 @@ int RunList(const Options& options) {
         return kExitOk;
     }
     if (entries.empty()) {
-        std::fprintf(stderr, "Не найдены устройства\n");
+        platform::WriteText(stderr, "Не найдены устройства\n");
         return kExitOk;
     }
     for (const auto& e : entries) {
-        std::printf("%s\t%s\t%s\n", text::Cp1251ToUtf8(e.serialNumber).c_str(),
-                    text::Cp1251ToUtf8(e.description).c_str(), e.path.c_str());
+        platform::WriteText(stdout, text::Cp1251ToUtf8(e.serialNumber) + "\t" + text::Cp1251ToUtf8(e.description) +
+                                        "\t" + e.path + "\n");
     }
     return kExitOk;
 }

@@ -59,13 +59,8 @@ const char* ResultWord(Result result) {
     return "running";
 }
 
-// Characters, not bytes, of UTF-8 text.
-size_t Width(const std::string& utf8) {
-    return size_t(std::count_if(utf8.begin(), utf8.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
-}
-
 std::string Padded(const std::string& utf8, size_t width) {
-    const size_t shown = Width(utf8);
+    const size_t shown = TextColumns(utf8);
     return shown >= width ? utf8 : utf8 + std::string(width - shown, ' ');
 }
 
@@ -78,14 +73,14 @@ public:
 
     void Erase() {
         if (!live_ || drawn_ == 0) return;
-        std::fprintf(out_, "\r\033[%dA\033[J", drawn_);
+        platform::WriteText(out_, text::Format("\r\033[%dA\033[J", drawn_));
         drawn_ = 0;
     }
 
     void Draw() {
         if (!live_) return;
         Erase();
-        for (const Board& board : boards_) std::fprintf(out_, "%s\n", Row(board).c_str());
+        for (const Board& board : boards_) platform::WriteText(out_, Row(board) + "\n");
         drawn_ = int(boards_.size());
         std::fflush(out_);
         lastDraw_ = Clock::now();
@@ -104,8 +99,9 @@ public:
         int& decile = deciles_[size_t(&board - boards_.data())];
         if (p.percent / 10 <= decile) return;
         decile = p.percent / 10;
-        std::fprintf(out_, "[%s] Записано %d из %d (%d%%), %s, %ld байт/с\n", board.name.c_str(), p.done, p.maximum,
-                     p.percent, Elapsed(p.elapsed).c_str(), p.bytesPerSecond);
+        platform::WriteText(
+            out_, text::Format("[%s] Записано %d из %d (%d%%), %s, %ld байт/с\n", board.name.c_str(), p.done, p.maximum,
+                               p.percent, Elapsed(p.elapsed).c_str(), p.bytesPerSecond));
         std::fflush(out_);
     }
 
@@ -166,8 +162,8 @@ void OpenBoard(Board& board, const Options& options) {
 }
 
 void PrintTable(const std::vector<Board>& boards) {
-    size_t width = Width("Плата");
-    for (const Board& b : boards) width = std::max(width, Width(b.name));
+    size_t width = TextColumns("Плата");
+    for (const Board& b : boards) width = std::max(width, TextColumns(b.name));
     std::string table = Padded("Плата", width) + "  Результат  Время     Причина\n";
     for (const Board& b : boards) {
         const double seconds = std::chrono::duration<double>(b.time).count();
@@ -177,7 +173,7 @@ void PrintTable(const std::vector<Board>& boards) {
         while (!row.empty() && row.back() == ' ') row.pop_back();
         table += row + "\n";
     }
-    std::fputs(table.c_str(), stdout);
+    platform::WriteText(stdout, table);
     std::fflush(stdout);
 }
 
@@ -193,7 +189,9 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
         return kExitFailed;
     }
     std::vector<Board> boards(targets.size());
-    Display display(boards, stderr, !options.quiet && !options.json, CanRedraw(stderr));
+    // The rows are redrawn in place where the terminal moves its cursor on request.
+    Display display(boards, stderr, !options.quiet && !options.json,
+                    CanRedraw(stderr) && platform::TakesCursorMoves(stderr));
     for (size_t i = 0; i < boards.size(); ++i) {
         Board& board = boards[i];
         board.target = targets[i];

@@ -203,7 +203,7 @@ private:
                 .Add("text", shown)
                 .Write();
         else
-            std::fwrite(shown.data(), 1, shown.size(), stdout);
+            platform::WriteText(stdout, shown);
         if (liveLog_.IsOpen() && !liveLog_.Append(shown)) LiveLogFailed();
     }
 

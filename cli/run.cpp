@@ -8,6 +8,7 @@
 #include "cli/json_event.h"
 #include "cli/options.h"
 #include "device/trace.h"
+#include "platform/console.h"
 #include "text/version.h"
 
 namespace korvel::cli {
@@ -19,17 +20,17 @@ int Run(const std::vector<std::string>& args) {
         if (JsonRequested(args))
             JsonEvent("result", "").Add("result", "usage").Add("message", parsed.error()).Write();
         else
-            std::fprintf(stderr, "korvel-cli: %s\nПодробнее: korvel-cli --help\n", parsed.error().c_str());
+            platform::WriteText(stderr, "korvel-cli: " + parsed.error() + "\nПодробнее: korvel-cli --help\n");
         return kExitUsage;
     }
     const Options& options = parsed.value();
     if (!options.traceFile.empty() && !korvel::device::TraceTo(options.traceFile)) {
-        std::fprintf(stderr, "korvel-cli: cannot write the trace file '%s'\n", options.traceFile.c_str());
+        platform::WriteText(stderr, "korvel-cli: cannot write the trace file '" + options.traceFile + "'\n");
         return kExitUsage;
     }
     switch (options.command) {
-        case Command::Help: std::fputs(HelpText(options.helpFor), stdout); return kExitOk;
-        case Command::Version: std::fputs(korvel::text::VersionText("korvel-cli").c_str(), stdout); return kExitOk;
+        case Command::Help: platform::WriteText(stdout, HelpText(options.helpFor)); return kExitOk;
+        case Command::Version: platform::WriteText(stdout, korvel::text::VersionText("korvel-cli")); return kExitOk;
         case Command::List: return RunList(options);
         case Command::Flash: return RunFlash(options);
         case Command::Erase: return RunErase(options);

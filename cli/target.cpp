@@ -39,6 +39,7 @@ DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, Co
     }
     const std::string name = text::QuotedText(text::Cp1251ToUtf8(device->GetInfo().Description));
     log.Line(text::Format(format, name.empty() ? target.key.c_str() : name.c_str()));
+    if (const std::string remark = device->SetupRemark(); !remark.empty()) log.Line(remark);
     return device;
 }
 
@@ -84,7 +85,7 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
         if (target.kind == Target::Kind::None) return nullptr;
         log.Line(text::Format("Ошибка подключения: %s", FT_StatusName(status)));
         LogCause(log, FT_Device::LastOpenError());
-        if (const std::string notice = ports::TakePortsNotice(); !notice.empty()) log.Line(notice);
+        for (const std::string& notice : device::TakeBackendNotices()) log.Line(notice);
         return nullptr;
     }
     return Configure(std::move(device), target, baudRate, log, "Подключено: %s");

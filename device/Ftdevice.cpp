@@ -32,6 +32,8 @@ FT_Device* FT_Device::CreateWith(const char* key, uint32_t openFlags, FTDEV_STAT
 
 FT_OsError FT_Device::LastOsError() const { return Handle ? korvel::device::PortLastError(Handle) : FT_OsError{}; }
 
+std::string FT_Device::SetupRemark() const { return Handle ? korvel::device::PortSetupRemark(Handle) : std::string(); }
+
 FT_OsError FT_Device::LastOpenError() { return korvel::device::LastOpenError(); }
 
 std::string FT_CauseLine(const FT_OsError& error) { return korvel::device::CauseLine(error); }

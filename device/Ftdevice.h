@@ -65,6 +65,9 @@ public:
     const FT_DeviceInfo& GetInfo() const { return Info; }
     // The system's error at this device's last failed call.
     FT_OsError LastOsError() const;
+    // What the user should know about how the port was set up when it was
+    // opened (a setting the driver would not take); empty when nothing.
+    std::string SetupRemark() const;
     // The system's error at this thread's last failed Create or CreateForPath.
     static FT_OsError LastOpenError();
 

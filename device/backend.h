@@ -54,6 +54,9 @@ public:
     // What the system said at this port's last failure; empty where there is
     // no system below (a simulated or scripted device).
     virtual OsError LastError() const { return {}; }
+    // What the user should know about how the port was set up at opening (a
+    // setting its driver would not take), in Russian; empty when nothing.
+    virtual std::string SetupRemark() const { return {}; }
 };
 
 struct DeviceEntry {
@@ -75,6 +78,9 @@ public:
     virtual FT_STATUS List(std::vector<DeviceEntry>& out) = 0;
     // FT_DEVICE_NOT_FOUND when this backend has no such device.
     virtual FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) = 0;
+    // Why this backend reaches no device (a library it needs is missing or
+    // unusable), in Russian; empty when it works.
+    virtual std::string Notice() const { return {}; }
 };
 
 }  // namespace korvel::device

@@ -59,6 +59,15 @@ OsError PortLastError(void* handle) {
     return error;
 }
 
+std::string PortSetupRemark(void* handle) {
+    std::string remark;
+    Handles().With(handle, [&](Port& port) {
+        remark = port.SetupRemark();
+        return FT_STATUS{FT_OK};
+    });
+    return remark;
+}
+
 }  // namespace korvel::device
 
 using korvel::device::Handles;

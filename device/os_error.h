@@ -29,6 +29,9 @@ OsError MakeOsError(const std::string& path, int code, std::string text = {});
 // The last failure of an opened port (an FT_OpenEx handle).
 OsError PortLastError(void* handle);
 
+// What its backend remarked on setting the port up (Port::SetupRemark).
+std::string PortSetupRemark(void* handle);
+
 // One Russian line (UTF-8) that says why and what to do; empty for an empty error.
 std::string CauseLine(const OsError& error);
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace korvel::device {
 namespace {
@@ -56,6 +58,18 @@ FT_STATUS ListDevicesWithPaths(std::vector<DeviceEntry>& out) {
         out.insert(out.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     }
     return FT_OK;
+}
+
+std::vector<std::string> TakeBackendNotices() {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::vector<std::string> notices;
+    for (const auto& backend : InstalledBackends()) {
+        std::string notice = backend->Notice();
+        std::lock_guard lock(mutex);
+        if (!notice.empty() && told.insert(notice).second) notices.push_back(std::move(notice));
+    }
+    return notices;
 }
 
 }  // namespace korvel::device

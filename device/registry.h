@@ -5,6 +5,7 @@
 // simulated board); tests install doubles. Safe to call from any thread.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device/backend.h"
@@ -40,6 +41,10 @@ private:
 // gives them, with where each lives (FT_DeviceInfo has no place for that).
 // Returns the first failing backend's status, with `out` left empty.
 FT_STATUS ListDevicesWithPaths(std::vector<DeviceEntry>& out);
+
+// What the installed backends say of themselves (Backend::Notice), a line
+// each, every text once per run: empty once said, and where all is well.
+std::vector<std::string> TakeBackendNotices();
 
 // How many handles FT_OpenEx has handed out that FT_Close has not taken back.
 std::size_t OpenHandleCount();

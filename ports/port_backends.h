@@ -4,7 +4,6 @@
 // CLI: network ports first (they answer only to their own scheme), then the
 // system's local ports.
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "device/backend.h"
@@ -16,10 +15,5 @@ void InstallPortBackends();
 
 // This system's local port backends, in the order they are asked.
 std::vector<std::shared_ptr<device::Backend>> LocalPortBackends();
-
-// What the user should hear once about the local ports (on Windows: that
-// FTDI's driver is missing), in Russian; empty after the first call and
-// where there is nothing to say.
-std::string TakePortsNotice();
 
 }  // namespace korvel::ports

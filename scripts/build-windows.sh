@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${KORVEL_WINDOWS_BUILD:-$root/build-windows}"
 
 bash "$root/scripts/install-packages.sh" \
-  cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 \
+  cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-i686 googletest wine wine64 \
   srecord xvfb xauth nsis imagemagick librsvg2-bin zip
 
 launcher=()

@@ -7,6 +7,7 @@
 #include "app/logic/integer_text.h"
 #include "device/backend.h"
 #include "device/line_setup.h"
+#include "device/registry.h"
 #include "device/simulator_notes.h"
 #include "terminal/terminal_file_send.h"
 #include "text/cp1251.h"
@@ -112,6 +113,8 @@ void TKorvelClass::RebuildDeviceMenu() {
     FT_DeviceList devices;
     // A failed enumeration leaves the list empty, which is treated as no device.
     EnumerateDevices(devices);
+    // Why a kind of port cannot be reached (FTDI's library missing), once a run.
+    for (const std::string& notice : device::TakeBackendNotices()) LogMessage(notice);
     ClearDeviceMenu();
     if (devices.empty()) {
         ui_.SetMenuEnabled(Cid::MenuItemConnectionConnect, false);
@@ -155,6 +158,7 @@ void TKorvelClass::EnterConnected(const char* logFormat) {
 
     const std::string name = Description(*Device);
     LogMessage(Format(logFormat, name.c_str()));
+    if (const std::string remark = Device->SetupRemark(); !remark.empty()) LogMessage(remark);
     // An erased virtual board is silent, as a real one: the log says why.
     if (device::IsSimulatorSerial(Device->GetInfo().SerialNumber) && device::SimulatorProgramEmpty())
         LogMessage("Виртуальный стенд: память программ пуста, программа не запущена.");

@@ -7,11 +7,13 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
 #include "device/backend.h"
 #include "device/os_error.h"
+#include "platform/console.h"
 #include "ports/win32/com_backend.h"
 #include "ports/win32/com_port.h"
 #include "ports/win32/com_port_list.h"
@@ -26,18 +28,20 @@ using ports::win32::ComPortName;
 
 constexpr uint32_t kOpenElsewhere = 1;  // FT_GetDeviceInfoDetail's flag: the bridge is open
 
+void Print(std::string_view text) { platform::WriteText(stdout, text); }
+
 struct Findings {
     int problems = 0;
-    void Good(const std::string& line) { std::printf("  [ok] %s\n", line.c_str()); }
+    void Good(const std::string& line) { Print("  [ok] " + line + "\n"); }
     void Bad(const std::string& line, const std::string& todo) {
         ++problems;
-        std::printf("  [!!] %s\n       Что делать: %s\n", line.c_str(), todo.c_str());
+        Print("  [!!] " + line + "\n       Что делать: " + todo + "\n");
     }
-    void Note(const std::string& line) { std::printf("       %s\n", line.c_str()); }
+    void Note(const std::string& line) { Print("       " + line + "\n"); }
 };
 
 void CheckLibrary(Findings& findings) {
-    std::printf("Драйвер FTDI (библиотека FTD2XX.DLL)\n");
+    Print("Драйвер FTDI (библиотека FTD2XX.DLL)\n");
     const auto library = ports::win32::D2xxLibrary::Get();
     if (!library) {
         findings.Bad(ports::win32::D2xxLibrary::Notice(),
@@ -58,7 +62,7 @@ struct Bridge {
 };
 
 std::vector<Bridge> CheckBridges(Findings& findings, const std::vector<ComPortName>& comPorts) {
-    std::printf("Мосты FTDI\n");
+    Print("Мосты FTDI\n");
     auto d2xx = ports::win32::MakeD2xxBackend();
     std::vector<device::DeviceEntry> entries;
     std::vector<device::DeviceEntry> comEntries;
@@ -101,7 +105,7 @@ void CheckPorts(Findings& findings, const std::vector<Bridge>& bridges) {
     std::set<std::string> seen;
     bool header = false;
     for (const auto& bridge : bridges) {
-        if (!header) std::printf("Порты\n");
+        if (!header) Print("Порты\n");
         header = true;
         const std::string name = bridge.port.empty() ? bridge.serial : bridge.port;
         if (!seen.insert(name).second) continue;
@@ -133,8 +137,9 @@ int RunDoctor(const Options&) {
     const auto comPorts = ports::win32::ListComPorts();
     const auto bridges = CheckBridges(findings, comPorts);
     CheckPorts(findings, bridges);
-    std::printf("\n%s\n", findings.problems ? "Есть что исправить: см. строки с [!!]." : "Всё готово к работе.");
-    std::printf(
+    Print(std::string("\n") +
+          (findings.problems ? "Есть что исправить: см. строки с [!!].\n" : "Всё готово к работе.\n"));
+    Print(
         "Помните: открытие COM-порта в Windows может на миг поднять DTR, поэтому подключение через COM-порт "
         "перезапускает программу платы.\n");
     return findings.problems ? kExitFailed : kExitOk;

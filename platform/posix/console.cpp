@@ -20,6 +20,10 @@ void OnInterrupt(int) { gInterrupted.store(true, std::memory_order_relaxed); }
 
 bool IsTerminal(std::FILE* file) { return ::isatty(::fileno(file)) != 0; }
 
+void WriteText(std::FILE* file, std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), file); }
+
+bool TakesCursorMoves(std::FILE*) { return true; }
+
 bool Interrupted() { return gInterrupted.load(std::memory_order_relaxed); }
 
 void ForgetInterrupt() { gInterrupted.store(false, std::memory_order_relaxed); }

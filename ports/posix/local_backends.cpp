@@ -6,6 +6,4 @@ namespace korvel::ports {
 
 std::vector<std::shared_ptr<device::Backend>> LocalPortBackends() { return {device::MakeSerialBackend()}; }
 
-std::string TakePortsNotice() { return {}; }
-
 }  // namespace korvel::ports

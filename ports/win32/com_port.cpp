@@ -43,12 +43,16 @@ FT_STATUS ComPort::Open(const std::string& name, const device::DeviceEntry& iden
         device::RecordOpenError(error);
         return error.Errno == ENOENT ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
     }
+    // Windows' serial drivers raise DTR and RTS on opening, which holds the
+    // board in reset. They are let go at once, RTS first, so that the chip
+    // leaving reset starts its program rather than its loader; the line
+    // settings below keep them released. A port without modem lines (a
+    // pseudo-terminal under Wine) refuses these; the settings follow anyway.
+    ::EscapeCommFunction(handle, CLRRTS);
+    ::EscapeCommFunction(handle, CLRDTR);
     std::unique_ptr<ComPort> opened(new ComPort(handle, name, identity));
     ::SetupComm(handle, 4096, 4096);
-    // Raw bytes, no handshake, no character replaced or dropped; DTR and RTS
-    // released, RTS first so that a chip leaving reset starts its program.
-    // A port without modem lines (a pseudo-terminal under Wine) may refuse
-    // part of this; the caller's own settings follow anyway.
+    // Raw bytes, no handshake, no character replaced or dropped.
     opened->ChangeState(
         [](DCB& dcb) {
             dcb.fBinary = TRUE;
@@ -64,8 +68,6 @@ FT_STATUS ComPort::Open(const std::string& name, const device::DeviceEntry& iden
             dcb.fDtrControl = DTR_CONTROL_DISABLE;
         },
         FT_IO_ERROR);
-    ::EscapeCommFunction(handle, CLRRTS);
-    ::EscapeCommFunction(handle, CLRDTR);
     opened->SetTimeouts(500, 500);
     opened->lastError_ = {};
     port = std::move(opened);
@@ -86,6 +88,10 @@ FT_STATUS ComPort::ChangeState(Change change, FT_STATUS refused) {
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(Native(handle_), &dcb)) return Failed(FT_IO_ERROR);
     change(dcb);
+    // SetCommState drives DTR and RTS as the DCB says: as they are held now,
+    // unless a handshake has them.
+    if (dcb.fDtrControl != DTR_CONTROL_HANDSHAKE) dcb.fDtrControl = dtr_ ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    if (dcb.fRtsControl != RTS_CONTROL_HANDSHAKE) dcb.fRtsControl = rts_ ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
     return ::SetCommState(Native(handle_), &dcb) ? FT_OK : Failed(refused);
 }
 
@@ -132,15 +138,9 @@ FT_STATUS ComPort::SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) {
     return ChangeState(
         [&](DCB& dcb) {
             dcb.fOutxCtsFlow = mode == FT_FLOW_RTS_CTS;
-            if (mode == FT_FLOW_RTS_CTS)
-                dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-            else if (dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
-                dcb.fRtsControl = RTS_CONTROL_DISABLE;
+            dcb.fRtsControl = mode == FT_FLOW_RTS_CTS ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
             dcb.fOutxDsrFlow = mode == FT_FLOW_DTR_DSR;
-            if (mode == FT_FLOW_DTR_DSR)
-                dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
-            else if (dcb.fDtrControl == DTR_CONTROL_HANDSHAKE)
-                dcb.fDtrControl = DTR_CONTROL_DISABLE;
+            dcb.fDtrControl = mode == FT_FLOW_DTR_DSR ? DTR_CONTROL_HANDSHAKE : DTR_CONTROL_DISABLE;
             dcb.fOutX = dcb.fInX = mode == FT_FLOW_XON_XOFF;
             dcb.XonChar = static_cast<char>(xon);
             dcb.XoffChar = static_cast<char>(xoff);
@@ -154,11 +154,15 @@ FT_STATUS ComPort::SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) {
 }
 
 FT_STATUS ComPort::SetDtr(bool asserted) {
-    return ::EscapeCommFunction(Native(handle_), asserted ? SETDTR : CLRDTR) ? FT_OK : Failed(FT_IO_ERROR);
+    if (!::EscapeCommFunction(Native(handle_), asserted ? SETDTR : CLRDTR)) return Failed(FT_IO_ERROR);
+    dtr_ = asserted;
+    return FT_OK;
 }
 
 FT_STATUS ComPort::SetRts(bool asserted) {
-    return ::EscapeCommFunction(Native(handle_), asserted ? SETRTS : CLRRTS) ? FT_OK : Failed(FT_IO_ERROR);
+    if (!::EscapeCommFunction(Native(handle_), asserted ? SETRTS : CLRRTS)) return Failed(FT_IO_ERROR);
+    rts_ = asserted;
+    return FT_OK;
 }
 
 FT_STATUS ComPort::GetQueueStatus(uint32_t* rxBytes) {

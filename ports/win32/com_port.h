@@ -48,6 +48,9 @@ private:
     std::string name_;
     device::DeviceEntry identity_;
     device::OsError lastError_;
+    // The modem lines as held (released at opening), for every SetCommState.
+    bool dtr_ = false;
+    bool rts_ = false;
 };
 
 }  // namespace korvel::ports::win32

@@ -16,6 +16,8 @@ class D2xxBackend final : public device::Backend {
 public:
     FT_STATUS List(std::vector<device::DeviceEntry>& out) override;
     FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<device::Port>& port) override;
+    // That FTD2XX.DLL is missing or unusable, and why.
+    std::string Notice() const override;
 };
 
 std::shared_ptr<D2xxBackend> MakeD2xxBackend();

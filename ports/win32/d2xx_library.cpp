@@ -3,9 +3,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/win32/wide.h"
+#include "ports/win32/system_message.h"
 
 namespace korvel::ports::win32 {
 namespace {
@@ -28,15 +32,54 @@ std::wstring ProgramFolder() {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
+// The folder where the driver's installer puts the library, with a trailing backslash.
+std::wstring SystemFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    const UINT length = ::GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    return path + L"\\";
+}
+
+// A place the library was looked for and what the system said there.
+struct Attempt {
+    std::wstring path;
+    DWORD error = 0;
+};
+
 // Beside the program first, then the system folder, where the driver puts
 // it. The current folder and PATH are not searched: a stray DLL there must
-// not be run in place of the driver's.
-HMODULE LoadFromKnownPlaces() {
-    const std::wstring folder = ProgramFolder();
-    if (!folder.empty()) {
+// not be run in place of the driver's. Each failed try keeps its own error.
+HMODULE LoadFromKnownPlaces(std::vector<Attempt>& failed) {
+    if (const std::wstring folder = ProgramFolder(); !folder.empty()) {
         if (HMODULE module = ::LoadLibraryExW((folder + kLibraryName).c_str(), nullptr, 0)) return module;
+        failed.push_back({folder + kLibraryName, ::GetLastError()});
     }
-    return ::LoadLibraryExW(kLibraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (HMODULE module = ::LoadLibraryExW(kLibraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return module;
+    failed.push_back({SystemFolder() + kLibraryName, ::GetLastError()});
+    return nullptr;
+}
+
+bool NotThere(DWORD error) {
+    return error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+constexpr char kComPortsOnly[] = "Платы видны только как COM-порты (--port COM7); ";
+
+// Why no library was loaded: a copy that is there but cannot be used speaks
+// louder than a place where there is none.
+std::string LoadFailure(const std::vector<Attempt>& failed) {
+    const auto found = std::find_if(failed.begin(), failed.end(), [](const Attempt& a) { return !NotThere(a.error); });
+    if (found == failed.end())
+        return std::string("Драйвер FTDI не установлен: библиотека FTD2XX.DLL не найдена. ") + kComPortsOnly +
+               "установите драйвер FTDI (CDM) с сайта ftdichip.com.";
+    const std::string path = platform::Utf8(found->path);
+    if (found->error == ERROR_BAD_EXE_FORMAT)
+        return "Библиотека " + path + " найдена, но не той разрядности (нужна " + std::to_string(sizeof(void*) * 8) +
+               "-битная). " + kComPortsOnly +
+               "установите драйвер FTDI (CDM) с сайта ftdichip.com или уберите эту копию.";
+    return "Библиотека " + path + " не загружается: " + SystemMessage(found->error) + ". " + kComPortsOnly +
+           "переустановите драйвер FTDI (CDM) с сайта ftdichip.com.";
 }
 
 template <typename Function>
@@ -55,11 +98,9 @@ struct Loaded {
 // Defined here so that it may build the library through the private constructor.
 struct D2xxLoader {
     static Loaded Load() {
-        HMODULE module = LoadFromKnownPlaces();
-        if (!module)
-            return {nullptr,
-                    "Драйвер FTDI не установлен: библиотека FTD2XX.DLL не найдена. Платы видны только как "
-                    "COM-порты (--port COM7); установите драйвер FTDI (CDM) с сайта ftdichip.com."};
+        std::vector<Attempt> failed;
+        HMODULE module = LoadFromKnownPlaces(failed);
+        if (!module) return {nullptr, LoadFailure(failed)};
         std::shared_ptr<D2xxLibrary> library(new D2xxLibrary());
         library->module_ = module;
         std::wstring path(MAX_PATH, L'\0');
@@ -89,6 +130,7 @@ struct D2xxLoader {
         need("FT_Purge", f.Purge);
         need("FT_GetDeviceInfo", f.GetDeviceInfo);
         Find(module, "FT_SetLatencyTimer", f.SetLatencyTimer);
+        Find(module, "FT_GetLatencyTimer", f.GetLatencyTimer);
         Find(module, "FT_GetLibraryVersion", f.GetLibraryVersion);
         if (missing)
             return {nullptr, "Библиотека " + library->path_ + " не подходит: в ней нет функции " + missing +

@@ -43,6 +43,7 @@ struct D2xxFunctions {
                                                   char* description, void* reserved);
     // Optional: older libraries lack them.
     D2xxStatus(KORVEL_D2XX_WINAPI* SetLatencyTimer)(D2xxHandle handle, unsigned char milliseconds);
+    D2xxStatus(KORVEL_D2XX_WINAPI* GetLatencyTimer)(D2xxHandle handle, unsigned char* milliseconds);
     D2xxStatus(KORVEL_D2XX_WINAPI* GetLibraryVersion)(D2xxWord* version);
 };
 

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <atomic>
-
 #include "ports/port_backends.h"
 #include "ports/win32/com_backend.h"
 #include "ports/win32/d2xx_backend.h"
-#include "ports/win32/d2xx_library.h"
 
 namespace korvel::ports {
 
@@ -13,12 +10,6 @@ namespace korvel::ports {
 std::vector<std::shared_ptr<device::Backend>> LocalPortBackends() {
     auto d2xx = win32::MakeD2xxBackend();
     return {d2xx, win32::MakeComBackend(d2xx)};
-}
-
-std::string TakePortsNotice() {
-    static std::atomic<bool> told{false};
-    if (told.exchange(true)) return {};
-    return win32::D2xxLibrary::Notice();
 }
 
 }  // namespace korvel::ports

@@ -61,6 +61,24 @@ TEST_F(Connection, MenuFollowsTheAttachedDevicesEachTimeItOpens) {
     EXPECT_EQ(ui.MenuItemCount(Cid::MenuItemConnectionConnect), 2);
 }
 
+// A kind of port that cannot be reached (FTDI's library missing) is said
+// once a run, when the device list is first made, found boards or not;
+// the remark of a port that did not take a setting follows its connection.
+TEST_F(Connection, WhatTheBackendsSayIsLoggedOnceAndARemarkAfterTheConnection) {
+    const std::string notice = "Драйвер FTDI не установлен (" +
+                               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ")";
+    backend->SetNotice(notice);
+    ASSERT_TRUE(window.OpenMenu(Cid::MenuItemConnection));
+    EXPECT_EQ(ui.Panel(0), "Не найдены устройства");
+    EXPECT_EQ(Log(), std::vector<std::string>{notice});
+    auto board = AddBoard("A1", "Стенд №1");
+    board->SetSetupRemark("Мост FTDI A1: таймер задержки 16 мс вместо 2 мс");
+    ASSERT_TRUE(window.OpenMenu(Cid::MenuItemConnection));
+    ASSERT_TRUE(window.ChooseDevice(0));
+    EXPECT_EQ(Log(), (std::vector<std::string>{notice, "Подключено: Стенд №1",
+                                               "Мост FTDI A1: таймер задержки 16 мс вместо 2 мс"}));
+}
+
 TEST_F(Connection, ConnectConfiguresThePortAndDisconnectClosesIt) {
     auto board = AddBoard("A1", "Стенд №1");
     ASSERT_TRUE(window.Choose(Cid::N1152001));  // the speed is taken at connect time

@@ -217,8 +217,10 @@ TEST(CommandLine, ProgressRedrawsOnlyOnATerminalThatTakesThem) {
         ASSERT_EQ(run.status, 0) << c.term;
         const std::string shown = c.terminal ? terminal.ReadAtFarEnd(1 << 20, std::chrono::milliseconds(500)) : run.err;
         ASSERT_NE(shown.find("Микроконтроллер успешно прошит."), std::string::npos) << c.term << "\n" << shown;
-        // The bar goes back with a carriage return and clears with ESC [ K.
-        EXPECT_EQ(shown.find("\033[") != std::string::npos, c.redrawn) << c.term << c.terminal << "\n" << shown;
+        // The bar goes back with a carriage return and covers its longer past
+        // with spaces: no escape sequence, which a Windows console may show as text.
+        EXPECT_EQ(shown.find("\r[") != std::string::npos, c.redrawn) << c.term << c.terminal << "\n" << shown;
+        EXPECT_EQ(shown.find('\033'), std::string::npos) << c.term << c.terminal << "\n" << shown;
     }
 }
 

@@ -54,6 +54,11 @@ void DoubleDevice::FailDetail(FT_STATUS status) {
     detailStatus_ = status;
 }
 
+void DoubleDevice::SetSetupRemark(std::string remark) {
+    std::lock_guard lock(mutex_);
+    setupRemark_ = std::move(remark);
+}
+
 void DoubleDevice::OnCall(std::function<void(DoubleDevice&, const Call&)> hook) {
     std::lock_guard lock(mutex_);
     hook_ = hook ? std::make_shared<std::function<void(DoubleDevice&, const Call&)>>(std::move(hook)) : nullptr;
@@ -220,6 +225,11 @@ public:
         return call.result;
     }
 
+    std::string SetupRemark() const override {
+        std::lock_guard lock(device_->mutex_);
+        return device_->setupRemark_;
+    }
+
 private:
     FT_STATUS Failed(Op op) const {
         std::lock_guard lock(device_->mutex_);
@@ -256,6 +266,16 @@ std::shared_ptr<DoubleDevice> DoubleBackend::AddDevice(const DeviceEntry& entry)
 void DoubleBackend::FailList(FT_STATUS status) {
     std::lock_guard lock(mutex_);
     listStatus_ = status;
+}
+
+void DoubleBackend::SetNotice(std::string notice) {
+    std::lock_guard lock(mutex_);
+    notice_ = std::move(notice);
+}
+
+std::string DoubleBackend::Notice() const {
+    std::lock_guard lock(mutex_);
+    return notice_;
 }
 
 FT_STATUS DoubleBackend::List(std::vector<DeviceEntry>& out) {

@@ -68,6 +68,8 @@ public:
     void FailCall(Op op, FT_STATUS status);
     // FT_GetDeviceInfoDetail's status for this device's listing entry.
     void FailDetail(FT_STATUS status);
+    // What its ports say of their setting up (Port::SetupRemark).
+    void SetSetupRemark(std::string remark);
     // Runs after each recorded call, outside the device's lock, so that it may
     // Feed() a reply (a loader acknowledging a written packet).
     void OnCall(std::function<void(DoubleDevice&, const Call&)> hook);
@@ -99,6 +101,7 @@ private:
     std::map<Op, FT_STATUS> failures_;
     std::vector<Call> calls_;
     FT_STATUS detailStatus_ = FT_OK;
+    std::string setupRemark_;
     int openPorts_ = 0;
     std::shared_ptr<std::function<void(DoubleDevice&, const Call&)>> hook_;
 };
@@ -114,14 +117,18 @@ public:
     // (FT_DEVICE_NOT_OPENED), as with a real bridge.
     // FT_CreateDeviceInfoList's status while this backend is installed.
     void FailList(FT_STATUS status);
+    // What the backend says of itself (Backend::Notice), as a missing library would.
+    void SetNotice(std::string notice);
 
     FT_STATUS List(std::vector<DeviceEntry>& out) override;
     FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) override;
+    std::string Notice() const override;
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<DoubleDevice>> devices_;
     FT_STATUS listStatus_ = FT_OK;
+    std::string notice_;
 };
 
 }  // namespace korvel::device::testing

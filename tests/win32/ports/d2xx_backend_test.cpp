@@ -34,9 +34,16 @@ struct Call {
     double ms = 0;
 };
 
+// An export of the stand-in, loaded by then as the backend loads it.
+template <typename Function>
+Function StandIn(const char* name) {
+    D2xxLibrary::Get();
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"FTD2XX.DLL"), name)));
+}
+
 std::vector<Call> TakeCalls() {
-    const auto take = reinterpret_cast<KorvelFakeTakeCallsFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"FTD2XX.DLL"), kKorvelFakeTakeCalls)));
+    const auto take = StandIn<KorvelFakeTakeCallsFunction>(kKorvelFakeTakeCalls);
     if (!take) return {};
     std::string text(64 * 1024, '\0');
     text.resize(take(text.data(), text.size()));
@@ -48,8 +55,7 @@ std::vector<Call> TakeCalls() {
 }
 
 std::vector<uint8_t> BoardFlash() {
-    const auto read = reinterpret_cast<KorvelFakeFlashFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"FTD2XX.DLL"), kKorvelFakeFlash)));
+    const auto read = StandIn<KorvelFakeFlashFunction>(kKorvelFakeFlash);
     std::vector<uint8_t> image(128 * 1024);
     image.resize(read ? read(image.data(), image.size()) : 0);
     return image;
@@ -57,6 +63,12 @@ std::vector<uint8_t> BoardFlash() {
 
 class D2xxBackendTest : public ::testing::Test {
 protected:
+    // The bridge as plugged in, whatever a test made of it.
+    void TearDown() override {
+        StandIn<KorvelFakeFailCallsFunction>(kKorvelFakeFailCalls)(FT_OK, true);
+        StandIn<KorvelFakeSetLatencyFloorFunction>(kKorvelFakeSetLatencyFloor)(2);
+    }
+
     device::ScopedBackend backend_{MakeD2xxBackend()};
 
     std::unique_ptr<FT_Device> Open(const char* serial, FTDEV_STATUS* status = nullptr) {
@@ -98,7 +110,8 @@ TEST_F(D2xxBackendTest, OpensBySerialNumberWithTheShortestLatency) {
     EXPECT_EQ(calls[0].name, "FT_OpenEx");
     EXPECT_EQ(calls[0].argument, 1u);  // by serial number
     EXPECT_EQ(calls[1].name, "FT_SetLatencyTimer");
-    EXPECT_EQ(calls[1].argument, 1u);
+    EXPECT_EQ(calls[1].argument, 2u);  // the lowest that FTDI's guide allows
+    EXPECT_EQ(device->SetupRemark(), "");
 
     // An unknown serial number is the library's to refuse; nothing is left open.
     const size_t open = device::OpenHandleCount();
@@ -106,6 +119,81 @@ TEST_F(D2xxBackendTest, OpensBySerialNumberWithTheShortestLatency) {
     EXPECT_EQ(std::unique_ptr<FT_Device>(FT_Device::Create("NOSUCH01", &status)), nullptr);
     EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(device::OpenHandleCount(), open);
+}
+
+// A library that refuses the shortest latency timer is asked for the next
+// one up, and a bridge left slower than 2 ms is said once, at opening.
+TEST_F(D2xxBackendTest, ALatencyTheLibraryRefusesIsRaisedUntilTakenAndSaid) {
+    struct Case {
+        unsigned char floor;  // the lowest the library takes
+        unsigned long last;   // the last timer asked for
+        std::vector<std::string> said;
+    } const cases[] = {
+        {2, 2, {}},
+        {5, 5, {"таймер задержки 5 мс вместо 2 мс;"}},
+        {40, 16, {"таймер задержки 16 мс вместо 2 мс (FT_SetLatencyTimer: FT_INVALID_PARAMETER)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.floor));
+        StandIn<KorvelFakeSetLatencyFloorFunction>(kKorvelFakeSetLatencyFloor)(c.floor);
+        FTDEV_STATUS status = FTDEV_OK;
+        std::unique_ptr<FT_Device> device(FT_Device::Create(device::kSimulatorSerial, &status));
+        ASSERT_TRUE(device) << FT_StatusName(status);
+        std::vector<unsigned long> asked;
+        for (const Call& call : TakeCalls())
+            if (call.name == "FT_SetLatencyTimer") asked.push_back(call.argument);
+        std::vector<unsigned long> expected;
+        for (unsigned long ms = 2; ms <= c.last; ++ms) expected.push_back(ms);
+        EXPECT_EQ(asked, expected);
+        const std::string remark = device->SetupRemark();
+        EXPECT_EQ(remark.empty(), c.said.empty()) << remark;
+        for (const std::string& part : c.said) EXPECT_NE(remark.find(part), std::string::npos) << remark;
+        if (!remark.empty()) {
+            EXPECT_EQ(remark.rfind("Мост FTDI KVSIM842:", 0), 0u) << remark;
+        }
+    }
+}
+
+// A bridge pulled out fails its calls with whatever status the library
+// chooses; gone from a fresh list, that is a lost device with its cause.
+// A failure while it is still listed stays what the library said.
+TEST_F(D2xxBackendTest, ACallFailingOnABridgeGoneFromTheListIsALostDevice) {
+    struct Case {
+        FT_STATUS given;
+        bool listed;
+        FTDEV_STATUS seen;
+    } const cases[] = {
+        {FT_DEVICE_NOT_FOUND, false, FT_IO_ERROR}, {FT_INVALID_HANDLE, false, FT_IO_ERROR},
+        {FT_OTHER_ERROR, false, FT_IO_ERROR},      {FT_IO_ERROR, false, FT_IO_ERROR},
+        {FT_OTHER_ERROR, true, FT_OTHER_ERROR},
+    };
+    const auto fail = StandIn<KorvelFakeFailCallsFunction>(kKorvelFakeFailCalls);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(FT_StatusName(c.given)) + (c.listed ? " listed" : " pulled out"));
+        auto device = Open(device::kSimulatorSerial);
+        ASSERT_TRUE(device);
+        fail(c.given, c.listed);
+        FTDEV_STATUS queue = FTDEV_OK;
+        EXPECT_EQ(device->GetQueueStatus(&queue), -1);
+        EXPECT_EQ(queue, c.seen);
+        const uint8_t byte = 0x21;
+        uint32_t written = 0;
+        EXPECT_EQ(device->Write(&byte, 1, &written), c.seen);
+        EXPECT_EQ(device->SetDtr(1), c.seen);
+        const std::string cause = FT_CauseLine(device->LastOsError());
+        if (c.listed) {
+            EXPECT_EQ(cause, "");
+        } else {
+            EXPECT_TRUE(FT_IsDeviceGone(queue));
+            // The line the Linux port gives for a hang-up, with the library's own word.
+            EXPECT_NE(cause.find("Причина: линия порта KVSIM842 оборвана (FT_SetDtr: " +
+                                 std::string(FT_StatusName(c.given)) + ")"),
+                      std::string::npos)
+                << cause;
+        }
+        fail(FT_OK, true);
+    }
+    EXPECT_EQ(device::OpenHandleCount(), 0u);
 }
 
 TEST_F(D2xxBackendTest, DownloadModeIsTheLineStepsInOrderWithTheirWaits) {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device/registry.h"
-#include "ports/port_backends.h"
 #include "ports/win32/d2xx_backend.h"
 #include "ports/win32/d2xx_library.h"
 
@@ -16,7 +16,8 @@ namespace {
 
 TEST(NoFtd2xx, ListsNothingOpensNothingAndSaysOnceThatTheDriverIsMissing) {
     EXPECT_EQ(D2xxLibrary::Get(), nullptr);
-    auto backend = MakeD2xxBackend();
+    const device::ScopedBackend installed(MakeD2xxBackend());
+    const auto& backend = installed.backend();
     std::vector<device::DeviceEntry> entries(1);
     EXPECT_EQ(backend->List(entries), FT_OK);
     EXPECT_TRUE(entries.empty());
@@ -24,10 +25,11 @@ TEST(NoFtd2xx, ListsNothingOpensNothingAndSaysOnceThatTheDriverIsMissing) {
     EXPECT_EQ(backend->Open("A50285BI", false, port), FT_DEVICE_NOT_FOUND);
     EXPECT_FALSE(port);
 
-    const std::string notice = TakePortsNotice();
-    EXPECT_NE(notice.find("Драйвер FTDI не установлен"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("FTD2XX.DLL"), std::string::npos) << notice;
-    EXPECT_EQ(TakePortsNotice(), "");
+    const std::vector<std::string> notices = device::TakeBackendNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("Драйвер FTDI не установлен: библиотека FTD2XX.DLL не найдена."), std::string::npos)
+        << notices[0];
+    EXPECT_EQ(device::TakeBackendNotices(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // fake_ftd2xx.def gives them the library's names.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,24 @@ const std::shared_ptr<korvel::sim::Board>& Board() {
     return board;
 }
 
+// What a test has made of the bridge: the lowest latency the library takes,
+// and a bridge pulled out (every call on it failing, the list without it) or
+// failing while still attached.
+struct Bridge {
+    std::atomic<unsigned char> latencyFloor{2};
+    std::atomic<unsigned char> latency{16};
+    std::atomic<Word> failing{FT_OK};
+    std::atomic<bool> listed{true};
+};
+
+Bridge& State() {
+    static Bridge bridge;
+    return bridge;
+}
+
+// The status a call on an open handle gives instead of doing its work, or FT_OK.
+Word Failing() { return State().failing.load(); }
+
 }  // namespace
 
 extern "C" {
@@ -58,7 +77,7 @@ Word WINAPI FakeCreateDeviceInfoList(Word* count) {
     Board();
     uint32_t n = 0;
     const FT_STATUS status = FT_CreateDeviceInfoList(&n);
-    if (count) *count = n;
+    if (count) *count = State().listed ? n : 0;
     return status;
 }
 
@@ -84,6 +103,7 @@ Word WINAPI FakeOpenEx(void* arg, Word flags, FT_HANDLE* handle) {
 Word WINAPI FakeClose(FT_HANDLE handle) { return FT_Close(handle); }
 
 Word WINAPI FakeRead(FT_HANDLE handle, void* buffer, Word count, Word* received) {
+    if (const Word failing = Failing()) return failing;
     uint32_t got = 0;
     const FT_STATUS status = FT_Read(handle, buffer, count, &got);
     *received = got;
@@ -91,47 +111,59 @@ Word WINAPI FakeRead(FT_HANDLE handle, void* buffer, Word count, Word* received)
 }
 
 Word WINAPI FakeWrite(FT_HANDLE handle, void* buffer, Word count, Word* written) {
+    if (const Word failing = Failing()) return failing;
     uint32_t sent = 0;
     const FT_STATUS status = FT_Write(handle, buffer, count, &sent);
     *written = sent;
     return status;
 }
 
-Word WINAPI FakeSetBaudRate(FT_HANDLE handle, Word rate) { return FT_SetBaudRate(handle, rate); }
+Word WINAPI FakeSetBaudRate(FT_HANDLE handle, Word rate) {
+    if (const Word failing = Failing()) return failing;
+    return FT_SetBaudRate(handle, rate);
+}
 
 Word WINAPI FakeSetDataCharacteristics(FT_HANDLE handle, UCHAR bits, UCHAR stops, UCHAR parity) {
+    if (const Word failing = Failing()) return failing;
     return FT_SetDataCharacteristics(handle, bits, stops, parity);
 }
 
 Word WINAPI FakeSetFlowControl(FT_HANDLE handle, USHORT mode, UCHAR xon, UCHAR xoff) {
+    if (const Word failing = Failing()) return failing;
     return FT_SetFlowControl(handle, mode, xon, xoff);
 }
 
 Word WINAPI FakeSetTimeouts(FT_HANDLE handle, Word readMs, Word writeMs) {
+    if (const Word failing = Failing()) return failing;
     return FT_SetTimeouts(handle, readMs, writeMs);
 }
 
 Word WINAPI FakeSetDtr(FT_HANDLE handle) {
+    if (const Word failing = Failing()) return failing;
     Note("FT_SetDtr", 0);
     return FT_SetDtr(handle);
 }
 
 Word WINAPI FakeClrDtr(FT_HANDLE handle) {
+    if (const Word failing = Failing()) return failing;
     Note("FT_ClrDtr", 0);
     return FT_ClrDtr(handle);
 }
 
 Word WINAPI FakeSetRts(FT_HANDLE handle) {
+    if (const Word failing = Failing()) return failing;
     Note("FT_SetRts", 0);
     return FT_SetRts(handle);
 }
 
 Word WINAPI FakeClrRts(FT_HANDLE handle) {
+    if (const Word failing = Failing()) return failing;
     Note("FT_ClrRts", 0);
     return FT_ClrRts(handle);
 }
 
 Word WINAPI FakeGetQueueStatus(FT_HANDLE handle, Word* waiting) {
+    if (const Word failing = Failing()) return failing;
     uint32_t n = 0;
     const FT_STATUS status = FT_GetQueueStatus(handle, &n);
     *waiting = n;
@@ -139,11 +171,13 @@ Word WINAPI FakeGetQueueStatus(FT_HANDLE handle, Word* waiting) {
 }
 
 Word WINAPI FakePurge(FT_HANDLE handle, Word mask) {
+    if (const Word failing = Failing()) return failing;
     Note("FT_Purge", mask);
     return FT_Purge(handle, mask);
 }
 
 Word WINAPI FakeGetDeviceInfo(FT_HANDLE handle, Word* type, Word* id, char* serial, char* description, void* reserved) {
+    if (const Word failing = Failing()) return failing;
     uint32_t t = 0, i = 0;
     const FT_STATUS status = FT_GetDeviceInfo(handle, &t, &i, serial, description, reserved);
     *type = t;
@@ -151,8 +185,18 @@ Word WINAPI FakeGetDeviceInfo(FT_HANDLE handle, Word* type, Word* id, char* seri
     return status;
 }
 
+// FTDI's guide gives 2 to 255 ms; a library may take no less than its own floor.
 Word WINAPI FakeSetLatencyTimer(FT_HANDLE, UCHAR milliseconds) {
     Note("FT_SetLatencyTimer", milliseconds);
+    if (const Word failing = Failing()) return failing;
+    if (milliseconds < State().latencyFloor) return FT_INVALID_PARAMETER;
+    State().latency = milliseconds;
+    return FT_OK;
+}
+
+Word WINAPI FakeGetLatencyTimer(FT_HANDLE, UCHAR* milliseconds) {
+    if (const Word failing = Failing()) return failing;
+    *milliseconds = State().latency;
     return FT_OK;
 }
 
@@ -169,6 +213,16 @@ size_t KorvelFakeTakeCalls(char* buffer, size_t size) {
     if (size) buffer[length] = '\0';
     calls.text.clear();
     return length;
+}
+
+void KorvelFakeSetLatencyFloor(unsigned char milliseconds) {
+    State().latencyFloor = milliseconds;
+    State().latency = 16;
+}
+
+void KorvelFakeFailCalls(unsigned long status, bool listed) {
+    State().failing = status;
+    State().listed = listed;
 }
 
 size_t KorvelFakeFlash(uint8_t* buffer, size_t size) {

@@ -17,5 +17,16 @@ inline constexpr char kKorvelFakeTakeCalls[] = "KorvelFakeTakeCalls";
 using KorvelFakeFlashFunction = size_t (*)(uint8_t* buffer, size_t size);
 inline constexpr char kKorvelFakeFlash[] = "KorvelFakeFlash";
 
+// The lowest latency timer that FT_SetLatencyTimer takes from now on (2 ms
+// unless set); the timer itself goes back to the bridge's 16 ms.
+using KorvelFakeSetLatencyFloorFunction = void (*)(unsigned char milliseconds);
+inline constexpr char kKorvelFakeSetLatencyFloor[] = "KorvelFakeSetLatencyFloor";
+
+// From now on every call on an open handle but FT_Close fails with `status`
+// (FT_OK: they work again), and the device list has the bridge when `listed`:
+// false is a bridge pulled out, true one that fails while attached.
+using KorvelFakeFailCallsFunction = void (*)(unsigned long status, bool listed);
+inline constexpr char kKorvelFakeFailCalls[] = "KorvelFakeFailCalls";
+
 // What FT_GetLibraryVersion reports.
 inline constexpr unsigned long kKorvelFakeVersion = 0x00030214;
