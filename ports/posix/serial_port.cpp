@@ -101,8 +101,8 @@ FT_STATUS SerialPort::Open(const std::string& path, const DeviceEntry& identity,
 }
 
 int SerialPort::TakeHold() {
-    // The advisory lock first: a port refused here must not keep the
-    // exclusive mark of an open that did not last.
+    // The advisory lock first: until it is ours the port is another
+    // program's, and its exclusive mark is not ours to set or clear.
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
     if (::ioctl(fd_, TIOCEXCL) != 0) return errno;
     exclusive_ = true;
