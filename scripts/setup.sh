@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev libqt6serialport6
+  qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
   srecord xvfb xauth

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/posix/serial_backend.h"
 
-#include <QSerialPortInfo>
-
 #include <algorithm>
 #include <system_error>
 
@@ -36,25 +34,8 @@ DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot) {
     return entry;
 }
 
-// Where Linux's sysfs is missing, Qt's own view of the ports.
-std::vector<DeviceEntry> QtListedBridges() {
-    std::vector<DeviceEntry> entries;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (!info.hasVendorIdentifier() || info.vendorIdentifier() != kFtdiVendor) continue;
-        DeviceEntry entry;
-        entry.type = FtdiDeviceType(info.productIdentifier());
-        entry.id = uint32_t{info.vendorIdentifier()} << 16 | info.productIdentifier();
-        entry.path = info.systemLocation().toStdString();
-        entry.serialNumber =
-            info.serialNumber().isEmpty() ? entry.path : text::Utf8ToCp1251(info.serialNumber().toStdString());
-        entry.description = text::Utf8ToCp1251(info.description().toStdString());
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-// One name per device, so that the lock file taken for one path guards its
-// aliases (/dev/serial/by-id/..., symbolic links) too.
+// The device node's own name, not an alias (/dev/serial/by-id/..., a
+// symbolic link): the one under which other programs hold it.
 std::string Resolved(const std::string& path) {
     std::error_code error;
     const fs::path canonical = fs::canonical(path, error);
@@ -68,13 +49,8 @@ SerialBackend::SerialBackend(fs::path sysfsRoot, fs::path devRoot)
 
 FT_STATUS SerialBackend::List(std::vector<DeviceEntry>& out) {
     out.clear();
-    std::error_code error;
-    if (fs::is_directory(sysfsRoot_ / "class" / "tty", error)) {
-        for (const UsbTty& tty : ListUsbTtys(sysfsRoot_)) {
-            if (tty.vendorId == kFtdiVendor) out.push_back(EntryOf(tty, devRoot_));
-        }
-    } else {
-        out = QtListedBridges();
+    for (const UsbTty& tty : ListUsbTtys(sysfsRoot_)) {
+        if (tty.vendorId == kFtdiVendor) out.push_back(EntryOf(tty, devRoot_));
     }
     std::sort(out.begin(), out.end(), [](const DeviceEntry& a, const DeviceEntry& b) {
         return a.serialNumber != b.serialNumber ? a.serialNumber < b.serialNumber : a.path < b.path;

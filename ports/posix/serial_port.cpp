@@ -1,28 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/posix/serial_port.h"
 
-#include <QSocketNotifier>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/serial.h>
-#endif
+
+#include "ports/posix/line_settings.h"
+#include "ports/posix/line_speed.h"
 
 namespace korvel::device {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The speed, until the caller sets its own, as a freshly opened bridge has it.
+constexpr uint32_t kFirstSpeed = 9600;
 
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -63,71 +64,57 @@ int RefusalBeforeOpen(const std::string& path) {
     return 0;
 }
 
-// Qt names the failure but not its errno; access was granted, so a refusal
-// is another program's hold (its lock file or TIOCEXCL).
-int ErrnoOf(QSerialPort::SerialPortError error) {
-    switch (error) {
-        case QSerialPort::DeviceNotFoundError: return ENOENT;
-        case QSerialPort::PermissionError: return EBUSY;
-        case QSerialPort::UnsupportedOperationError: return ENOTTY;
-        default: return EIO;
-    }
-}
-
-FT_STATUS OpenFailure(int code) {
+FT_STATUS RecordedOpenFailure(const std::string& path, int code) {
+    RecordOpenError(MakeOsError(path, code));
     return code == ENOENT || code == ENODEV || code == ENXIO ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED;
 }
 
-FT_STATUS RecordedOpenFailure(const std::string& path, int code, std::string text = {}) {
-    RecordOpenError(MakeOsError(path, code, std::move(text)));
-    return OpenFailure(code);
-}
-
-FT_STATUS OperationFailure(QSerialPort::SerialPortError error) {
-    // A pseudo-terminal has no modem lines; anything else means the device
-    // went wrong or went away.
-    return error == QSerialPort::UnsupportedOperationError ? FT_NOT_SUPPORTED : FT_IO_ERROR;
-}
+// A request the tty does not know (a pseudo-terminal has no modem lines)
+// is unsupported; anything else means the device went wrong or went away.
+FT_STATUS SettingFailure(int code) { return code == ENOTTY || code == EINVAL ? FT_NOT_SUPPORTED : FT_IO_ERROR; }
 
 }  // namespace
 
-SerialPort::SerialPort(const DeviceEntry& identity) : identity_(identity) {}
+SerialPort::SerialPort(int fd, std::string path, const DeviceEntry& identity)
+    : fd_(fd), path_(std::move(path)), identity_(identity) {}
 
 FT_STATUS SerialPort::Open(const std::string& path, const DeviceEntry& identity, std::unique_ptr<Port>& port) {
     if (const int refused = RefusalBeforeOpen(path)) return RecordedOpenFailure(path, refused);
-    std::unique_ptr<SerialPort> opened(new SerialPort(identity));
-    opened->path_ = path;
-    QSerialPort& qport = opened->port_;
-    qport.setPortName(QString::fromLocal8Bit(path.c_str()));
-    if (!qport.open(QIODevice::ReadWrite))
-        return RecordedOpenFailure(path, ErrnoOf(qport.error()), qport.errorString().toStdString());
-    opened->fd_ = static_cast<int>(qport.handle());
-    // Qt has set TIOCEXCL already; the lock is what serial tools agree on.
-    ::ioctl(opened->fd_, TIOCEXCL);
-    if (::flock(opened->fd_, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno == EWOULDBLOCK ? EBUSY : errno;
-        qport.close();
-        return RecordedOpenFailure(path, code);
-    }
-
-    // Qt would pull received bytes into its own buffer whenever an event loop
-    // runs on the opening thread; all reading goes through the descriptor.
-    for (QSocketNotifier* notifier : qport.findChildren<QSocketNotifier*>()) notifier->setEnabled(false);
+    // Without O_NONBLOCK the open would wait for a carrier the board never raises.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return RecordedOpenFailure(path, errno);
+    std::unique_ptr<SerialPort> opened(new SerialPort(fd, path, identity));
+    if (const int refused = opened->TakeHold()) return RecordedOpenFailure(path, refused);
 
     // Opening a tty raises DTR and RTS; the bridge's own driver leaves both
     // released, and on the board DTR is the reset line. RTS goes first so
     // that a chip coming out of reset starts its program, not its loader.
-    qport.setRequestToSend(false);
-    qport.setDataTerminalReady(false);
-    qport.clearError();
+    // A line without modem lines (a pseudo-terminal) refuses both; that is
+    // no reason to refuse the port.
+    opened->SetRts(false);
+    opened->SetDtr(false);
+    opened->lastError_ = OsError{};
 
     if ((identity.id >> 16) == kFtdiVendor) opened->SetLowLatency();
     port = std::move(opened);
     return FT_OK;
 }
 
+int SerialPort::TakeHold() {
+    // The advisory lock first: until it is ours the port is another
+    // program's, and its exclusive mark is not ours to set or clear.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+    if (::ioctl(fd_, TIOCEXCL) != 0) return errno;
+    exclusive_ = true;
+    termios settings{};
+    if (::tcgetattr(fd_, &settings) != 0) return errno;
+    savedSettings_ = settings;
+    MakeRawLine(settings);
+    if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return errno;
+    return SetLineSpeed(fd_, kFirstSpeed);
+}
+
 SerialPort::~SerialPort() {
-#ifdef __linux__
     if (savedSerialFlags_) {
         serial_struct serial{};
         if (::ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
@@ -135,12 +122,14 @@ SerialPort::~SerialPort() {
             ::ioctl(fd_, TIOCSSERIAL, &serial);
         }
     }
-#endif
-    // port_ closes the descriptor and drops the lock file.
+    // The next program finds the line as it was. Another descriptor may keep
+    // the tty open beyond this one, so the exclusive mark is taken back too.
+    if (savedSettings_) ::tcsetattr(fd_, TCSANOW, &*savedSettings_);
+    if (exclusive_) ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // drops the lock
 }
 
 void SerialPort::SetLowLatency() {
-#ifdef __linux__
     // Without it the bridge holds a lone byte, such as the loader's
     // acknowledgement, for its 16 ms latency timer.
     serial_struct serial{};
@@ -148,14 +137,6 @@ void SerialPort::SetLowLatency() {
     const int saved = serial.flags;
     serial.flags |= ASYNC_LOW_LATENCY;
     if (::ioctl(fd_, TIOCSSERIAL, &serial) == 0) savedSerialFlags_ = saved;
-#endif
-}
-
-uint32_t SerialPort::TakeQtBuffered(uint8_t* buffer, uint32_t count) {
-    const qint64 available = port_.bytesAvailable();
-    if (available <= 0 || count == 0) return 0;
-    const qint64 taken = port_.read(reinterpret_cast<char*>(buffer), std::min<qint64>(available, count));
-    return taken > 0 ? static_cast<uint32_t>(taken) : 0;
 }
 
 FT_STATUS SerialPort::Failed(FT_STATUS status, int code) {
@@ -170,12 +151,6 @@ FT_STATUS SerialPort::HungUp() {
     return FT_IO_ERROR;
 }
 
-FT_STATUS SerialPort::QtFailed(FT_STATUS status) {
-    lastError_ = MakeOsError(path_, ErrnoOf(port_.error()), port_.errorString().toStdString());
-    port_.clearError();
-    return status;
-}
-
 FT_STATUS SerialPort::LineStatus() {
     pollfd item{fd_, POLLIN, 0};
     if (::poll(&item, 1, 0) < 0) return errno == EINTR ? FT_OK : Failed(FT_IO_ERROR, errno);
@@ -184,7 +159,7 @@ FT_STATUS SerialPort::LineStatus() {
 }
 
 FT_STATUS SerialPort::Read(uint8_t* buffer, uint32_t count, uint32_t* received) {
-    uint32_t got = TakeQtBuffered(buffer, count);
+    uint32_t got = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
     bool readable = false;  // poll said so, yet the read may still bring nothing
     while (got < count) {
@@ -244,61 +219,41 @@ FT_STATUS SerialPort::Write(const uint8_t* buffer, uint32_t count, uint32_t* wri
     return FT_OK;
 }
 
+template <typename Change>
+FT_STATUS SerialPort::ChangeSettings(Change change) {
+    termios settings{};
+    if (::tcgetattr(fd_, &settings) != 0) return Failed(SettingFailure(errno), errno);
+    if (const FT_STATUS refused = change(settings); refused != FT_OK) return refused;
+    // The speed field keeps what termios2 put there, a speed without a
+    // constant too: the kernel takes it over unchanged.
+    if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return Failed(SettingFailure(errno), errno);
+    return FT_OK;
+}
+
 FT_STATUS SerialPort::SetBaudRate(uint32_t baudRate) {
     if (baudRate == 0 || baudRate > static_cast<uint32_t>(INT32_MAX)) return FT_INVALID_BAUD_RATE;
-    port_.clearError();
-    if (port_.setBaudRate(static_cast<qint32>(baudRate))) return FT_OK;
-    const auto error = port_.error();
-    return QtFailed((error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError)
-                        ? FT_IO_ERROR
-                        : FT_INVALID_BAUD_RATE);
+    const int refused = SetLineSpeed(fd_, baudRate);
+    if (refused == 0) return FT_OK;
+    // A device that went away fails everything; a driver that cannot make
+    // the speed says EINVAL.
+    const bool gone = refused == EIO || refused == ENXIO || refused == ENODEV || refused == EBADF;
+    return Failed(gone ? FT_IO_ERROR : FT_INVALID_BAUD_RATE, refused);
 }
 
 FT_STATUS SerialPort::SetDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity) {
-    QSerialPort::DataBits bits;
-    switch (wordLength) {
-        case FT_BITS_8: bits = QSerialPort::Data8; break;
-        case FT_BITS_7: bits = QSerialPort::Data7; break;
-        default: return FT_INVALID_PARAMETER;
-    }
-    QSerialPort::StopBits stops;
-    switch (stopBits) {
-        case FT_STOP_BITS_1: stops = QSerialPort::OneStop; break;
-        case FT_STOP_BITS_2: stops = QSerialPort::TwoStop; break;
-        default: return FT_INVALID_PARAMETER;  // 1.5 stop bits do not exist on Linux
-    }
-    QSerialPort::Parity check;
-    switch (parity) {
-        case FT_PARITY_NONE: check = QSerialPort::NoParity; break;
-        case FT_PARITY_ODD: check = QSerialPort::OddParity; break;
-        case FT_PARITY_EVEN: check = QSerialPort::EvenParity; break;
-        case FT_PARITY_MARK: check = QSerialPort::MarkParity; break;
-        case FT_PARITY_SPACE: check = QSerialPort::SpaceParity; break;
-        default: return FT_INVALID_PARAMETER;
-    }
-    port_.clearError();
-    if (port_.setDataBits(bits) && port_.setStopBits(stops) && port_.setParity(check)) return FT_OK;
-    return QtFailed(OperationFailure(port_.error()));
+    const FT_STATUS status =
+        ChangeSettings([&](termios& settings) { return SetFraming(settings, wordLength, stopBits, parity); });
+    if (status != FT_OK) return status;
+    // A tty that cannot carry the word length keeps its own without a word
+    // (a pseudo-terminal stays at 8 bits); the caller hears of it.
+    termios now{};
+    if (::tcgetattr(fd_, &now) != 0) return Failed(SettingFailure(errno), errno);
+    const tcflag_t asked = wordLength == FT_BITS_7 ? CS7 : CS8;
+    return (now.c_cflag & CSIZE) == asked ? FT_OK : Failed(FT_NOT_SUPPORTED, ENOTTY);
 }
 
 FT_STATUS SerialPort::SetFlowControl(uint16_t mode, uint8_t xon, uint8_t xoff) {
-    QSerialPort::FlowControl flow;
-    switch (mode) {
-        case FT_FLOW_NONE: flow = QSerialPort::NoFlowControl; break;
-        case FT_FLOW_RTS_CTS: flow = QSerialPort::HardwareControl; break;
-        case FT_FLOW_XON_XOFF: flow = QSerialPort::SoftwareControl; break;
-        case FT_FLOW_DTR_DSR: return FT_NOT_SUPPORTED;  // termios has no DTR/DSR handshake
-        default: return FT_INVALID_PARAMETER;
-    }
-    port_.clearError();
-    if (!port_.setFlowControl(flow)) return QtFailed(OperationFailure(port_.error()));
-    if (flow != QSerialPort::SoftwareControl) return FT_OK;
-    // Qt keeps the system's XON and XOFF characters; put the caller's in.
-    termios settings{};
-    if (::tcgetattr(fd_, &settings) != 0) return Failed(FT_IO_ERROR, errno);
-    settings.c_cc[VSTART] = xon;
-    settings.c_cc[VSTOP] = xoff;
-    return ::tcsetattr(fd_, TCSANOW, &settings) == 0 ? FT_OK : Failed(FT_IO_ERROR, errno);
+    return ChangeSettings([&](termios& settings) { return SetFlow(settings, mode, xon, xoff); });
 }
 
 FT_STATUS SerialPort::SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) {
@@ -307,36 +262,29 @@ FT_STATUS SerialPort::SetTimeouts(uint32_t readTimeout, uint32_t writeTimeout) {
     return FT_OK;
 }
 
-FT_STATUS SerialPort::SetDtr(bool asserted) {
-    port_.clearError();
-    if (port_.setDataTerminalReady(asserted)) return FT_OK;
-    return QtFailed(OperationFailure(port_.error()));
+FT_STATUS SerialPort::SetModemLine(int line, bool asserted) {
+    if (::ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &line) == 0) return FT_OK;
+    return Failed(SettingFailure(errno), errno);
 }
 
-FT_STATUS SerialPort::SetRts(bool asserted) {
-    port_.clearError();
-    if (port_.setRequestToSend(asserted)) return FT_OK;
-    return QtFailed(OperationFailure(port_.error()));
-}
+FT_STATUS SerialPort::SetDtr(bool asserted) { return SetModemLine(TIOCM_DTR, asserted); }
+
+FT_STATUS SerialPort::SetRts(bool asserted) { return SetModemLine(TIOCM_RTS, asserted); }
 
 FT_STATUS SerialPort::GetQueueStatus(uint32_t* rxBytes) {
-    // The system's count sees bytes that arrived with no event loop running.
     // A hang-up first: the count fails too then, with a vaguer errno.
     if (const FT_STATUS line = LineStatus(); line != FT_OK) return line;
     int waiting = 0;
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) return Failed(FT_IO_ERROR, errno);
-    *rxBytes = static_cast<uint32_t>(waiting) + static_cast<uint32_t>(port_.bytesAvailable());
+    *rxBytes = static_cast<uint32_t>(waiting);
     return FT_OK;
 }
 
 FT_STATUS SerialPort::Purge(uint32_t mask) {
-    QSerialPort::Directions directions;
-    if (mask & FT_PURGE_RX) directions |= QSerialPort::Input;
-    if (mask & FT_PURGE_TX) directions |= QSerialPort::Output;
-    if (!directions) return FT_OK;
-    port_.clearError();
-    if (port_.clear(directions)) return FT_OK;
-    return QtFailed(FT_IO_ERROR);
+    const bool rx = mask & FT_PURGE_RX, tx = mask & FT_PURGE_TX;
+    if (!rx && !tx) return FT_OK;
+    const int queues = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
+    return ::tcflush(fd_, queues) == 0 ? FT_OK : Failed(FT_IO_ERROR, errno);
 }
 
 FT_STATUS SerialPort::GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* serialNumber, std::string* description) {

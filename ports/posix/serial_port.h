@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One real serial port (an FTDI bridge, any tty, a pseudo-terminal) behind the
-// Port interface. Qt Serial Port opens it (lock file, exclusive use) and sets
-// the line; the data moves through the port's descriptor directly, so reads,
-// writes and the queue count work without an event loop and from any thread.
+// Port interface, reached through the system's own calls: termios for the
+// line, ioctl for the modem lines and the queue count, poll for waiting. No
+// event loop is involved, so every call works from any thread.
 // The port is held alone: TIOCEXCL keeps other programs from opening it, an
 // advisory flock tells serial tools that honour it, and a port that another
 // program holds either way is refused as busy.
-#include <QSerialPort>
+#include <termios.h>
 
 #include <memory>
 #include <optional>
@@ -22,6 +22,8 @@ public:
     // Opens `path` exclusively. `identity` is what FT_GetDeviceInfo reports.
     static FT_STATUS Open(const std::string& path, const DeviceEntry& identity, std::unique_ptr<Port>& port);
     ~SerialPort() override;
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
 
     FT_STATUS Read(uint8_t* buffer, uint32_t count, uint32_t* received) override;
     FT_STATUS Write(const uint8_t* buffer, uint32_t count, uint32_t* written) override;
@@ -37,26 +39,30 @@ public:
     OsError LastError() const override { return lastError_; }
 
 private:
-    explicit SerialPort(const DeviceEntry& identity);
+    SerialPort(int fd, std::string path, const DeviceEntry& identity);
 
-    // Moves bytes that Qt already took from the descriptor (normally none).
-    uint32_t TakeQtBuffered(uint8_t* buffer, uint32_t count);
+    // errno, or 0 once the port is held alone and its line is raw.
+    int TakeHold();
     void SetLowLatency();
+    FT_STATUS SetModemLine(int line, bool asserted);
+    // Reads the settings, lets `change` edit them and hands them back.
+    template <typename Change>
+    FT_STATUS ChangeSettings(Change change);
     FT_STATUS LineStatus();
     // Records why a call failed and returns `status`.
     FT_STATUS Failed(FT_STATUS status, int code);
     FT_STATUS HungUp();
-    FT_STATUS QtFailed(FT_STATUS status);
 
-    QSerialPort port_;
-    int fd_ = -1;
+    const int fd_;
+    const std::string path_;
     DeviceEntry identity_;
-    std::string path_;
     OsError lastError_;
     // Until the caller sets its own, both time-outs are the system's 500 ms.
     uint32_t readTimeoutMs_ = 500;
     uint32_t writeTimeoutMs_ = 500;
-    std::optional<int> savedSerialFlags_;  // restored on close
+    bool exclusive_ = false;
+    std::optional<termios> savedSettings_;  // restored on close
+    std::optional<int> savedSerialFlags_;   // restored on close
 };
 
 }  // namespace korvel::device

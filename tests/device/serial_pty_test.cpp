@@ -3,13 +3,18 @@
 // end of the line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include "device/Ftdevice.h"
 #include "device/registry.h"
@@ -163,16 +168,87 @@ TEST_F(SerialPtyTest, MissingPathIsNotFound) {
 
 TEST_F(SerialPtyTest, APortOpensOnceAtATime) {
     EXPECT_EQ(device->GetInfo().SerialNumber, pty.SlavePath());
+    // While it is held, others see both marks: the exclusive open and the lock.
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(pty.SlaveFd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    const int other = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // the superuser gets through
+    if (other >= 0) {
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+    }
     FTDEV_STATUS status = 0;
     EXPECT_EQ(FT_Device::CreateForPath(pty.SlavePath().c_str(), &status), nullptr);
     EXPECT_EQ(status, FT_DEVICE_NOT_OPENED);
+    EXPECT_EQ(FT_Device::LastOpenError().Errno, EBUSY);
+    // Closing gives both back, though the tty stays open elsewhere (here, the test's own descriptor).
     device.reset();
+    ASSERT_EQ(::ioctl(pty.SlaveFd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
     device = Open();
     EXPECT_NE(device, nullptr);
 }
 
+TEST_F(SerialPtyTest, APortAnotherProgramHoldsIsRefusedAsBusyAndKeepsItsHold) {
+    device.reset();
+    // The other program sets TIOCEXCL as serial tools do, or takes only the lock.
+    for (const bool exclusiveMode : {true, false}) {
+        SCOPED_TRACE(exclusiveMode ? "TIOCEXCL" : "flock");
+        const int holder = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(exclusiveMode ? ::ioctl(holder, TIOCEXCL) : ::flock(holder, LOCK_EX | LOCK_NB), 0);
+        FTDEV_STATUS status = 0;
+        EXPECT_EQ(FT_Device::CreateForPath(pty.SlavePath().c_str(), &status), nullptr);
+        EXPECT_EQ(status, FT_DEVICE_NOT_OPENED);
+        EXPECT_EQ(FT_Device::LastOpenError().Errno, EBUSY);
+        EXPECT_EQ(FT_CauseLine(FT_Device::LastOpenError()).rfind("Причина: порт " + pty.SlavePath() + " занят", 0), 0u);
+        // The refused open leaves no exclusive mark on the other's port.
+        int exclusive = -1;
+        ASSERT_EQ(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, exclusiveMode ? 1 : 0);
+        ::ioctl(holder, TIOCNXCL);  // the test's own descriptor keeps the tty, and a mark, beyond this close
+        ::close(holder);
+    }
+    device = Open();
+    EXPECT_NE(device, nullptr);
+}
+
+TEST_F(SerialPtyTest, ClosingGivesTheLineItsSettingsBack) {
+    // The line as another program left it: cooked, echoing, 4800 bit/s.
+    device.reset();
+    termios cooked = Settings();
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_oflag |= OPOST | ONLCR;
+    ASSERT_EQ(::cfsetspeed(&cooked, B4800), 0);
+    ASSERT_EQ(::tcsetattr(pty.SlaveFd(), TCSANOW, &cooked), 0);
+    const termios before = Settings();
+
+    device = Open();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(Settings().c_lflag & (ICANON | ECHO | ISIG), 0u);  // raw while held
+    EXPECT_EQ(device->SetBaudRate(128000), FT_OK);
+    EXPECT_EQ(device->SetFlowControl(0x0400, 0x11, 0x13), FT_OK);
+    device.reset();
+
+    const termios after = Settings();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(pty.SlaveSpeed(), 4800u);
+}
+
 TEST_F(SerialPtyTest, ModemLinesFailOnAPseudoTerminalAndNothingElseDoes) {
+    // A pseudo-terminal answers TIOCMBIS, TIOCMBIC and TIOCMGET alike with
+    // ENOTTY, so the lines cannot be watched here; what can be seen is that
+    // the request reached the tty and its answer reaches the user. The
+    // open's own release of DTR and RTS, refused the same way, leaves no
+    // error behind.
+    EXPECT_TRUE(device->LastOsError().Empty());
     EXPECT_EQ(device->SetDtr(1), FT_NOT_SUPPORTED);
+    EXPECT_EQ(device->LastOsError().Errno, ENOTTY);
+    EXPECT_NE(FT_CauseLine(device->LastOsError()).find("без линий DTR и RTS"), std::string::npos);
     EXPECT_EQ(device->SetRts(0), FT_NOT_SUPPORTED);
     uint32_t written = 0;
     EXPECT_EQ(device->Write("still", 5, &written), FT_OK);
@@ -180,13 +256,32 @@ TEST_F(SerialPtyTest, ModemLinesFailOnAPseudoTerminalAndNothingElseDoes) {
 }
 
 TEST_F(SerialPtyTest, AnySpeedTheSystemTakesIsSet) {
-    for (const uint32_t speed : {9600u, 250000u, 7200u, 115200u, 1200u}) {
-        EXPECT_EQ(device->SetBaudRate(speed), FT_OK) << speed;
-        EXPECT_EQ(pty.SlaveSpeed(), speed);
+    // The speeds <termios.h> has no constant for go as numbers (termios2);
+    // a pseudo-terminal keeps them as set, so they read back here. Those
+    // with a constant go by it, so that other programs see them as usual.
+    struct Case {
+        uint32_t speed;
+        speed_t constant;  // B0: none
+    };
+    const Case cases[] = {{9600, B9600}, {7200, B0},    {14400, B0},       {128000, B0},
+                          {250000, B0},  {1200, B1200}, {115200, B115200}, {921600, B921600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        EXPECT_EQ(device->SetBaudRate(c.speed), FT_OK);
+        EXPECT_EQ(pty.SlaveSpeed(), c.speed);
+        const termios now = Settings();
+        if (c.constant != B0) {
+            EXPECT_EQ(::cfgetospeed(&now), c.constant);
+        }
     }
+    // The other settings go through <termios.h> and leave a numbered speed as it is.
+    ASSERT_EQ(device->SetBaudRate(128000), FT_OK);
+    EXPECT_EQ(device->SetDataCharacteristics(8, 2, 2), FT_OK);
+    EXPECT_EQ(device->SetFlowControl(0x0100, 0, 0), FT_OK);
+    EXPECT_EQ(pty.SlaveSpeed(), 128000u);
     for (const uint32_t refused : {0u, 0x80000000u}) {
         EXPECT_EQ(device->SetBaudRate(refused), FT_INVALID_BAUD_RATE) << refused;
-        EXPECT_EQ(pty.SlaveSpeed(), 1200u);
+        EXPECT_EQ(pty.SlaveSpeed(), 128000u);
     }
 }
 

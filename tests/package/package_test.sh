@@ -70,10 +70,11 @@ done
 [ -f "$scratch/cli/usr/share/doc/korvel-cli/guide/index.html" ] || fail "the guide's link is broken"
 desktop-file-validate "$scratch/window/usr/share/applications/korvel.desktop" || fail "desktop entry refused"
 
-# A headless bench takes korvel-cli without the window's libraries.
+# A headless bench takes korvel-cli without any of Qt: it reaches serial
+# ports through the system's own calls and links only the C and C++ runtimes.
 depends=$(dpkg-deb -f "$cli" Depends)
-case "$depends" in *libqt6core6*) ;; *) fail "korvel-cli does not depend on libqt6core6: $depends" ;; esac
-case "$depends" in *libqt6widgets6* | *libqt6gui6* | *qt6-qpa-plugins*) fail "korvel-cli pulls in the window's libraries: $depends" ;; esac
+case "$depends" in *libc6*) ;; *) fail "korvel-cli does not depend on libc6: $depends" ;; esac
+case "$depends" in *qt6*) fail "korvel-cli pulls in Qt: $depends" ;; esac
 depends=$(dpkg-deb -f "$window" Depends)
 for package in "korvel-cli (= 2.0-1)" libqt6widgets6 qt6-qpa-plugins; do
   case "$depends" in *"$package"*) ;; *) fail "korvel does not depend on $package: $depends" ;; esac
