@@ -157,6 +157,22 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
     EXPECT_FALSE(window->windowIcon().isNull());
 }
 
+TEST_F(QtWindow, AltAndAMenusMarkedLetterOpenIt) {
+    struct Case {
+        char16_t letter;  // upper case, as a key names it
+        Cid menu;
+    };
+    const Case cases[] = {{u'Т', Cid::MenuItemTerminal}, {u'М', Cid::MenuItemHelp}, {u'О', Cid::MenuItemOperations}};
+    for (const Case& c : cases) {
+        QMenu* menu = Menu(c.menu);
+        QTest::sendKeyEvent(QTest::Click, window.get(), Qt::Key(c.letter), QString(QChar(c.letter)).toLower(),
+                            Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << ComponentName(c.menu);
+        menu->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000));
+    }
+}
+
 TEST_F(QtWindow, OpeningTheConnectionMenuRebuildsTheDevicesBeforeItShows) {
     backend->AddDevice("A1", korvel::text::Utf8ToCp1251("Стенд №1"));
     QMenu* devices = Menu(Cid::MenuItemConnectionConnect);
