@@ -146,7 +146,8 @@ SIZE SimPanel::Build() {
     }
     for (int port = 0; port < 4; ++port) {
         make(L"STATIC", Format(L"P%d", port), 0, 20, kPortsTop + port * kPortPitch + 8, 30, 14);
-        for (int bit = 0; bit < 8; ++bit) {
+        // Made from the left (bit 7), the order in which Tab goes through them.
+        for (int bit = 7; bit >= 0; --bit) {
             const RECT led = LedRect(port, bit);
             switches_[port][bit] = make(L"BUTTON", L"", BS_AUTOCHECKBOX | WS_TABSTOP, led.left, led.bottom + 2, 16, 16,
                                         kSwitchBase + port * 8 + bit);

@@ -298,8 +298,11 @@ TEST(Win32Window, TheFocusOutlivesAnOperationAndTheSessionsEndClosesTheDevice) {
 
     // An erase changes the board's memory; the session's end closes the
     // device, which keeps it in the file, as a close of the window does.
+    // The board writes its file at once after a second without changes, and
+    // else when its device closes: the second erase is left to that.
     d.Choose(Cid::MenuItemOperationChipErase);
-    ASSERT_FALSE(std::filesystem::exists(flash));
+    std::filesystem::remove(flash);
+    d.Choose(Cid::MenuItemOperationChipErase);
     SendMessageW(d.Handle(), WM_ENDSESSION, TRUE, 0);
     EXPECT_EQ(d.window.Form().Device, nullptr);
     EXPECT_TRUE(std::filesystem::exists(flash));
