@@ -18,7 +18,8 @@ step() {
   keys=$1
   shift
   if [ "$keys" != - ]; then xdotool key --delay 30 $keys || failures=$((failures + 1)); fi
-  if ! "$wine" "$probe" "$@"; then
+  # A window that has closed answers nothing: said at once.
+  if ! kill -0 "$korvel_pid" 2>/dev/null || ! "$wine" "$probe" "$@"; then
     echo "FAILED after keys \"$keys\": expected $*"
     failures=$((failures + 1))
   fi
