@@ -278,6 +278,20 @@ TEST(Win32Window, PanelControlsReachTheVirtualBoard) {
     EXPECT_EQ(d.window.Ui().Panel(), nullptr);
 }
 
+TEST(Win32Window, AStatusTextThePanelCutsIsWholeInItsTooltip) {
+    WindowDriver d;
+    const auto tip = [&] {
+        wchar_t text[256] = {};
+        SendMessageW(d.window.StatusBar(), SB_GETTIPTEXTW, MAKEWPARAM(0, 256), reinterpret_cast<LPARAM>(text));
+        return std::wstring(text);
+    };
+    const std::string longText = "Подключено: USB <-> Serial Converter с очень длинным описанием (A1B2C3D4)";
+    d.window.Ui().SetPanelText(0, longText);
+    EXPECT_EQ(tip(), Wide(longText));
+    d.window.Ui().SetPanelText(0, "Нет подключения");
+    EXPECT_EQ(tip(), L"");
+}
+
 TEST(Win32Window, TheFocusOutlivesAnOperationAndTheSessionsEndClosesTheDevice) {
     const std::filesystem::path flash = std::filesystem::temp_directory_path() / "korvel_window_session.bin";
     std::filesystem::remove(flash);
