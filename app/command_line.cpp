@@ -5,7 +5,9 @@
 
 namespace korvel::app {
 
-const char* const kWindowHelp = R"(Использование: korvel [ПАРАМЕТРЫ]
+namespace {
+
+constexpr const char* kWindowHelp = R"(Использование: korvel [ПАРАМЕТРЫ]
 
 Окно Korvel: прошивка учебных плат ADuC842 через загрузчик в ПЗУ микросхемы
 и терминал для программы платы. Для командной строки есть korvel-cli.
@@ -15,11 +17,11 @@ const char* const kWindowHelp = R"(Использование: korvel [ПАРА�
   --simulator-flash FILE  хранить память виртуальной платы в FILE
   -h, --help              эта справка
   --version               версия и лицензия
-
-Принимаются и параметры Qt, например -platform offscreen или -style fusion.
 )";
 
-namespace {
+constexpr const char* kQtHelp = R"(
+Принимаются и параметры Qt, например -platform offscreen или -style fusion.
+)";
 
 // Qt's own options (QGuiApplication, QApplication) that take a value.
 constexpr std::string_view kQtWithValue[] = {"-platform",      "-platformpluginpath",
@@ -43,7 +45,12 @@ bool Among(std::string_view word, const std::string_view (&list)[N]) {
 
 }  // namespace
 
-LaunchChoice ChooseLaunch(int argc, const char* const* argv) {
+std::string WindowHelp(WindowToolkit toolkit) {
+    return std::string(kWindowHelp) + (toolkit == WindowToolkit::Qt ? kQtHelp : "");
+}
+
+LaunchChoice ChooseLaunch(int argc, const char* const* argv, WindowToolkit toolkit) {
+    const bool qt = toolkit == WindowToolkit::Qt;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") {
@@ -54,13 +61,13 @@ LaunchChoice ChooseLaunch(int argc, const char* const* argv) {
         if (arg == "--help" || arg == "-h") return {Launch::Help, {}};
         if (arg == "--version") return {Launch::Version, {}};
         if (arg == "--simulator" || arg.starts_with("--simulator-flash=")) continue;
-        const bool qtValue = Among(arg, kQtWithValue) && arg.find('=') == std::string_view::npos;
+        const bool qtValue = qt && Among(arg, kQtWithValue) && arg.find('=') == std::string_view::npos;
         if (arg == "--simulator-flash" || qtValue) {
             if (i + 1 == argc) return {Launch::UsageError, "после " + std::string(arg) + " нужно значение"};
             ++i;
             continue;
         }
-        if (Among(arg, kQtWithValue) || Among(arg, kQtFlags)) continue;
+        if (qt && (Among(arg, kQtWithValue) || Among(arg, kQtFlags))) continue;
         if (arg.starts_with("-")) return {Launch::UsageError, "неизвестный параметр «" + std::string(arg) + "»"};
         return {Launch::UsageError, "лишний аргумент «" + std::string(arg) + "»"};
     }

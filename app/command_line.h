@@ -12,10 +12,13 @@ struct LaunchChoice {
     std::string error;  // for UsageError: one line
 };
 
-// --help, --version, the virtual board's options and the options Qt itself
-// takes; anything else is a usage error.
-LaunchChoice ChooseLaunch(int argc, const char* const* argv);
+// The Qt window also takes Qt's own options; the Win32 window takes none.
+enum class WindowToolkit { Qt, Win32 };
 
-extern const char* const kWindowHelp;
+// --help, --version, the virtual board's options and, for Qt, the options Qt
+// itself takes; anything else is a usage error.
+LaunchChoice ChooseLaunch(int argc, const char* const* argv, WindowToolkit toolkit = WindowToolkit::Qt);
+
+std::string WindowHelp(WindowToolkit toolkit);
 
 }  // namespace korvel::app

@@ -32,7 +32,9 @@ void ShowFatal(const QString& message) {
 int main(int argc, char* argv[]) {
     // Answered before Qt looks for a display, so they work over SSH and in scripts.
     switch (const auto choice = korvel::app::ChooseLaunch(argc, argv); choice.launch) {
-        case korvel::app::Launch::Help: std::fputs(korvel::app::kWindowHelp, stdout); return 0;
+        case korvel::app::Launch::Help:
+            std::fputs(korvel::app::WindowHelp(korvel::app::WindowToolkit::Qt).c_str(), stdout);
+            return 0;
         case korvel::app::Launch::Version: std::fputs(korvel::text::VersionText("korvel").c_str(), stdout); return 0;
         case korvel::app::Launch::UsageError:
             std::fprintf(stderr, "korvel: %s\nПодробнее: korvel --help\n", choice.error.c_str());

@@ -11,7 +11,7 @@ build="${KORVEL_WINDOWS_BUILD:-$root/build-windows}"
 
 bash "$root/scripts/install-packages.sh" \
   cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-i686 googletest wine wine64 \
-  srecord xvfb xauth nsis imagemagick librsvg2-bin zip
+  srecord xvfb xauth nsis imagemagick librsvg2-bin zip xdotool
 
 launcher=()
 if command -v ccache >/dev/null; then

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/logic/Korvel2_form.h"
+#include "app/logic/menu_access_keys.h"
 
 namespace korvel::app {
 
@@ -14,6 +15,7 @@ MenuModel::MenuModel() {
         item.caption = form.caption;
         item.hint = form.hint;
         item.shortcut = form.shortcut != nullptr ? form.shortcut : "";
+        item.accessKey = FormAccessKey(form.id);
         item.enabled = form.enabled;
         item.checked = form.checked;
         item.autoCheck = form.autoCheck;
@@ -74,8 +76,15 @@ Cid MenuModel::Create(Cid owner) {
 }
 
 void MenuModel::Add(Cid parent, Cid item) {
+    Item& added = Mutable(item);
+    // An item made at run time gets a key that its new siblings leave free.
+    if (added.accessKey.empty() && !added.separator) {
+        std::vector<std::string> taken;
+        for (Cid sibling : Get(parent).children) taken.push_back(Get(sibling).accessKey);
+        added.accessKey = ChooseAccessKey(added.caption, taken);
+    }
     Mutable(parent).children.push_back(item);
-    Mutable(item).parent = parent;
+    added.parent = parent;
     if (observer_ != nullptr) observer_->MenuItemAdded(parent, item);
 }
 

@@ -39,6 +39,8 @@ public:
         std::string caption;
         std::string hint;
         std::string shortcut;
+        // One character of the caption, drawn underlined; empty for none.
+        std::string accessKey;
         bool enabled = true;
         bool checked = false;
         bool visible = true;

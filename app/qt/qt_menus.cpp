@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "app/logic/menu_access_keys.h"
 #include "app/qt/qt_text.h"
 
 namespace korvel::app {
@@ -82,7 +83,8 @@ void QtMenus::MenuItemChanged(Cid id) {
     // A separator with text would show as a titled section.
     if (action->isSeparator()) return;
     // The key is shown after a tab; the dispatch of keys is the window's own.
-    QString text = ToQString(item.caption);
+    // A caption's own '&' reads as itself, as in the Win32 window.
+    QString text = ToQString(MarkedCaption(item.caption, item.accessKey));
     if (!item.shortcut.empty()) text += QLatin1Char('\t') + ToQString(item.shortcut);
     if (QMenu* menu = views_.at(id).menu)
         menu->setTitle(text);

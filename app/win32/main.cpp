@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvel.exe: the main window in plain Win32. --simulator (or
-// KORVEL_SIMULATOR=1) adds the virtual board to the device menu.
+// KORVEL_SIMULATOR=1) adds the virtual board to the device menu; --help and
+// --version answer without a window.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -11,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+#include "app/win32/launch_output.h"
 #include "app/win32/main_window.h"
 #include "app/win32/win32_text.h"
 #include "device/simulator_notes.h"
 #include "ports/port_backends.h"
 #include "sim/device/sim_backend.h"
+#include "text/version.h"
 
 namespace {
 
@@ -40,15 +44,29 @@ std::vector<std::string> Arguments() {
 }  // namespace
 
 int main() {
+    const std::vector<std::string> arguments = Arguments();
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    using korvel::app::Launch;
+    using korvel::app::win32::WriteLaunchText;
+    const auto choice =
+        korvel::app::ChooseLaunch(static_cast<int>(argv.size()), argv.data(), korvel::app::WindowToolkit::Win32);
+    switch (choice.launch) {
+        case Launch::Help:
+            WriteLaunchText(STD_OUTPUT_HANDLE, korvel::app::WindowHelp(korvel::app::WindowToolkit::Win32));
+            return 0;
+        case Launch::Version: WriteLaunchText(STD_OUTPUT_HANDLE, korvel::text::VersionText("korvel")); return 0;
+        case Launch::UsageError:
+            WriteLaunchText(STD_ERROR_HANDLE, "korvel: " + choice.error + "; справка: korvel --help\n");
+            return 2;
+        case Launch::Window: break;
+    }
     const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
                                        ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&classes);
     int status = 0;
     try {
         korvel::ports::InstallPortBackends();
-        const std::vector<std::string> arguments = Arguments();
-        std::vector<const char*> argv;
-        for (const std::string& argument : arguments) argv.push_back(argument.c_str());
         // A flash file that cannot be used leaves the virtual board out; the log says why.
         std::string simulatorError;
         if (const auto simulator = korvel::device::SimulatorFromCommandLine(static_cast<int>(argv.size()), argv.data()))

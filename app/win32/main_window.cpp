@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/logic/Korvel2_form.h"
+#include "app/win32/focus_order.h"
+#include "app/win32/sim_panel.h"
 #include "app/win32/terminal_pane.h"
 #include "app/win32/win32_menus.h"
 #include "app/win32/win32_text.h"
@@ -15,8 +17,9 @@ namespace korvel::app::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TKorvelClass";
-// Not WS_CLIPCHILDREN: the group box leaves its inside to the window to paint.
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// WS_CLIPCHILDREN: the window's background is not painted under its controls
+// and then over again by them, which flickers.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 constexpr int kIconResource = 1;
 
@@ -91,6 +94,9 @@ KorvelWindow::KorvelWindow() {
 
     menus_ = std::make_unique<Win32Menus>(hwnd_, menuModel_);
     BuildControls();
+    focus_ = std::make_unique<FocusOrder>(
+        hwnd_, std::vector<HWND>{Control(Cid::MemoLog), Control(Cid::MemoTerminal), Control(Cid::EditSerialMessage),
+                                 Control(Cid::ButtonSerialSend), Control(Cid::ButtonCancelFlashing)});
     BuildStatusBar();
     BuildShortcuts();
     FitClientArea();
@@ -104,6 +110,7 @@ KorvelWindow::KorvelWindow() {
     widgets.edit = Control(Cid::EditSerialMessage);
     widgets.progress = Control(Cid::ProgressBarFlash);
     widgets.controls = controls_;
+    widgets.focus = focus_.get();
     widgets.preTranslate = [this](MSG& message) { return PreTranslate(message); };
     ui_ = std::make_unique<Win32Ui>(std::move(widgets));
     form_ = std::make_unique<TKorvelClass>(*ui_);
@@ -140,7 +147,8 @@ void KorvelWindow::BuildControls() {
     };
     // Created in the keyboard's focus order: a new child goes below its
     // siblings, and the focus follows that order.
-    make(Cid::MemoLog, L"EDIT", WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL);
+    make(Cid::MemoLog, L"EDIT",
+         WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL | ES_WANTRETURN);
     // The log keeps every line of the run.
     SendMessageW(Control(Cid::MemoLog), EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     terminal_ = std::make_unique<TerminalPane>(hwnd_, PlaceOf(Cid::MemoTerminal), ControlId(Cid::MemoTerminal));
@@ -153,8 +161,10 @@ void KorvelWindow::BuildControls() {
     HWND cancel = make(Cid::ButtonCancelFlashing, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON);
     make(Cid::ProgressBarFlash, PROGRESS_CLASSW, PBS_SMOOTH);
     make(Cid::Label1, L"STATIC", SS_RIGHT);
-    // Last, so that it lies below the controls it frames.
-    make(Cid::GroupBox1, L"BUTTON", BS_GROUPBOX);
+    // Last, so that it lies below the controls it frames; it paints its own
+    // inside, which the window no longer does under it.
+    HWND box = make(Cid::GroupBox1, L"BUTTON", BS_GROUPBOX);
+    SetWindowSubclass(box, &KorvelWindow::GroupBoxProcedure, 1, 0);
 
     tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
@@ -169,13 +179,14 @@ void KorvelWindow::BuildControls() {
 }
 
 void KorvelWindow::BuildStatusBar() {
-    const ControlForm* form = FindControlForm(Cid::KVStatusBar);
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd_,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(Cid::KVStatusBar))),
+    // SBARS_TOOLTIPS: a panel's cut text is shown whole when the mouse rests
+    // on it. CCS_NORESIZE: the window places it, at the form's height.
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr,
+                                 WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, 0, 0, 0,
+                                 hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(Cid::KVStatusBar))),
                                  GetModuleHandleW(nullptr), nullptr);
     controls_[Cid::KVStatusBar] = statusBar_;
     SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    SendMessageW(statusBar_, SB_SETMINHEIGHT, static_cast<WPARAM>(form->place.height), 0);
     std::vector<int> edges;
     int right = 0;
     for (const PanelForm& panel : StatusPanelsForm()) edges.push_back(right += panel.width);
@@ -209,7 +220,9 @@ void KorvelWindow::FitClientArea() {
         SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    SendMessageW(statusBar_, WM_SIZE, 0, 0);
+    // In the form's place: the bar would size itself to its font otherwise.
+    const Place bar = FindControlForm(Cid::KVStatusBar)->place;
+    SetWindowPos(statusBar_, nullptr, bar.left, bar.top, bar.width, bar.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void KorvelWindow::Show(int how) {
@@ -221,12 +234,33 @@ void KorvelWindow::Show(int how) {
                  work.top + (work.bottom - work.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ShowWindow(hwnd_, how);
     UpdateWindow(hwnd_);
+    // The first control of the order, unless activation has given it already.
+    if (GetFocus() == nullptr || GetFocus() == hwnd_) focus_->Restore();
 }
 
 bool KorvelWindow::PreTranslate(MSG& message) {
+    // The virtual board's panel: Tab and the arrows between its controls.
+    if (const SimPanel* panel = ui_ ? ui_->Panel() : nullptr) {
+        HWND window = panel->Handle();
+        if (message.hwnd == window || IsChild(window, message.hwnd)) return IsDialogMessageW(window, &message) != FALSE;
+    }
     if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
     // Taken even when the item is disabled: the key then does nothing.
     if (TranslateAcceleratorW(hwnd_, shortcuts_, &message)) return true;
+    if (message.message == WM_KEYDOWN && GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+        // Tab moves through the order from every control, the log included;
+        // Esc does nothing anywhere (the dialog manager would close the window
+        // from the log).
+        if (message.wParam == VK_TAB) {
+            focus_->Move(GetKeyState(VK_SHIFT) < 0);
+            return true;
+        }
+        if (message.wParam == VK_ESCAPE) return true;
+    }
+    if (message.message == WM_CHAR && (message.wParam == L'\t' || message.wParam == 0x1B)) return true;
+    // The log is a plain editor: Enter breaks its line; the dialog manager
+    // would take Enter and Esc from it.
+    if (message.hwnd == Control(Cid::MemoLog)) return false;
     return IsDialogMessageW(hwnd_, &message) != FALSE;
 }
 
@@ -279,6 +313,20 @@ LRESULT KorvelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam == kReceiveTimerId && form_)
                 Invoke([this] { form_->TimerQueueReaderTimer(Cid::TimerQueueReader); });
             return 0;
+        case WM_ACTIVATE:
+            // The focus stays with its control while another window is active.
+            if (LOWORD(wParam) == WA_INACTIVE)
+                focus_->Save();
+            else if (HIWORD(wParam) == 0)
+                focus_->Restore();
+            return 0;
+        case WM_QUERYENDSESSION:
+            // A programming run cut off leaves the chip half written: the
+            // system is asked to wait, with the reason shown.
+            return ui_->OperationRunning() ? FALSE : TRUE;
+        case WM_ENDSESSION:
+            if (wParam != FALSE) EndSession();
+            return 0;
         case WM_CLOSE: {
             bool canClose = true;
             if (!Invoke([this, &canClose] { form_->FormCloseQuery(Cid::KorvelClass, canClose); })) canClose = false;
@@ -294,6 +342,22 @@ LRESULT KorvelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         default: break;
     }
     return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+void KorvelWindow::EndSession() {
+    if (sessionEnded_) return;
+    sessionEnded_ = true;
+    if (ui_->OperationRunning()) {
+        // The run holds the device: it stops at its next step, and the close
+        // follows in the message loop, as far as the system waits for it.
+        form_->AbortRequested = true;
+        closed_ = true;
+        PostQuitMessage(0);
+        return;
+    }
+    // The process may end as soon as this returns: the device closes now,
+    // which also saves the virtual board's memory.
+    Invoke([this] { form_->FormDestroy(Cid::KorvelClass); });
 }
 
 void KorvelWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -319,6 +383,18 @@ void KorvelWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (control.onClick != nullptr && ControlId(control.id) == id)
                 Invoke([this, &control] { (form_.get()->*control.onClick)(control.id); });
     }
+}
+
+LRESULT CALLBACK KorvelWindow::GroupBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                 DWORD_PTR) {
+    if (message == WM_ERASEBKGND) {
+        RECT inside{};
+        GetClientRect(hwnd, &inside);
+        FillRect(reinterpret_cast<HDC>(wParam), &inside, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &KorvelWindow::GroupBoxProcedure, 1);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK KorvelWindow::EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

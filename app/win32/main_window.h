@@ -15,6 +15,7 @@
 
 namespace korvel::app::win32 {
 
+class FocusOrder;
 class TerminalPane;
 class Win32Menus;
 class Win32Ui;
@@ -34,6 +35,7 @@ public:
     Win32Menus& Menus() { return *menus_; }
     MenuModel& MenuItems() { return menuModel_; }
     TerminalPane& Terminal() { return *terminal_; }
+    FocusOrder& Focus() { return *focus_; }
     HWND Control(Cid id) const { return controls_.at(id); }
     HWND StatusBar() const { return statusBar_; }
     // Whether a close went ahead (the message loop is told to end).
@@ -58,6 +60,8 @@ private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK EditProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                           DWORD_PTR self);
+    static LRESULT CALLBACK GroupBoxProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                              DWORD_PTR self);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleEdit(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(WPARAM wParam, LPARAM lParam);
@@ -65,6 +69,8 @@ private:
     void BuildStatusBar();
     void BuildShortcuts();
     void FitClientArea();
+    // The session is ending: the device closes as when the window closes.
+    void EndSession();
 
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
@@ -78,6 +84,8 @@ private:
     MenuModel menuModel_;
     std::unique_ptr<Win32Menus> menus_;
     std::unique_ptr<TerminalPane> terminal_;
+    std::unique_ptr<FocusOrder> focus_;
+    bool sessionEnded_ = false;
     std::unique_ptr<Win32Ui> ui_;
     std::unique_ptr<TKorvelClass> form_;
 };

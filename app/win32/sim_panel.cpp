@@ -17,6 +17,7 @@ constexpr wchar_t kClassName[] = L"KorvelSimPanel";
 constexpr double kMaxVolts = 2.5;   // the converter's reference: full scale
 constexpr int kSliderSteps = 2500;  // millivolts
 constexpr UINT_PTR kRefreshTimer = 1;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // Control ids.
 constexpr int kSwitchBase = 0x100;  // + port * 8 + bit
@@ -25,10 +26,16 @@ constexpr int kVoltsBase = 0x300;   // + channel
 constexpr int kSupplyId = 0x400;
 constexpr int kSpiId = 0x401;
 
-// Places.
+// Places: the ports' rows at fixed pitches; the boxes below stack under
+// them, and the width grows to the widest text in the font the system gives.
 constexpr int kLedLeft = 60, kLedPitch = 40, kPortsTop = 44, kPortPitch = 40, kLedSize = 14;
-constexpr int kAdcTop = 232, kAdcPitch = 26;
-constexpr int kOutTop = kAdcTop + 8 * kAdcPitch + 16;
+constexpr int kAdcPitch = 26, kRow = 18, kGap = 8, kBoxHead = 20, kMinWidth = 440;
+constexpr wchar_t kPortsCaption[] = L"Порты (горит: высокий уровень; флажок: вывод замкнут на землю)";
+constexpr wchar_t kSupplyCaption[] = L"Питание ниже порога монитора";
+constexpr wchar_t kSpiCaption[] = L"SPI: принимаемый байт  0x";
+// The widest texts that the outputs' lines take.
+constexpr wchar_t kWidestCounter[] = L"Счётчик интервалов: 00:00:00 + 127/128";
+constexpr wchar_t kWidestClock[] = L"Частота ядра: 00.000000 МГц";
 
 RECT LedRect(int port, int bit) {
     const int column = 7 - bit;  // bit 7 on the left
@@ -64,17 +71,12 @@ SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, HWND owner) : 
     RegisterOnce();
     font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Tahoma");
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    RECT frame{0, 0, 440, kOutTop + 200};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    RECT ownerRect{};
-    GetWindowRect(owner, &ownerRect);
-    hwnd_ = CreateWindowExW(0, kClassName, L"Панель виртуального стенда", style, ownerRect.right + 8, ownerRect.top,
-                            frame.right - frame.left, frame.bottom - frame.top, owner, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
+    hwnd_ = CreateWindowExW(0, kClassName, L"Панель виртуального стенда", kStyle, 0, 0, kMinWidth, kMinWidth, owner,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SimPanel::Procedure));
-    Build();
+    const SIZE client = Build();
+    Place(owner, client);
     SetTimer(hwnd_, kRefreshTimer, kRefreshMs, nullptr);
     Refresh();
 }
@@ -90,7 +92,38 @@ void SimPanel::Show() {
     SetForegroundWindow(hwnd_);
 }
 
-void SimPanel::Build() {
+// Beside the main window on the screen that holds it: to its right, else to
+// its left, else over it, always wholly inside the screen's work area.
+void SimPanel::Place(HWND owner, SIZE client) {
+    RECT frame{0, 0, client.cx, client.cy};
+    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    RECT ownerRect{};
+    GetWindowRect(owner, &ownerRect);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT work = monitor.rcWork;
+    int left = ownerRect.right + kGap;
+    if (left + width > work.right) left = ownerRect.left - kGap - width;
+    if (left < work.left) left = work.right - width;
+    left = std::max<int>(left, work.left);
+    const int top = std::max<int>(work.top, std::min<int>(ownerRect.top, work.bottom - height));
+    SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int SimPanel::TextWidth(const wchar_t* text) const {
+    SIZE size{};
+    if (HDC dc = GetDC(hwnd_)) {
+        const HGDIOBJ old = SelectObject(dc, font_);
+        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+        SelectObject(dc, old);
+        ReleaseDC(hwnd_, dc);
+    }
+    return size.cx;
+}
+
+SIZE SimPanel::Build() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     const auto make = [&](const wchar_t* windowClass, const std::wstring& text, DWORD style, int x, int y, int w, int h,
                           int id = 0, DWORD exStyle = 0) {
@@ -99,47 +132,63 @@ void SimPanel::Build() {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         return control;
     };
-    make(L"BUTTON", L"Порты (горит: высокий уровень; флажок: вывод замкнут на землю)", BS_GROUPBOX, 8, 4, 424,
-         kPortsTop + 4 * kPortPitch - 8);
+    // A box's caption sits after a margin on each side; a line of text
+    // inside starts 12 pixels in from the box.
+    const int width = std::max({kMinWidth, TextWidth(kPortsCaption) + 40, TextWidth(kWidestCounter) + 48,
+                                TextWidth(kWidestClock) + 48, 2 * (TextWidth(L"PWM0: 100.0 %") + 24)});
+    const int boxWidth = width - 16, lineWidth = width - 40, half = lineWidth / 2;
+
+    const int portsBottom = kPortsTop + 3 * kPortPitch + kLedSize + 2 + 16 + kGap;
+    make(L"BUTTON", kPortsCaption, BS_GROUPBOX, 8, 4, boxWidth, portsBottom - 4);
     for (int bit = 0; bit < 8; ++bit) {
         const RECT led = LedRect(0, bit);
         make(L"STATIC", std::to_wstring(bit), SS_CENTER, led.left - 4, 24, kLedSize + 8, 14);
     }
     for (int port = 0; port < 4; ++port) {
         make(L"STATIC", Format(L"P%d", port), 0, 20, kPortsTop + port * kPortPitch + 8, 30, 14);
-        for (int bit = 0; bit < 8; ++bit) {
+        // Made from the left (bit 7), the order in which Tab goes through them.
+        for (int bit = 7; bit >= 0; --bit) {
             const RECT led = LedRect(port, bit);
             switches_[port][bit] = make(L"BUTTON", L"", BS_AUTOCHECKBOX | WS_TABSTOP, led.left, led.bottom + 2, 16, 16,
                                         kSwitchBase + port * 8 + bit);
         }
     }
-    make(L"BUTTON", L"Входы АЦП, В", BS_GROUPBOX, 8, kAdcTop - 20, 424, 8 * kAdcPitch + 28);
+
+    const int adcBox = portsBottom + kGap, adcTop = adcBox + kBoxHead, adcBottom = adcTop + 8 * kAdcPitch + 4;
+    make(L"BUTTON", L"Входы АЦП, В", BS_GROUPBOX, 8, adcBox, boxWidth, adcBottom - adcBox);
     for (int ch = 0; ch < 8; ++ch) {
-        const int y = kAdcTop + ch * kAdcPitch;
+        const int y = adcTop + ch * kAdcPitch;
         make(L"STATIC", Format(L"ADC%d", ch), 0, 20, y + 4, 40, 14);
-        sliders_[ch] =
-            make(TRACKBAR_CLASSW, L"", TBS_HORZ | TBS_NOTICKS | WS_TABSTOP, 64, y, 280, 22, kSliderBase + ch);
+        sliders_[ch] = make(TRACKBAR_CLASSW, L"", TBS_HORZ | TBS_NOTICKS | WS_TABSTOP, 64, y, width - 64 - 96, 22,
+                            kSliderBase + ch);
         SendMessageW(sliders_[ch], TBM_SETRANGEMIN, FALSE, 0);
         SendMessageW(sliders_[ch], TBM_SETRANGEMAX, FALSE, kSliderSteps);
         SendMessageW(sliders_[ch], TBM_SETPAGESIZE, 0, 100);
-        volts_[ch] = make(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 352, y + 2, 64, 18, kVoltsBase + ch);
+        volts_[ch] =
+            make(L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, width - 88, y + 2, 64, 18, kVoltsBase + ch);
     }
-    make(L"BUTTON", L"Выходы", BS_GROUPBOX, 8, kOutTop - 20, 424, 108);
+
+    const int outBox = adcBottom + kGap, outTop = outBox + kBoxHead;
     for (int i = 0; i < 2; ++i) {
-        dacs_[i] = make(L"STATIC", L"", 0, 20 + i * 210, kOutTop, 200, 14);
-        pwms_[i] = make(L"STATIC", L"", 0, 20 + i * 210, kOutTop + 18, 200, 14);
+        dacs_[i] = make(L"STATIC", L"", 0, 20 + i * half, outTop, half - 4, 14);
+        pwms_[i] = make(L"STATIC", L"", 0, 20 + i * half, outTop + kRow, half - 4, 14);
     }
-    tic_ = make(L"STATIC", L"", 0, 20, kOutTop + 36, 200, 14);
-    clock_ = make(L"STATIC", L"", 0, 230, kOutTop + 36, 200, 14);
-    supply_ = make(L"BUTTON", L"Питание ниже порога монитора", BS_AUTOCHECKBOX | WS_TABSTOP, 20, kOutTop + 54, 260, 16,
-                   kSupplyId);
-    make(L"STATIC", L"SPI: принимаемый байт  0x", 0, 20, kOutTop + 74, 150, 14);
-    spi_ =
-        make(L"EDIT", L"", ES_AUTOHSCROLL | ES_UPPERCASE | WS_TABSTOP | WS_BORDER, 172, kOutTop + 72, 32, 18, kSpiId);
+    tic_ = make(L"STATIC", L"", 0, 20, outTop + 2 * kRow, lineWidth, 14);
+    clock_ = make(L"STATIC", L"", 0, 20, outTop + 3 * kRow, lineWidth, 14);
+    supply_ = make(L"BUTTON", kSupplyCaption, BS_AUTOCHECKBOX | WS_TABSTOP, 20, outTop + 4 * kRow,
+                   TextWidth(kSupplyCaption) + 24, 16, kSupplyId);
+    const int spiLabel = TextWidth(kSpiCaption) + 2;
+    make(L"STATIC", kSpiCaption, 0, 20, outTop + 5 * kRow + 4, spiLabel, 14);
+    spi_ = make(L"EDIT", L"", ES_AUTOHSCROLL | ES_UPPERCASE | WS_TABSTOP | WS_BORDER, 22 + spiLabel,
+                outTop + 5 * kRow + 2, 32, 18, kSpiId);
     SendMessageW(spi_, EM_SETLIMITTEXT, 2, 0);
-    make(L"STATIC", L"Не моделируется:", 0, 8, kOutTop + 96, 200, 14);
-    notes_ =
-        make(L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 8, kOutTop + 112, 424, 80);
+    const int outBottom = outTop + 6 * kRow + kGap;
+    // Created after the controls it frames: below them in the order that Tab follows.
+    make(L"BUTTON", L"Выходы", BS_GROUPBOX, 8, outBox, boxWidth, outBottom - outBox);
+
+    make(L"STATIC", L"Не моделируется:", 0, 8, outBottom + kGap, lineWidth, 14);
+    notes_ = make(L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 8,
+                  outBottom + kGap + kRow, boxWidth, 80);
 
     const device::SimPanelState state = controls_->State();
     updating_ = true;
@@ -150,6 +199,7 @@ void SimPanel::Build() {
     SendMessageW(supply_, BM_SETCHECK, state.supplyLow ? BST_CHECKED : BST_UNCHECKED, 0);
     SetWindowTextW(spi_, Format(L"%02X", state.spiInput).c_str());
     updating_ = false;
+    return SIZE{width, outBottom + kGap + kRow + 80 + kGap};
 }
 
 // Shows `volts` on the trackbar and in the edit; the board gets them from the callers.

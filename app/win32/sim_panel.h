@@ -40,7 +40,10 @@ public:
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void Build();
+    // Makes the controls; the client size they need.
+    SIZE Build();
+    void Place(HWND owner, SIZE client);
+    int TextWidth(const wchar_t* text) const;
     void PaintLeds(HDC dc);
     void SetAdc(int channel, double volts);
     void OnCommand(int id, int code, HWND control);

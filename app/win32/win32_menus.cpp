@@ -3,18 +3,15 @@
 
 #include <string>
 
+#include "app/logic/menu_access_keys.h"
 #include "app/win32/win32_text.h"
 
 namespace korvel::app::win32 {
 namespace {
 
-// A caption's '&' would mark a mnemonic.
+// The caption with its access key marked and its own '&'s kept.
 std::wstring MenuText(const MenuModel::Item& item) {
-    std::wstring text;
-    for (wchar_t c : Wide(item.caption)) {
-        if (c == L'&') text += L'&';
-        text += c;
-    }
+    std::wstring text = Wide(MarkedCaption(item.caption, item.accessKey));
     if (!item.shortcut.empty()) text += L'\t' + Wide(item.shortcut);
     return text;
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/logic/Korvel2_form.h"
+#include "app/win32/focus_order.h"
+#include "app/win32/shutdown_block.h"
 #include "app/win32/sim_panel.h"
 #include "app/win32/terminal_pane.h"
 #include "app/win32/win32_text.h"
@@ -30,7 +32,21 @@ Win32Ui::~Win32Ui() = default;
 // --- Status bar and panes.
 
 void Win32Ui::SetPanelText(int panel, std::string_view text) {
-    SendMessageW(w_.statusBar, SB_SETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(Wide(text).c_str()));
+    const std::wstring wide = Wide(text);
+    SendMessageW(w_.statusBar, SB_SETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(wide.c_str()));
+    // A text that the panel cuts is shown whole in its tooltip.
+    RECT part{};
+    SendMessageW(w_.statusBar, SB_GETRECT, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(&part));
+    SIZE size{};
+    if (HDC dc = GetDC(w_.statusBar)) {
+        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(w_.statusBar, WM_GETFONT, 0, 0)));
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(w_.statusBar, dc);
+    }
+    const bool cut = size.cx > part.right - part.left - 2 * GetSystemMetrics(SM_CXEDGE);
+    SendMessageW(w_.statusBar, SB_SETTIPTEXTW, static_cast<WPARAM>(panel),
+                 reinterpret_cast<LPARAM>(cut ? wide.c_str() : L""));
 }
 
 void Win32Ui::RepaintStatusBar() { RedrawWindow(w_.statusBar, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
@@ -69,14 +85,22 @@ void Win32Ui::ClearTerminal() { w_.terminal->Clear(); }
 // --- Controls.
 
 bool Win32Ui::ControlEnabled(Cid control) const { return IsWindowEnabled(Control(control)) != FALSE; }
-void Win32Ui::SetControlEnabled(Cid control, bool enabled) { EnableWindow(Control(control), enabled); }
+void Win32Ui::SetControlEnabled(Cid control, bool enabled) {
+    // A disabled control loses the focus for good unless it is kept for it.
+    if (!enabled && w_.focus != nullptr) w_.focus->Disabling(Control(control));
+    EnableWindow(Control(control), enabled);
+    if (enabled && w_.focus != nullptr) w_.focus->Enabled(Control(control));
+}
 // The control's own flag: a hidden or minimized window does not hide it.
 bool Win32Ui::ControlVisible(Cid control) const {
     return (GetWindowLongPtrW(Control(control), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 void Win32Ui::SetControlVisible(Cid control, bool visible) {
     ShowWindow(Control(control), visible ? SW_SHOWNA : SW_HIDE);
+    if (control == Cid::ProgressBarFlash) BlockShutdown(w_.window, visible);
 }
+
+bool Win32Ui::OperationRunning() const { return ControlVisible(Cid::ProgressBarFlash); }
 
 std::string Win32Ui::EditText() const {
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(w_.edit)) + 1, L'\0');
@@ -122,10 +146,12 @@ void Win32Ui::StopTimer() {
 // --- Boxes and dialogs: the buttons' texts come from the system.
 
 void Win32Ui::InformationBox(std::string_view caption, std::string_view text) {
+    const FocusKeeper keeper(w_.focus);
     MessageBoxW(w_.window, Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 bool Win32Ui::QuestionBox(std::string_view caption, std::string_view text) {
+    const FocusKeeper keeper(w_.focus);
     return MessageBoxW(w_.window, Wide(text).c_str(), Wide(caption).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
@@ -149,6 +175,7 @@ std::optional<std::string> Win32Ui::RunFileDialog(Cid id) {
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     if (form->fileMustExist) dialog.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
     if (form->promptOverwrite) dialog.Flags |= OFN_OVERWRITEPROMPT;
+    const FocusKeeper keeper(w_.focus);
     const BOOL chosen = form->save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
     if (!chosen) return std::nullopt;
     return Utf8(file.data());
@@ -195,6 +222,7 @@ INT_PTR CALLBACK QueryProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM
 std::optional<std::string> Win32Ui::InputQuery(std::string_view caption, std::string_view prompt,
                                                std::string_view initial) {
     QueryState state{Wide(caption), Wide(prompt), Wide(initial)};
+    const FocusKeeper keeper(w_.focus);
     const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kInputQueryDialog), w_.window,
                                            QueryProcedure, reinterpret_cast<LPARAM>(&state));
     if (result != IDOK) return std::nullopt;

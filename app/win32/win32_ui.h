@@ -13,6 +13,7 @@
 
 namespace korvel::app::win32 {
 
+class FocusOrder;
 class SimPanel;
 class TerminalPane;
 
@@ -26,6 +27,8 @@ struct Win32Widgets {
     HWND progress = nullptr;
     // The controls that the logic enables, shows and hides.
     std::map<Cid, HWND> controls;
+    // Kept across dialogs and the disabling of the focused control.
+    FocusOrder* focus = nullptr;
     // One pass of the window's own message handling: true when `message` was
     // taken (a shortcut key, dialog navigation).
     std::function<bool(MSG& message)> preTranslate;
@@ -76,6 +79,8 @@ public:
     void Sleep(int milliseconds) override;
 
     bool TimerRunning() const { return timerRunning_; }
+    // An erase or a programming run is going on (its progress bar shows).
+    bool OperationRunning() const;
     SimPanel* Panel() const { return panel_.get(); }
 
 private:

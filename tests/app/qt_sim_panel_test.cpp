@@ -46,7 +46,7 @@ TEST(QtSimPanel, SwitchPullsAPinTheFirmwareReadsAndLedsFollowItsPorts) {
         window.show();
         auto* item = window.findChild<QAction*>(ComponentName(Cid::MenuItemConnectionSimPanel));
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->text(), QStringLiteral("Панель виртуального стенда..."));
+        EXPECT_EQ(item->text(), QStringLiteral("Па&нель виртуального стенда..."));
         EXPECT_FALSE(item->isEnabled());
 
         window.Form().ConnectDevice(device::kSimulatorSerial);

@@ -92,9 +92,18 @@ protected:
     QString Panel(int index) {
         return window->statusBar()->findChild<QLabel*>(QStringLiteral("Panel%1").arg(index))->text();
     }
+    // What a menu shows: "&&" reads as '&', a single '&' marks the access key.
+    static QString Shown(const QString& text) {
+        QString shown;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+            shown += text[i];
+        }
+        return shown;
+    }
     QStringList Captions(QMenu* menu) {
         QStringList captions;
-        for (QAction* action : menu->actions()) captions << action->text();
+        for (QAction* action : menu->actions()) captions << Shown(action->text());
         return captions;
     }
     void Key(int key, Qt::KeyboardModifiers modifiers, QWidget* target = nullptr) {
@@ -117,13 +126,14 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
     EXPECT_EQ(Panel(2), QString());
     QStringList tops;
     for (QAction* action : window->menuBar()->actions()) tops << action->text();
-    EXPECT_EQ(tops, (QStringList{"Подключение", "Операции", "Терминал", "Помощь"}));
+    // Alt and the marked letter open a menu, as in the Win32 window.
+    EXPECT_EQ(tops, (QStringList{"&Подключение", "&Операции", "&Терминал", "По&мощь"}));
     EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminal)),
               (QStringList{"Режим", "Кодировка", "Конец строки", "", "Автоскроллинг\tCtrl+L", "Метки времени",
                            "Очистить\tCtrl+Q", "Сохранить\tCtrl+S", "", "Записывать в файл...", "Отправить файл..."}));
     EXPECT_EQ(Captions(Menu(Cid::MenuItemTerminalLineEnd)), (QStringList{"LF", "CR", "CR+LF", "Нет"}));
     EXPECT_TRUE(Action(Cid::MenuItemTerminalLineEndLF)->isChecked());
-    EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("Выход\tAlt+F4"));
+    EXPECT_EQ(Action(Cid::MenuItemConnectionExit)->text(), QStringLiteral("&Выход\tAlt+F4"));
     // The network port's item joins the connect items; it is there from the start.
     EXPECT_EQ(Captions(Menu(Cid::MenuItemConnection)),
               (QStringList{"Подключиться", "Подключиться к сетевому порту...", "Отключиться",
@@ -145,6 +155,22 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
     EXPECT_TRUE(cancel->isHidden());
     EXPECT_EQ(cancel->geometry(), QRect(268, 284, 61, 21));
     EXPECT_FALSE(window->windowIcon().isNull());
+}
+
+TEST_F(QtWindow, AltAndAMenusMarkedLetterOpenIt) {
+    struct Case {
+        char16_t letter;  // upper case, as a key names it
+        Cid menu;
+    };
+    const Case cases[] = {{u'Т', Cid::MenuItemTerminal}, {u'М', Cid::MenuItemHelp}, {u'О', Cid::MenuItemOperations}};
+    for (const Case& c : cases) {
+        QMenu* menu = Menu(c.menu);
+        QTest::sendKeyEvent(QTest::Click, window.get(), Qt::Key(c.letter), QString(QChar(c.letter)).toLower(),
+                            Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << ComponentName(c.menu);
+        menu->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000));
+    }
 }
 
 TEST_F(QtWindow, OpeningTheConnectionMenuRebuildsTheDevicesBeforeItShows) {

@@ -4,7 +4,7 @@
 # its own. Wine's desktop belongs to the display it started on, so the
 # prefix's programs are ended before and after (these tests run alone), and
 # a lasting server without a display is left for the rest.
-# Usage: window_run.sh <build folder> <program.exe> [arguments]
+# Usage: window_run.sh <build folder> <program.exe | script.sh> [arguments]
 set -u
 export WINEPREFIX="$1/wine"
 export WINEDEBUG=-all
@@ -14,7 +14,11 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 "$wineserver" -k 2>/dev/null
 "$wineserver" -w
-xvfb-run -a -s "-screen 0 1280x1024x24" "$wine" "$@"
+case "$1" in
+  *.sh) runner=sh ;;
+  *) runner=$wine ;;
+esac
+xvfb-run -a -s "-screen 0 1280x1024x24" "$runner" "$@"
 status=$?
 "$wineserver" -k 2>/dev/null
 "$wineserver" -w

@@ -33,8 +33,8 @@ namespace {
 
 // The virtual board for as long as it lives.
 struct Simulator {
-    explicit Simulator(sim::TimingMode timing) {
-        board = device::EnableSimulator({.flashFile = {}, .timing = timing}).value();
+    explicit Simulator(sim::TimingMode timing, std::filesystem::path flashFile = {}) {
+        board = device::EnableSimulator({.flashFile = std::move(flashFile), .timing = timing}).value();
     }
     ~Simulator() { device::DisableSimulator(); }
     Simulator(const Simulator&) = delete;
@@ -48,7 +48,8 @@ TEST(Win32Window, MenuBarMirrorsTheModelAndCarriesCommands) {
     WindowDriver d;
     HMENU bar = GetMenu(d.Handle());
     ASSERT_EQ(GetMenuItemCount(bar), 4);
-    const wchar_t* tops[] = {L"Подключение", L"Операции", L"Терминал", L"Помощь"};
+    // With their access keys, as Alt and the letter open them.
+    const wchar_t* tops[] = {L"&Подключение", L"&Операции", L"&Терминал", L"По&мощь"};
     for (int i = 0; i < 4; ++i) {
         wchar_t text[64] = {};
         GetMenuStringW(bar, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
@@ -61,20 +62,20 @@ TEST(Win32Window, MenuBarMirrorsTheModelAndCarriesCommands) {
         UINT state;
     };
     const Case initial[] = {
-        {Cid::MenuItemOperationReset, L"Сброс\tCtrl+R", MFS_DISABLED},
-        {Cid::MenuItemOperationChipErase, L"Очистка FLASH\tCtrl+E", MFS_DISABLED},
-        {Cid::MenuItemOperationFlash, L"Прошивка\tCtrl+F", MFS_DISABLED},
-        {Cid::MenuItemOperationFastFlash, L"Быстрая прошивка", 0},
-        {Cid::MenuItemConnectionDisconnect, L"Отключиться", MFS_DISABLED},
-        {Cid::MenuItemConnectionExit, L"Выход\tAlt+F4", 0},
+        {Cid::MenuItemOperationReset, L"&Сброс\tCtrl+R", MFS_DISABLED},
+        {Cid::MenuItemOperationChipErase, L"&Очистка FLASH\tCtrl+E", MFS_DISABLED},
+        {Cid::MenuItemOperationFlash, L"&Прошивка\tCtrl+F", MFS_DISABLED},
+        {Cid::MenuItemOperationFastFlash, L"&Быстрая прошивка", 0},
+        {Cid::MenuItemConnectionDisconnect, L"&Отключиться", MFS_DISABLED},
+        {Cid::MenuItemConnectionExit, L"&Выход\tAlt+F4", 0},
         {Cid::N96001, L"9600", MF_CHECKED},
         {Cid::N192001, L"19200", 0},
-        {Cid::MenuItemTerminalModeText, L"Текстовый", MF_CHECKED},
-        {Cid::MenuItemTerminalAutoScroll, L"Автоскроллинг\tCtrl+L", MF_CHECKED},
-        {Cid::MenuItemTerminalLineEndLF, L"LF", MF_CHECKED},
-        {Cid::MenuItemTerminalTimestamps, L"Метки времени", 0},
-        {Cid::MenuItemTerminalSendFile, L"Отправить файл...", MFS_DISABLED},
-        {Cid::N15, L"О программе\tF1", 0},
+        {Cid::MenuItemTerminalModeText, L"&Текстовый", MF_CHECKED},
+        {Cid::MenuItemTerminalAutoScroll, L"&Автоскроллинг\tCtrl+L", MF_CHECKED},
+        {Cid::MenuItemTerminalLineEndLF, L"&LF", MF_CHECKED},
+        {Cid::MenuItemTerminalTimestamps, L"&Метки времени", 0},
+        {Cid::MenuItemTerminalSendFile, L"Отправить &файл...", MFS_DISABLED},
+        {Cid::N15, L"&О программе\tF1", 0},
     };
     for (const Case& c : initial) {
         EXPECT_EQ(d.MenuText(c.item), c.text) << ComponentName(c.item);
@@ -400,9 +401,93 @@ TEST(Win32Window, PanelControlsReachTheVirtualBoard) {
     SetWindowTextW(panel->SpiEdit(), L"3C");
     EXPECT_EQ(controls->State().spiInput, 0x3C);
 
+    // Wholly on the screen that holds the window, its boxes apart, and every
+    // text within its control in the font the system gave.
+    RECT place{};
+    GetWindowRect(panel->Handle(), &place);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(d.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT inside{};
+    IntersectRect(&inside, &place, &monitor.rcWork);
+    EXPECT_TRUE(EqualRect(&inside, &place));
+    std::vector<RECT> boxes;
+    for (HWND child = GetWindow(panel->Handle(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT r{};
+        GetWindowRect(child, &r);
+        const std::wstring text = TextOf(child);
+        wchar_t kind[32] = {};
+        GetClassNameW(child, kind, 32);
+        const auto style = GetWindowLongPtrW(child, GWL_STYLE);
+        if (std::wstring(kind) == L"Button" && (style & BS_TYPEMASK) == BS_GROUPBOX) boxes.push_back(r);
+        if (text.empty() || std::wstring(kind) == L"Edit") continue;
+        HDC dc = GetDC(child);
+        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(child, dc);
+        EXPECT_LE(size.cx, r.right - r.left) << Utf8(text);
+    }
+    ASSERT_EQ(boxes.size(), 3u);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            RECT common{};
+            EXPECT_FALSE(IntersectRect(&common, &boxes[i], &boxes[j])) << i << " and " << j;
+        }
+    // Tab goes on from control to control.
+    SetFocus(panel->Switch(0, 7));
+    d.PressKey(VK_TAB, false);
+    EXPECT_EQ(GetFocus(), panel->Switch(0, 6));
+
     // Disconnecting closes the panel.
     d.Choose(Cid::MenuItemConnectionDisconnect);
     EXPECT_EQ(d.window.Ui().Panel(), nullptr);
+}
+
+TEST(Win32Window, AStatusTextThePanelCutsIsWholeInItsTooltip) {
+    WindowDriver d;
+    const auto tip = [&] {
+        wchar_t text[256] = {};
+        SendMessageW(d.window.StatusBar(), SB_GETTIPTEXTW, MAKEWPARAM(0, 256), reinterpret_cast<LPARAM>(text));
+        return std::wstring(text);
+    };
+    const std::string longText = "Подключено: USB <-> Serial Converter с очень длинным описанием (A1B2C3D4)";
+    d.window.Ui().SetPanelText(0, longText);
+    EXPECT_EQ(tip(), Wide(longText));
+    d.window.Ui().SetPanelText(0, "Нет подключения");
+    EXPECT_EQ(tip(), L"");
+}
+
+TEST(Win32Window, TheFocusOutlivesAnOperationAndTheSessionsEndClosesTheDevice) {
+    const std::filesystem::path flash = std::filesystem::temp_directory_path() / "korvel_window_session.bin";
+    std::filesystem::remove(flash);
+    Simulator simulator(sim::TimingMode::Instant, flash);
+    WindowDriver d;
+    ASSERT_TRUE(d.ConnectTo(device::kSimulatorSerial));
+    const HWND edit = d.window.Control(Cid::EditSerialMessage);
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+
+    // The run disables the edit: keys then reach no control, and log-off waits.
+    d.window.Form().BeginOperation();
+    EXPECT_EQ(GetFocus(), d.Handle());
+    EXPECT_EQ(SendMessageW(d.Handle(), WM_QUERYENDSESSION, 0, 0), FALSE);
+    d.window.Form().EndOperation();
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_EQ(SendMessageW(d.Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+
+    // An erase changes the board's memory; the session's end closes the
+    // device, which keeps it in the file, as a close of the window does.
+    // The board writes its file at once after a second without changes, and
+    // else when its device closes: the second erase is left to that.
+    d.Choose(Cid::MenuItemOperationChipErase);
+    std::filesystem::remove(flash);
+    d.Choose(Cid::MenuItemOperationChipErase);
+    SendMessageW(d.Handle(), WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(d.window.Form().Device, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(flash));
+    std::filesystem::remove(flash);
 }
 
 }  // namespace
