@@ -15,8 +15,12 @@ enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor }
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
-    std::string key;                                   // the serial number or the port's path
-    std::string simulatorFlash;                        // where the virtual board keeps its flash image
+    std::string key;             // the serial number or the port's path
+    std::string simulatorFlash;  // where the virtual board keeps its flash image
+    // With no simulatorFlash: true gives the virtual board a memory of its
+    // own that ends with the command (a command that loads its program
+    // itself, such as run or debug, sets it); false, the user's default file.
+    bool simulatorThrowaway = false;
     std::vector<std::pair<int, double>> simulatorAdc;  // channel, volts
     struct Pin {
         int port, bit;

@@ -67,7 +67,10 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
     FTDEV_STATUS status = FTDEV_OK;
     if (target.kind == Target::Kind::Simulator) {
         device::SimulatorOptions options;
-        options.flashFile = platform::PathFromUtf8(target.simulatorFlash);
+        if (!target.simulatorFlash.empty())
+            options.flashFile = platform::PathFromUtf8(target.simulatorFlash);
+        else if (!target.simulatorThrowaway)
+            options.flashFile = device::DefaultSimulatorFlash();
         options.timing = sim::TimingMode::RealTime;
         const auto board = device::EnableSimulator(options);
         if (!board) {

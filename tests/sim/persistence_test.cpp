@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -63,6 +65,38 @@ TEST_F(Persistence, FirmwareSurvivesTheBoard) {
         EXPECT_EQ(std::string(banner.begin(), banner.end()),
                   "Korvel virtual board: 3 bytes of program flash programmed\r\n");
     }
+}
+
+// Two programs' boards on one file, as the window and korvel-cli share the
+// user's: while one is connected the other is refused, naming the holder;
+// once it lets go, the other connects and finds what was written.
+TEST_F(Persistence, OneProgramAtATimeIsConnectedAndFindsTheOthersFlash) {
+    options_.userProgram = {};
+    auto first = Board::Create(options_);
+    auto second = Board::Create(options_);
+    ASSERT_TRUE(first && second);
+    Board& a = *first.value();
+    Board& b = *second.value();
+    ASSERT_EQ(a.Open(), HostStatus::Ok);
+    EXPECT_EQ(b.Open(), HostStatus::Busy);
+    EXPECT_NE(b.FlashHolder().find("(PID " + std::to_string(::getpid()) + ")"), std::string::npos) << b.FlashHolder();
+    EXPECT_FALSE(b.IsOpen());
+
+    std::vector<uint8_t> image(a.GetFlash().Image().begin(), a.GetFlash().Image().end());
+    image[0] = 0x80;  // SJMP $
+    image[1] = 0xFE;
+    Flash programmed;
+    ASSERT_TRUE(programmed.SetImage(image));
+    a.SetFlash(programmed);
+    a.Close();
+
+    ASSERT_EQ(b.Open(), HostStatus::Ok);
+    EXPECT_EQ(b.GetFlash(), programmed);
+    EXPECT_EQ(a.Open(), HostStatus::Busy);
+    b.Close();
+    EXPECT_EQ(a.Open(), HostStatus::Ok);
+    EXPECT_EQ(a.GetFlash(), programmed);
+    a.Close();
 }
 
 TEST_F(Persistence, RefusedPacketsLeaveTheFileAlone) {
