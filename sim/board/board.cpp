@@ -283,6 +283,7 @@ void Board::PlugIn() {
     if (!unplugged_) return;
     unplugged_ = false;
     open_ = false;
+    flashHold_.Release();  // the old handle is no connection
     Log(BoardEventKind::PowerOn);
     StartProgram(now_);
 }

@@ -119,7 +119,12 @@ TEST_F(Persistence, AFailedSaveIsReportedOnceAndNotFatal) {
     std::filesystem::create_directory(dir_ / "gone");
     options_.flashFile = dir_ / "gone" / "board.bin";
     BoardHost host(options_);
+    // Disconnected, so that no lock file beside it keeps the folder (Windows).
+    host.board->Close();
     std::filesystem::remove_all(dir_ / "gone");
+    ASSERT_EQ(host.board->Open(), HostStatus::Ok);
+    ASSERT_EQ(host.board->SetBaudRate(9600), HostStatus::Ok);
+    ASSERT_EQ(host.board->SetTimeouts(500, 500), HostStatus::Ok);
     host.EnterLoader();
     host.Receive(kIdentificationSize);
     EXPECT_EQ(host.Exchange(Packet({'C'})), kLoaderAck);
