@@ -42,13 +42,19 @@ void LogChipOutputs(ConsoleLog& log) {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
-// How long the monitor keeps listening for replies after standard input ended.
+// How long the monitor keeps listening for replies after standard input
+// ended, or after its last line went out: however the board goes on, it ends
+// then, or sooner once the board has been silent that long.
 constexpr auto kQuietAfterInput = std::chrono::milliseconds(500);
+// Once standard input has ended, the lines left wait no longer than this for
+// the board to pause: a board that streams without end never does.
+constexpr auto kPauseAfterInput = std::chrono::milliseconds(150);
 // How often a board that went away is looked for.
 constexpr auto kReconnectPeriod = std::chrono::milliseconds(500);
-// At most this much is shown before input and Ctrl+C are looked at again,
-// however fast the board sends.
+// At most this much, for at most this long, is shown before input and Ctrl+C
+// are looked at again, however fast the board sends.
 constexpr size_t kReceivePassBytes = 1024 * 1024;
+constexpr auto kReceivePassTime = std::chrono::milliseconds(50);
 
 class Monitor {
 public:
@@ -78,7 +84,7 @@ public:
             // A reset that fails is said; what the board sends is still shown.
             if (options_.resetFirst) Reset(*device, host);
         }
-        lastActivity_ = lastReceived_ = Clock::now();
+        lastActivity_ = lastReceived_ = lastOwnActivity_ = Clock::now();
         while (!Interrupted()) {
             FTDEV_STATUS status = FTDEV_OK;
             Receive(*device, status);
@@ -105,16 +111,17 @@ public:
                 continue;  // typed lines wait for the file
             }
             const auto now = Clock::now();
-            if (now - lastReceived_ < kQuietBeforeSend) continue;
-            // One line at a time, each after the board's reply has died down.
-            if (const size_t eol = pending_.find('\n'); eol != std::string::npos) {
-                std::string line = pending_.substr(0, eol);
-                pending_.erase(0, eol + 1);
-                const bool lastLine = pending_.empty() && !inputOpen_;
-                if (!line.empty() && line.back() == '\r' && !(lastLine && lastCrIsText_)) line.pop_back();
-                if (!SendLine(*device, line)) return kExitFailed;
-                lastActivity_ = lastReceived_ = now;
-            } else if (!inputOpen_ && now - lastActivity_ > kQuietAfterInput) {
+            // One line at a time, each after the board's reply has died down;
+            // once input has ended and no pause came, all that is left at once.
+            const bool noPauseComing = !inputOpen_ && now - lastOwnActivity_ >= kPauseAfterInput;
+            if (pending_.find('\n') != std::string::npos) {
+                if (now - lastReceived_ < kQuietBeforeSend && !noPauseComing) continue;
+                do {
+                    if (!SendNextLine(*device)) return kExitFailed;
+                } while (noPauseComing && pending_.find('\n') != std::string::npos);
+                lastActivity_ = lastReceived_ = lastOwnActivity_ = now;
+            } else if (!inputOpen_ &&
+                       (now - lastActivity_ > kQuietAfterInput || now - lastOwnActivity_ > kQuietAfterInput)) {
                 break;
             }
         }
@@ -177,8 +184,9 @@ private:
     void Receive(FT_Device& device, FTDEV_STATUS& status) {
         uint8_t buffer[4096];
         size_t taken = 0;
-        for (int32_t waiting;
-             taken < kReceivePassBytes && !Interrupted() && (waiting = device.GetQueueStatus(&status)) > 0;) {
+        const auto passEnd = Clock::now() + kReceivePassTime;
+        for (int32_t waiting; taken < kReceivePassBytes && Clock::now() < passEnd && !Interrupted() &&
+                              (waiting = device.GetQueueStatus(&status)) > 0;) {
             uint32_t got = 0;
             const uint32_t want = uint32_t(std::min<int32_t>(waiting, int32_t(sizeof buffer)));
             const FTDEV_STATUS read = device.Read(buffer, want, &got);
@@ -231,7 +239,17 @@ private:
             lastCrIsText_ = pending_.back() == '\r';
             pending_ += '\n';
         }
-        lastActivity_ = Clock::now();
+        lastActivity_ = lastOwnActivity_ = Clock::now();
+    }
+
+    // The first line waiting; false when the write failed (logged).
+    bool SendNextLine(FT_Device& device) {
+        const size_t eol = pending_.find('\n');
+        std::string line = pending_.substr(0, eol);
+        pending_.erase(0, eol + 1);
+        const bool lastLine = pending_.empty() && !inputOpen_;
+        if (!line.empty() && line.back() == '\r' && !(lastLine && lastCrIsText_)) line.pop_back();
+        return SendLine(device, line);
     }
 
     // The next piece of the file, at the line's pace; false when the write failed (logged).
@@ -247,7 +265,7 @@ private:
         if (fileSent_ == fileBytes_.size()) {
             fileSending_ = false;
             log_.Line(text::Format(terminal::kFileSentFormat, options_.sendFile.c_str()));
-            lastActivity_ = Clock::now();
+            lastActivity_ = lastOwnActivity_ = Clock::now();
         }
         return true;
     }
@@ -286,6 +304,7 @@ private:
     std::string pending_;
     Clock::time_point lastActivity_;
     Clock::time_point lastReceived_;
+    Clock::time_point lastOwnActivity_;  // a line sent, the file sent, the end of input
 };
 
 }  // namespace
@@ -303,6 +322,9 @@ int RunMonitor(const Options& options) {
     int status = kExitOk;
     DevicePtr device = OpenForCommand(options, log, started, status);
     if (!device) return status;
+    // An erased virtual board is silent, as a real one: said once, as the window does.
+    if (options.target.kind == Target::Kind::Simulator && device::SimulatorProgramEmpty())
+        log.Line(device::kSimulatorProgramEmptyLine);
     return FinishCommand(log, monitor.Run(std::move(device)), started);
 }
 

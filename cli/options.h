@@ -15,8 +15,10 @@ enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor, 
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
-    std::string key;                                   // the serial number or the port's path
-    std::string simulatorFlash;                        // where the virtual board keeps its flash image
+    std::string key;  // the serial number or the port's path
+    // Where the virtual board keeps its flash image; empty: the user's own
+    // file, except for run and debug, whose boards forget their memory.
+    std::string simulatorFlash;
     std::vector<std::pair<int, double>> simulatorAdc;  // channel, volts
     struct Pin {
         int port, bit;

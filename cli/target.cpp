@@ -68,7 +68,8 @@ DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bo
     FTDEV_STATUS status = FTDEV_OK;
     if (target.kind == Target::Kind::Simulator) {
         device::SimulatorOptions options;
-        options.flashFile = platform::PathFromUtf8(target.simulatorFlash);
+        options.flashFile = target.simulatorFlash.empty() ? device::DefaultSimulatorFlash()
+                                                          : platform::PathFromUtf8(target.simulatorFlash);
         options.timing = sim::TimingMode::RealTime;
         const auto board = device::EnableSimulator(options);
         if (!board) {

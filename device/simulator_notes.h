@@ -15,6 +15,8 @@ namespace korvel::device {
 
 // The virtual board's serial number: the key it is listed and opened by.
 inline constexpr char kSimulatorSerial[] = "KVSIM842";
+// Said on connecting to a virtual board whose program memory is erased.
+inline constexpr char kSimulatorProgramEmptyLine[] = "Виртуальный стенд: память программ пуста, программа не запущена.";
 
 // The virtual board's pins, analog inputs and outputs, for the panel and the
 // CLI: the one way above the device layer to touch the simulated chip.

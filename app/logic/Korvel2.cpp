@@ -161,7 +161,7 @@ void TKorvelClass::EnterConnected(const char* logFormat) {
     if (const std::string remark = Device->SetupRemark(); !remark.empty()) LogMessage(remark);
     // An erased virtual board is silent, as a real one: the log says why.
     if (device::IsSimulatorSerial(Device->GetInfo().SerialNumber) && device::SimulatorProgramEmpty())
-        LogMessage("Виртуальный стенд: память программ пуста, программа не запущена.");
+        LogMessage(device::kSimulatorProgramEmptyLine);
     ui_.SetPanelText(kPanelConnection, Format("Подключено: %s", name.c_str()));
     ui_.RepaintStatusBar();
 

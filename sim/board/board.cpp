@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/path.h"
 #include "sim/board/board_internal.h"
 #include "sim/board/chatter_program.h"
 #include "sim/board/cpu_program.h"
@@ -20,6 +21,7 @@ text::Result<std::shared_ptr<Board>> Board::Create(const BoardOptions& options) 
     if (!options.flashFile.empty()) {
         if (const FileStatus loaded = LoadFlashFile(options.flashFile, board->flash_); !loaded)
             return text::Result<std::shared_ptr<Board>>::Fail(loaded.error());
+        board->flashInFile_ = board->flash_;
     }
     board->Log(BoardEventKind::PowerOn);
     board->PowerOn();
@@ -281,6 +283,7 @@ void Board::PlugIn() {
     if (!unplugged_) return;
     unplugged_ = false;
     open_ = false;
+    flashHold_.Release();  // the old handle is no connection
     Log(BoardEventKind::PowerOn);
     StartProgram(now_);
 }
@@ -304,6 +307,30 @@ void Board::SaveFlash() {
     flashSavedAt_ = std::chrono::steady_clock::now();
     const FileStatus saved = SaveFlashFile(options_.flashFile, flash_);
     flashFileError_ = saved.error();
+    if (saved) flashInFile_ = flash_;
+}
+
+HostStatus Board::HoldFlashFile() {
+    flashHolder_.clear();
+    if (options_.flashFile.empty()) return HostStatus::Ok;
+    std::filesystem::path lock = options_.flashFile;
+    lock += ".lock";
+    // A folder that takes no lock file was refused when the board was made
+    // unless it changed since; the board then goes on unguarded.
+    if (flashHold_.Take(platform::PathToUtf8(lock), &flashHolder_) == platform::FileHold::Outcome::Busy)
+        return HostStatus::Busy;
+    // What the firmware wrote meanwhile stays, unless another program changed the file.
+    Flash stored = flashInFile_;
+    if (!LoadFlashFile(options_.flashFile, stored) || stored == flashInFile_) return HostStatus::Ok;
+    flash_ = flashInFile_ = stored;
+    flashDirty_ = false;
+    if (chip_ == ChipState::Program) {
+        Sync();
+        boardLine_.DropFrom(now_);
+        Log(BoardEventKind::PowerOn);
+        StartProgram(now_);
+    }
+    return HostStatus::Ok;
 }
 
 void Board::Log(BoardEventKind kind, uint32_t value, SimTime at) {

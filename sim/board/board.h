@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_hold.h"
 #include "sim/board/board_log.h"
 #include "sim/board/flash.h"
 #include "sim/board/ft232r.h"
@@ -63,14 +64,18 @@ enum class TimingMode { Instant, RealTime };
 enum class ChipState { Reset, Loader, Program };
 
 // Results of the host's calls; the device layer maps them to D2XX statuses.
-enum class HostStatus { Ok, NotOpen, AlreadyOpen, NotFound, IoError, InvalidParameter, InvalidBaudRate };
+// Busy: another program holds the flash file (see Board::Open).
+enum class HostStatus { Ok, NotOpen, AlreadyOpen, NotFound, IoError, InvalidParameter, InvalidBaudRate, Busy };
 
 struct BoardOptions {
     TimingMode timing = TimingMode::Instant;
-    // Where the flash is kept between runs: read when the board is made;
-    // after a change, written when the chip is next reset, when the device is
-    // closed, when the board goes away, and during a long programming at
-    // least once a second. Empty: the flash lives in memory only.
+    // Where the flash is kept between runs: read when the board is made and
+    // again when the device is opened; after a change, written when the chip
+    // is next reset, when the device is closed, when the board goes away, and
+    // during a long programming at least once a second. From open to close
+    // the file is held (FILE.lock beside it): one program at a time uses it,
+    // as a board is plugged into one computer. Empty: the flash lives in
+    // memory only.
     std::filesystem::path flashFile;
     LoaderIdentity identity;
     LoaderTiming loaderTiming;
@@ -130,8 +135,13 @@ public:
     // ---- The host's side of the bridge (what the D2XX calls reach).
     // Opening starts at 9600 bit/s 8N1, no time-outs (reads wait for ever),
     // empty queues; the DTR and RTS lines keep their state.
+    // Busy, with FlashHolder() naming the other program when known, while
+    // another program holds the flash file. A flash that another program
+    // changed since it was read is read again, and the chip starts afresh
+    // from it, as a board moved over from that computer.
     HostStatus Open();
     void Close();
+    const std::string& FlashHolder() const { return flashHolder_; }
     // Waits until `count` bytes have come or the read time-out has passed
     // since the call; Ok with fewer bytes on a time-out. With no time-out set
     // an instant-mode read that nothing will ever satisfy returns what it has,
@@ -273,6 +283,7 @@ private:
     void Record(BoardEvent event);
     void FlashChanged();
     void SaveFlash();
+    HostStatus HoldFlashFile();
 
     BoardOptions options_;
     std::chrono::steady_clock::time_point epoch_;
@@ -282,6 +293,9 @@ private:
     bool flashDirty_ = false;
     std::chrono::steady_clock::time_point flashSavedAt_;
     std::string flashFileError_;
+    Flash flashInFile_;  // as last read from the file or written to it
+    platform::FileHold flashHold_;
+    std::string flashHolder_;
     RomLoader loader_;
     std::unique_ptr<UserProgram> custom_;    // BoardOptions::userProgram's
     std::unique_ptr<UserProgram> standIn_;   // for an erased program flash

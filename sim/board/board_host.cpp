@@ -23,6 +23,7 @@ HostStatus Board::Usable() const {
 HostStatus Board::Open() {
     if (unplugged_) return HostStatus::NotFound;
     if (open_) return HostStatus::AlreadyOpen;
+    if (const HostStatus held = HoldFlashFile(); held != HostStatus::Ok) return held;
     Sync();
     open_ = true;
     hostFormat_ = UartFormat{};
@@ -41,6 +42,7 @@ void Board::Close() {
     hostLine_.DropFrom(now_);
     open_ = false;
     SaveFlash();
+    flashHold_.Release();
     Log(BoardEventKind::Close);
 }
 

@@ -71,14 +71,14 @@ void CpuProgram::RunTo(SimTime to, UartTx& tx) {
     scon_ = cpu_.sfr(sfr::SCON);
 }
 
-// The frame has just left the UART: it started one frame time ago.
+// The frame has left the UART: it started one frame time before it ended.
 void CpuProgram::Transmitted(uint8_t byte, double bitRate) {
     if (!tx_) return;
     const uint8_t scon = cpu_.sfr(sfr::SCON);
     UartFormat format;
     format.baud = bitRate;
     if (NineBits(scon)) format.parity = (scon & kTb8) ? Parity::Mark : Parity::Space;
-    tx_->Shift(byte, Now() - FrameTime(format), format);
+    tx_->Shift(byte, Now() - FromSeconds(cpu_.transmitLateSeconds()) - FrameTime(format), format);
 }
 
 }  // namespace korvel::sim

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace korvel::sim {
 
@@ -93,6 +94,10 @@ public:
     // UART
     void setTransmitHandler(TransmitHandler handler) { transmitHandler_ = std::move(handler); }
     const TransmitHandler& transmitHandler() const { return transmitHandler_; }
+    // Within the transmit handler: how long ago the frame ended. The handler
+    // runs after the instruction the frame ended in, or after a stall of the
+    // core (a Flash/EE command) that two frames may have ended in.
+    double transmitLateSeconds() const { return static_cast<double>(cycles_ - txEndedAt_) / coreClockHz(); }
     // Bit rate of the transmitter (and of the receiver, which may differ when
     // timer 2 clocks only one direction). 0 when the selected clock is stopped.
     // Mode 1 and 3 from timer 3, timer 2 or timer 1 as the 8052 and T3CON
@@ -188,6 +193,8 @@ private:
     void processEvents();
     void finishTransmit();
     void startTransmit(uint8_t byte);
+    void beginFrame(uint8_t byte, uint64_t at);
+    void reachStopBit();
     double timer1BitRate() const;
     double timer2BitRate() const;
     double bitRateFor(bool transmit) const;
@@ -290,11 +297,17 @@ private:
     // Inactive data pointer of the dual-DPTR pair (DPL, DPH, DPP).
     std::array<uint8_t, 3> shadowDptr_{};
 
-    // UART transmitter
+    // UART transmitter: one frame in the shift register, from its start bit
+    // to the end of its stop bit. TI is set as the stop bit begins; a byte
+    // written during the stop bit waits for its end and goes out next.
     bool txBusy_ = false;
     uint8_t txByte_ = 0;
+    uint64_t txStopAt_ = 0;  // TI is set here
     uint64_t txDoneAt_ = 0;
+    uint64_t txEndedAt_ = 0;  // of the frame last handed over
     double txBitRate_ = 0.0;
+    bool txStopReached_ = false;
+    std::optional<uint8_t> txNext_;
 
     TransmitHandler transmitHandler_;
     NoteHandler noteHandler_;

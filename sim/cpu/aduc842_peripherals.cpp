@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "sim/cpu/aduc842_cpu.h"
 #include "sim/cpu/aduc842_sfr.h"
@@ -131,7 +132,7 @@ uint64_t Aduc842Cpu::cyclesToOverflow01(int timer) const {
 
 void Aduc842Cpu::scheduleEvents() {
     syncTimers();
-    uint64_t next = txBusy_ ? txDoneAt_ : kNever;
+    uint64_t next = !txBusy_ ? kNever : txStopReached_ ? txDoneAt_ : txStopAt_;
     const uint8_t ie = sfrCell(sfr::IE);
     if (ie & sfr::EA) {
         // Overflows need an event only where they could raise an interrupt;
@@ -179,6 +180,7 @@ void Aduc842Cpu::scheduleEvents() {
 
 void Aduc842Cpu::processEvents() {
     syncTimers();
+    if (txBusy_ && !txStopReached_ && cycles_ >= txStopAt_) reachStopBit();
     if (txBusy_ && cycles_ >= txDoneAt_) finishTransmit();
     // The ADC, SPI and the time interval counter are brought up to date here
     // only when they may interrupt now; otherwise when the program reads them.
@@ -234,28 +236,54 @@ double Aduc842Cpu::uartBitRate() const { return bitRateFor(true); }
 double Aduc842Cpu::uartReceiveBitRate() const { return bitRateFor(false); }
 
 void Aduc842Cpu::startTransmit(uint8_t byte) {
-    // A write while a frame is still going out cuts that frame short: it is
-    // delivered now and the new one starts.
-    if (txBusy_) finishTransmit();
+    if (!txBusy_) {
+        beginFrame(byte, cycles_);
+        return;
+    }
+    // During the stop bit the frame is whole already: the new byte goes out
+    // once the stop bit has ended. Earlier, the write restarts the shift
+    // register: the frame on the line is garbled and never arrives, the new
+    // one goes out whole and sets TI at its own stop bit.
+    if (txStopReached_)
+        txNext_ = byte;
+    else
+        beginFrame(byte, cycles_);
+}
+
+void Aduc842Cpu::beginFrame(uint8_t byte, uint64_t at) {
     const unsigned mode = sfrCell(sfr::SCON) >> 6;
     const double bits = mode == 0 ? 8.0 : mode == 1 ? 10.0 : 11.0;
+    const double stopBits = mode == 0 ? 0.0 : 1.0;  // mode 0 sets TI after its eighth bit
     txByte_ = byte;
     txBitRate_ = bitRateFor(true);
     txBusy_ = true;
+    txStopReached_ = false;
+    txNext_.reset();
     if (txBitRate_ <= 0.0) {
-        txDoneAt_ = kNever;  // no baud clock: the shift register never moves
+        txStopAt_ = txDoneAt_ = kNever;  // no baud clock: the shift register never moves
         return;
     }
-    const auto frame = static_cast<uint64_t>(std::llround(bits * coreClockHz() / txBitRate_));
-    txDoneAt_ = cycles_ + std::max<uint64_t>(frame, 1);
+    const double bitCycles = coreClockHz() / txBitRate_;
+    const auto frame = std::max<uint64_t>(static_cast<uint64_t>(std::llround(bits * bitCycles)), 1);
+    const auto stop = static_cast<uint64_t>(std::llround((bits - stopBits) * bitCycles));
+    txDoneAt_ = at + frame;
+    txStopAt_ = at + std::min(stop, frame);
+}
+
+void Aduc842Cpu::reachStopBit() {
+    txStopReached_ = true;
+    sfrCell(sfr::SCON) |= sfr::TI;
 }
 
 void Aduc842Cpu::finishTransmit() {
+    if (!txStopReached_) reachStopBit();
     txBusy_ = false;
-    txDoneAt_ = kNever;
-    sfrCell(sfr::SCON) |= sfr::TI;
+    const uint64_t end = txEndedAt_ = txDoneAt_;
+    txStopAt_ = txDoneAt_ = kNever;
     // Mode 0 shifts bits synchronously; it is no frame a UART could read.
     if ((sfrCell(sfr::SCON) >> 6) != 0 && transmitHandler_) transmitHandler_(txByte_, txBitRate_);
+    // Back to back: the waiting byte starts as the stop bit ends.
+    if (const std::optional<uint8_t> next = std::exchange(txNext_, std::nullopt)) beginFrame(*next, end);
 }
 
 void Aduc842Cpu::receiveByte(uint8_t byte) {

@@ -2,13 +2,17 @@
 #include "sim/device/sim_backend.h"
 #include "sim/device/sim_board_controls.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 
+#include "device/os_error.h"
 #include "device/registry.h"
 #include "device/simulator_notes.h"
+#include "platform/data_folder.h"
 #include "platform/path.h"
 #include "text/cp1251.h"
 
@@ -19,7 +23,8 @@ FT_STATUS StatusOf(sim::HostStatus status) {
     switch (status) {
         case sim::HostStatus::Ok: return FT_OK;
         case sim::HostStatus::NotOpen: return FT_INVALID_HANDLE;
-        case sim::HostStatus::AlreadyOpen: return FT_DEVICE_NOT_OPENED;
+        case sim::HostStatus::AlreadyOpen:
+        case sim::HostStatus::Busy: return FT_DEVICE_NOT_OPENED;
         case sim::HostStatus::NotFound: return FT_DEVICE_NOT_FOUND;
         case sim::HostStatus::IoError: return FT_IO_ERROR;
         case sim::HostStatus::InvalidParameter: return FT_INVALID_PARAMETER;
@@ -111,7 +116,14 @@ FT_STATUS SimBackend::List(std::vector<DeviceEntry>& out) {
 
 FT_STATUS SimBackend::Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) {
     if (key != (byPath ? kSimulatorPath : kSimulatorSerial)) return FT_DEVICE_NOT_FOUND;
-    const FT_STATUS status = StatusOf(board_->Open());
+    const sim::HostStatus opened = board_->Open();
+    if (opened == sim::HostStatus::Busy) {
+        // Said as for a port another program holds.
+        OsError error = MakeOsError(kSimulatorPath, EBUSY, "память виртуального стенда уже используется");
+        error.Holder = board_->FlashHolder();
+        RecordOpenError(std::move(error));
+    }
+    const FT_STATUS status = StatusOf(opened);
     if (status != FT_OK) return status;
     // As the serial backend does for a real FTDI port on Linux: low-latency
     // mode, so a one-byte loader reply is not held back by the 16 ms timer.
@@ -149,6 +161,15 @@ void DisableSimulator() {
     Enabled().reset();
 }
 
+std::filesystem::path DefaultSimulatorFlash() {
+    const std::string folder = platform::UserDataFolder();
+    if (folder.empty()) return {};
+    const std::filesystem::path path = platform::PathFromUtf8(folder);
+    std::error_code failed;  // a folder that cannot be made is reported when the file is used
+    std::filesystem::create_directories(path, failed);
+    return path / "virtual-board.flash";
+}
+
 bool SimulatorRequested(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -165,6 +186,8 @@ std::optional<SimulatorOptions> SimulatorFromCommandLine(int argc, const char* c
         options.flashFile = platform::PathFromUtf8(file);
     else if (const char* env = std::getenv("KORVEL_SIMULATOR_FLASH"); env && *env)
         options.flashFile = platform::PathFromUtf8(env);
+    else
+        options.flashFile = DefaultSimulatorFlash();
     return options;
 }
 

@@ -50,11 +50,17 @@ text::Result<std::shared_ptr<sim::Board>> EnableSimulator(const SimulatorOptions
 // Takes the simulator's backend away again.
 void DisableSimulator();
 
+// The user's own virtual board memory, shared by the window and korvel-cli:
+// "virtual-board.flash" in the platform's data folder (made here when
+// missing). Empty when the system names no such folder.
+std::filesystem::path DefaultSimulatorFlash();
+
 // Whether the programs should list the simulator: --simulator or
 // --simulator-flash among the arguments, or KORVEL_SIMULATOR=1.
 bool SimulatorRequested(int argc, const char* const* argv);
 // The options the arguments and environment ask for: --simulator-flash FILE
-// (or =FILE), else KORVEL_SIMULATOR_FLASH; none unless SimulatorRequested.
+// (or =FILE), else KORVEL_SIMULATOR_FLASH, else DefaultSimulatorFlash();
+// none unless SimulatorRequested.
 std::optional<SimulatorOptions> SimulatorFromCommandLine(int argc, const char* const* argv);
 
 }  // namespace korvel::device

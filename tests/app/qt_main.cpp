@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
     // A user's settings folder of the tests' own, which they can look into.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // And a data folder, where the virtual board keeps the user's memory.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     QApplication app(argc, argv);
     korvel::app::KeepQtSettingsForThisRun();
     // As the program starts: Qt's own texts in Russian.

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,11 +37,13 @@
 #include <thread>
 #include <vector>
 
+#include "device/simulator_notes.h"
 #include "loader/Aduc842_prog_utils.h"
 #include "tests/cli/loader_stand_in.h"
 #include "tests/cli/misbehaving_server.h"
 #include "tests/cli/ser2net_server.h"
 #include "tests/device/pty_pair.h"
+#include "tests/support/environment.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hex_line.h"
 #include "tests/support/sockets.h"
@@ -66,6 +69,9 @@ struct Finished {
 
 class CliTest : public ::testing::Test {
 protected:
+    // The virtual board's default memory is each test's own, never the user's.
+    CliTest() { korvel::test_support::SetEnvironment("XDG_DATA_HOME", (dir_.Path() / "data").c_str()); }
+
     // Starts korvel-cli; `Wait` collects it. `runner` goes before the program
     // (e.g. setpriv and its options); `inChild` runs in the new process just
     // before the program starts (only async-signal-safe calls).
@@ -655,6 +661,34 @@ TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
     EXPECT_EQ(binary.out, "41 54 0a ");
 }
 
+// Without --simulator-flash the virtual board keeps its memory in the
+// user's data folder, from one run to the next, as a board keeps its flash.
+TEST_F(CliTest, TheVirtualBoardKeepsItsProgramBetweenRunsInTheUsersDataFolder) {
+    const std::string empty = korvel::device::kSimulatorProgramEmptyLine;
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const Finished blank = Cli({"monitor", "--simulator"});
+    EXPECT_EQ(blank.status, 0) << blank.err;
+    EXPECT_EQ(count(blank.err, empty), 1u) << blank.err;
+
+    ASSERT_EQ(Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator"}).status, 0);
+    EXPECT_TRUE(fs::is_regular_file(dir_.Path() / "data" / "korvel" / "virtual-board.flash"));
+    const std::string input = WriteFile("input.txt", "AT\n");
+    const Finished shown = Wait(Start({"monitor", "--simulator", "--reset"}, input));
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "Привет! Korvel ADuC842 demo\r\nAT\n");
+    EXPECT_EQ(count(shown.err, empty), 0u) << shown.err;
+
+    // Another file is another board; erasing empties the user's own.
+    const std::string other = (dir_.Path() / "other.flash").string();
+    EXPECT_EQ(count(Cli({"monitor", "--simulator", "--simulator-flash", other}).err, empty), 1u);
+    ASSERT_EQ(Cli({"erase", "--simulator"}).status, 0);
+    EXPECT_EQ(count(Cli({"monitor", "--simulator"}).err, empty), 1u);
+}
+
 TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
     constexpr size_t kImageSize = 0xF800 + 0x1000;
     std::string oldImage(kImageSize, '\xFF');
@@ -912,6 +946,39 @@ void ExpectRefusal(const Finished& run, const std::vector<std::string>& causeWor
         EXPECT_NE(run.err.find(word, cause), std::string::npos) << word << "\n" << run.err;
 }
 
+// While one program is connected to the virtual board, another is refused
+// as from a port that a program holds, and neither loses anything.
+TEST_F(CliTest, AVirtualBoardInUseIsRefusedAsBusyNamingTheProgram) {
+    ASSERT_EQ(Cli({"flash", KORVEL_EXAMPLE_HEX, "--simulator"}).status, 0);
+    const std::string fifo = (dir_.Path() / "stdin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    // The holder writes files of its own: the refused run below takes out and err.
+    const fs::path heldOut = dir_.Path() / "held-out", heldErr = dir_.Path() / "held-err";
+    const pid_t holder =
+        Start({"monitor", "--simulator", "--reset"}, fifo,
+              {"/bin/sh", "-c", "exec \"$@\" >'" + heldOut.string() + "' 2>'" + heldErr.string() + "'", "sh"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(heldOut).find("demo") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const fs::path memory = dir_.Path() / "data" / "korvel" / "virtual-board.flash";
+    const std::string before = ReadFile(memory);
+    ExpectRefusal(Cli({"erase", "--simulator"}),
+                  {"занят другой программой", "korvel-cli (PID " + std::to_string(holder) + ")"});
+    EXPECT_EQ(ReadFile(memory), before);
+
+    ASSERT_EQ(::write(input, "AT\n", 3), 3);
+    ::close(input);
+    EXPECT_EQ(Wait(holder).status, 0) << ReadFile(heldErr);
+    EXPECT_NE(ReadFile(heldOut).find("demo\r\nAT\n"), std::string::npos) << ReadFile(heldOut);
+    // Let go: the next program connects and finds the program.
+    const Finished after = Cli({"monitor", "--simulator"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.err.find(korvel::device::kSimulatorProgramEmptyLine), std::string::npos) << after.err;
+}
+
 TEST_F(CliTest, PortHeldByAnotherProgramIsRefusedAsBusyNamingIt) {
     // This test process is the other program: TIOCEXCL as serial tools set
     // it, or only the advisory lock.
@@ -1093,6 +1160,68 @@ TEST_F(CliTest, AMisbehavingNetworkServerNeitherHangsNorFloods) {
             EXPECT_EQ(data.size(), file.size());
             EXPECT_TRUE(data == std::vector<uint8_t>(file.begin(), file.end()));
         }
+    }
+}
+
+// `sleep 3 | korvel-cli monitor --port rfc2217://...`: however fast a network
+// board streams, and under a subnegotiation that never ends, the monitor
+// notices the end of its input (or Ctrl+C) and ends.
+TEST_F(CliTest, MonitorEndsWithItsInputWhateverTheBoardSends) {
+    using Mode = MisbehavingServer::Mode;
+    struct Case {
+        const char* name;
+        Mode mode;
+        bool interrupt;  // Ctrl+C instead of the end of input
+        int status;
+    };
+    const Case cases[] = {
+        {"stream, end of input", Mode::Flood, false, 0},
+        {"endless subnegotiation, end of input", Mode::EndlessSubnegotiation, false, 0},
+        {"stream, Ctrl+C", Mode::Flood, true, 130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MisbehavingServer server(c.mode);
+        const std::string fifo =
+            (dir_.Path() / (std::string("stdin-") + (c.interrupt ? "i" : "e") + std::to_string(int(c.mode)))).string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int input = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(input, 0);
+        // What it shows would fill the disk: only standard error is kept.
+        const pid_t pid =
+            Start({"monitor", "--port", server.url()}, fifo, {"/bin/sh", "-c", "exec \"$@\" >/dev/null", "sh"});
+        // Connected (its settings go unanswered, which it waits out first),
+        // then well past what the system's buffers take: the monitor reads.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadFile(dir_.Path() / "err").find("Подключено") == std::string::npos &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        constexpr size_t kFlowing = 8u << 20;
+        const size_t connected = server.BytesSent();
+        const auto start = std::chrono::steady_clock::now();
+        while (server.BytesSent() - connected < kFlowing && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const double rate = (server.BytesSent() - connected) /
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(server.BytesSent() - connected, kFlowing);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended with its input still open";
+
+        const auto ended = std::chrono::steady_clock::now();
+        if (c.interrupt)
+            ::kill(pid, SIGINT);
+        else
+            ::close(input);
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < ended + std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+        if (done == 0) ::kill(pid, SIGKILL);
+        if (c.interrupt) ::close(input);
+        ASSERT_NE(done, 0) << "still running 20 s after its input ended:\n" << ReadFile(dir_.Path() / "err");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << ReadFile(dir_.Path() / "err");
+        std::printf("%s: ended %.3f s after, at %.1f MB/s from the server\n", c.name, seconds, rate / 1e6);
     }
 }
 

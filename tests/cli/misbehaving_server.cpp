@@ -46,6 +46,7 @@ bool MisbehavingServer::Send(const std::vector<uint8_t>& bytes) {
         const ssize_t n = ::send(client_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) return false;
         sent += size_t(n);
+        bytesSent_ += size_t(n);
     }
     return !stop_;
 }

@@ -34,6 +34,8 @@ public:
     // The data bytes the client sent (0xFF undoubled, commands left out), once
     // its connection has ended (or after a generous wait).
     std::vector<uint8_t> DataToTheEnd();
+    // Bytes sent to the client so far.
+    size_t BytesSent() const { return bytesSent_; }
 
 private:
     void Serve();
@@ -45,6 +47,7 @@ private:
     int listener_ = -1;
     std::atomic<int> client_{-1};
     std::atomic<bool> stop_{false};
+    std::atomic<size_t> bytesSent_{0};
     std::string url_;
     std::mutex mutex_;
     std::condition_variable ended_;

@@ -129,9 +129,10 @@ TEST(Uart, ModeTwoRunsAtCoreClockOver32Or16WithSmod) {
     ASSERT_TRUE(fw.runUntil("M2S", 0.1)) << fw.out;
     EXPECT_DOUBLE_EQ(fw.rates[0], kResetClock / 32);
     EXPECT_DOUBLE_EQ(fw.rates[2], kResetClock / 16);
-    // Eleven bits at that rate, and the few cycles the firmware takes to send the next.
+    // Eleven bits at that rate: the next byte, written during the stop bit,
+    // follows it at once (each seen at the end of the instruction it ends in).
     const double frame = 11 / (kResetClock / 32);
-    EXPECT_GE(fw.at[1] - fw.at[0], frame);
+    EXPECT_GE(fw.at[1] - fw.at[0], frame - 4 / kResetClock);
     EXPECT_LE(fw.at[1] - fw.at[0], frame + 40 / kResetClock);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -70,24 +71,55 @@ TEST(CoreClock, FollowsPllconAndKeepsTimeAcrossChanges) {
     EXPECT_NEAR(h.cpu.simulatedSeconds(), 1.5, 1e-6);
 }
 
-TEST(Uart, FrameLeavesTenBitTimesAfterTheWriteToSbuf) {
-    CpuHarness h;
-    // MOV T3FD,#2D; MOV T3CON,#83; MOV SCON,#40; MOV SBUF,#'K'; SJMP $
-    h.load({0x75, 0x9D, 0x2D, 0x75, 0x9E, 0x83, 0x75, 0x98, 0x40, 0x75, 0x99, 'K', 0x80, 0xFE});
-    std::vector<SentByte> sent;
-    h.cpu.setTransmitHandler([&](uint8_t b, double rate) { sent.push_back({b, rate, h.cpu.cycles()}); });
-    const uint64_t written = 12;      // four 3-cycle MOVs
-    const uint64_t frame = 10 * 218;  // 218 core clocks per bit at 9620 bit/s
-    h.cpu.run(written + frame - 10);
-    EXPECT_TRUE(sent.empty());
-    EXPECT_FALSE(h.cpu.sfr(0x98) & 0x02);
-    h.cpu.run(20);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].byte, 'K');
-    EXPECT_NEAR(sent[0].rate, 9619.96, 0.05);
-    EXPECT_GE(sent[0].cycle, written + frame);
-    EXPECT_LE(sent[0].cycle, written + frame + 3);
-    EXPECT_TRUE(h.cpu.sfr(0x98) & 0x02);  // TI
+// One frame in the shift register: TI rises as its stop bit begins (nine bit
+// times after the write), the frame reaches the line's far end after ten.
+TEST(Uart, TiAtTheStopBitAndOneFrameInTheShiftRegister) {
+    // MOV T3FD,#2D; MOV T3CON,#83; MOV SCON,#40: 9620 bit/s, 218 core clocks a bit
+    const std::vector<uint8_t> setup = {0x75, 0x9D, 0x2D, 0x75, 0x9E, 0x83, 0x75, 0x98, 0x40};
+    const std::vector<uint8_t> writeA = {0x75, 0x99, 'A'};  // MOV SBUF,#'A'
+    const std::vector<uint8_t> writeB = {0x75, 0x99, 'B'};
+    const std::vector<uint8_t> waitTi = {0x30, 0x99, 0xFD};  // JNB TI,$
+    const std::vector<uint8_t> halt = {0x80, 0xFE};          // SJMP $
+    constexpr uint64_t kStop = 9 * 218, kFrame = 10 * 218;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> program;
+        uint64_t lastWrite;  // the cycle the frame that sets TI starts
+        std::string sent;
+        std::vector<uint64_t> arrivals;
+    };
+    const Case cases[] = {
+        {"one write", {setup, writeA, halt}, 12, "A", {12 + kFrame}},
+        // A write in mid-frame garbles that frame; the new one goes out whole
+        // and TI waits for its own stop bit.
+        {"write in mid-frame", {setup, writeA, writeB, halt}, 15, "B", {15 + kFrame}},
+        // A write once TI is up cuts nothing: the next frame follows the stop bit.
+        {"write during the stop bit", {setup, writeA, waitTi, writeB, halt}, 12, "AB", {12 + kFrame, 12 + 2 * kFrame}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> code;
+        for (const auto& part : c.program) code.insert(code.end(), part.begin(), part.end());
+        CpuHarness h;
+        std::copy(code.begin(), code.end(), h.flash.begin());
+        h.cpu.reset();
+        std::vector<SentByte> sent;
+        h.cpu.setTransmitHandler([&](uint8_t b, double rate) { sent.push_back({b, rate, h.cpu.cycles()}); });
+        h.cpu.run(c.lastWrite + kStop - 10);
+        EXPECT_FALSE(h.cpu.sfr(0x98) & 0x02);
+        h.cpu.run(20);
+        EXPECT_TRUE(h.cpu.sfr(0x98) & 0x02);  // TI
+        EXPECT_TRUE(sent.empty());
+        h.cpu.run(c.arrivals.back() + 10 - h.cpu.cycles());
+        std::string bytes;
+        for (const SentByte& s : sent) bytes += static_cast<char>(s.byte);
+        EXPECT_EQ(bytes, c.sent);
+        for (size_t i = 0; i < std::min(sent.size(), c.arrivals.size()); ++i) {
+            EXPECT_NEAR(sent[i].rate, 9619.96, 0.05);
+            EXPECT_GE(sent[i].cycle, c.arrivals[i]);
+            EXPECT_LE(sent[i].cycle, c.arrivals[i] + 3);
+        }
+    }
 }
 
 TEST(Uart, WithoutABaudClockNothingLeavesAndRunStillReturns) {

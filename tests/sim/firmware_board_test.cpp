@@ -148,6 +148,25 @@ Flash ChipFixture(const std::string& name) {
     return testing::FlashOf(file.value());
 }
 
+// A board at `baudRate` running a fixture firmware, as the host finds it after a reset.
+void StartFixture(BoardHost& host, const char* firmware, uint32_t baudRate) {
+    ASSERT_EQ(host.board->SetBaudRate(baudRate), HostStatus::Ok);
+    host.board->SetFlash(ChipFixture(firmware));
+    host.ResetIntoProgram();
+}
+
+// What the terminal's 20 ms polls take in `ticks` polls.
+std::string Poll(BoardHost& host, int ticks) {
+    std::string received;
+    for (int tick = 0; tick < ticks; ++tick) {
+        host.board->AdvanceBy(20ms);
+        uint32_t queued = 0;
+        EXPECT_EQ(host.board->GetQueueStatus(&queued), HostStatus::Ok);
+        received += Text(host.Receive(queued));
+    }
+    return received;
+}
+
 // A firmware left streaming for a whole lab: whatever it writes, the board
 // keeps no more than the line carries, and what it records stays put.
 TEST(Firmware, StreamingForMinutesKeepsTheBoardsRecordsBounded) {
@@ -163,23 +182,52 @@ TEST(Firmware, StreamingForMinutesKeepsTheBoardsRecordsBounded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firmware);
         BoardHost host;
-        ASSERT_EQ(host.board->SetBaudRate(c.baudRate), HostStatus::Ok);
-        host.board->SetFlash(ChipFixture(c.firmware));
-        host.ResetIntoProgram();
+        StartFixture(host, c.firmware, c.baudRate);
         const size_t events = host.board->Events().size();
         for (int minute = 0; minute < 3; ++minute) {
-            size_t received = 0;
-            for (int tick = 0; tick < 60 * 50; ++tick) {  // the terminal's 20 ms polls
-                host.board->AdvanceBy(20ms);
-                uint32_t queued = 0;
-                ASSERT_EQ(host.board->GetQueueStatus(&queued), HostStatus::Ok);
-                received += host.Receive(queued).size();
-            }
+            const size_t received = Poll(host, 60 * 50).size();
             EXPECT_GE(received, c.leastPerMinute) << "minute " << minute;
             EXPECT_LE(host.board->FramesOnTheWire(), 64u) << "minute " << minute;
             EXPECT_EQ(host.board->Events().size(), events) << "minute " << minute;
             EXPECT_EQ(host.board->LostBytes(), 0u);
         }
+    }
+}
+
+// Lab firmwares that print 30 numbered lines, each way a textbook sends text.
+// Every line arrives whole; only a write that restarts the shift register
+// under the very first character may cost that one character.
+TEST(Firmware, EveryWayOfWaitingForTiGetsEachLineThroughWhole) {
+    struct Case {
+        const char* firmware;
+        uint32_t baudRate;
+        bool firstMayBeLost;
+    };
+    const Case cases[] = {
+        {"lines_clear_write_9600", 9600, false},     {"lines_preset_write_9600", 9600, true},
+        {"lines_preset_wait_9600", 9600, false},     {"lines_interrupt_9600", 9600, false},
+        {"lines_clear_write_115200", 115200, false}, {"lines_preset_write_115200", 115200, true},
+        {"lines_preset_wait_115200", 115200, false}, {"lines_interrupt_115200", 115200, false},
+    };
+    constexpr int kLines = 30;
+    std::string expected;
+    for (int n = 1; n <= kLines; ++n) {
+        const std::string number = (n < 10 ? "0" : "") + std::to_string(n);
+        expected += "Line " + number + ": Hello from ADuC842\r\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        BoardHost host;
+        StartFixture(host, c.firmware, c.baudRate);
+        std::string received = Poll(host, 100);  // 2 s; 30 lines take 0.9 s at 9600 bit/s
+        // The first line counts whole also without its first character.
+        const bool cutFirst = c.firstMayBeLost && received.size() + 1 == expected.size();
+        if (cutFirst) received.insert(0, 1, expected.front());
+        int whole = 0;
+        for (size_t at = 0, end; (end = received.find("\r\n", at)) != std::string::npos; at = end + 2)
+            whole += expected.compare(at, end + 2 - at, received, at, end + 2 - at) == 0;
+        EXPECT_EQ(whole, kLines) << received;
+        EXPECT_EQ(received, expected);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -65,6 +67,38 @@ TEST_F(Persistence, FirmwareSurvivesTheBoard) {
     }
 }
 
+// Two programs' boards on one file, as the window and korvel-cli share the
+// user's: while one is connected the other is refused, naming the holder;
+// once it lets go, the other connects and finds what was written.
+TEST_F(Persistence, OneProgramAtATimeIsConnectedAndFindsTheOthersFlash) {
+    options_.userProgram = {};
+    auto first = Board::Create(options_);
+    auto second = Board::Create(options_);
+    ASSERT_TRUE(first && second);
+    Board& a = *first.value();
+    Board& b = *second.value();
+    ASSERT_EQ(a.Open(), HostStatus::Ok);
+    EXPECT_EQ(b.Open(), HostStatus::Busy);
+    EXPECT_NE(b.FlashHolder().find("(PID " + std::to_string(::getpid()) + ")"), std::string::npos) << b.FlashHolder();
+    EXPECT_FALSE(b.IsOpen());
+
+    std::vector<uint8_t> image(a.GetFlash().Image().begin(), a.GetFlash().Image().end());
+    image[0] = 0x80;  // SJMP $
+    image[1] = 0xFE;
+    Flash programmed;
+    ASSERT_TRUE(programmed.SetImage(image));
+    a.SetFlash(programmed);
+    a.Close();
+
+    ASSERT_EQ(b.Open(), HostStatus::Ok);
+    EXPECT_EQ(b.GetFlash(), programmed);
+    EXPECT_EQ(a.Open(), HostStatus::Busy);
+    b.Close();
+    EXPECT_EQ(a.Open(), HostStatus::Ok);
+    EXPECT_EQ(a.GetFlash(), programmed);
+    a.Close();
+}
+
 TEST_F(Persistence, RefusedPacketsLeaveTheFileAlone) {
     BoardHost host(options_);
     host.EnterLoader();
@@ -85,7 +119,12 @@ TEST_F(Persistence, AFailedSaveIsReportedOnceAndNotFatal) {
     std::filesystem::create_directory(dir_ / "gone");
     options_.flashFile = dir_ / "gone" / "board.bin";
     BoardHost host(options_);
+    // Disconnected, so that no lock file beside it keeps the folder (Windows).
+    host.board->Close();
     std::filesystem::remove_all(dir_ / "gone");
+    ASSERT_EQ(host.board->Open(), HostStatus::Ok);
+    ASSERT_EQ(host.board->SetBaudRate(9600), HostStatus::Ok);
+    ASSERT_EQ(host.board->SetTimeouts(500, 500), HostStatus::Ok);
     host.EnterLoader();
     host.Receive(kIdentificationSize);
     EXPECT_EQ(host.Exchange(Packet({'C'})), kLoaderAck);

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "device/Ftdevice.h"
 #include "device/registry.h"
+#include "platform/path.h"
 #include "sim/board/rom_loader.h"
 #include "sim/device/sim_backend.h"
 #include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
 #include "text/cp1251.h"
 
 namespace korvel::device {
@@ -119,10 +123,19 @@ TEST(SimulatorSwitch, ComesFromTheArgumentsOrTheEnvironment) {
     EXPECT_FALSE(SimulatorRequested(2, none));
     EXPECT_FALSE(SimulatorFromCommandLine(2, none));
 
+    // Without a file named, the user's own, in the system's data folder
+    // (made for it): the same file for the window and korvel-cli.
+    const korvel::test_support::TempDir data;
+    const std::string dataPath = platform::PathToUtf8(data.Path());
+    korvel::test_support::SetEnvironment("XDG_DATA_HOME", dataPath.c_str());
+    korvel::test_support::SetEnvironment("LOCALAPPDATA", dataPath.c_str());
     const char* plain[] = {"korvel", "--simulator"};
     const auto options = SimulatorFromCommandLine(2, plain);
     ASSERT_TRUE(options);
-    EXPECT_TRUE(options->flashFile.empty());
+    EXPECT_EQ(options->flashFile, DefaultSimulatorFlash());
+    EXPECT_EQ(options->flashFile.filename(), "virtual-board.flash");
+    EXPECT_EQ(options->flashFile.parent_path().parent_path(), data.Path());
+    EXPECT_TRUE(std::filesystem::is_directory(options->flashFile.parent_path()));
     EXPECT_EQ(options->timing, sim::TimingMode::RealTime);
 
     const char* separate[] = {"korvel", "--simulator-flash", "board.bin"};

@@ -29,6 +29,12 @@ constexpr size_t kFlashFileSize = 0xF800 + 0x1000;
 
 class KorvelCliExe : public ::testing::Test {
 protected:
+    // The virtual board's default memory is each test's own, never the user's.
+    KorvelCliExe() {
+        const std::string data = PathToUtf8(dir_.Path() / "data");
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", korvel::platform::PathFromUtf8(data).wstring().c_str());
+    }
+
     Finished Cli(std::vector<std::wstring> args, std::string input = {}) {
         return korvel::test_support::Run({WindowsPath(KORVEL_CLI), std::move(args), std::move(input)});
     }
@@ -110,6 +116,19 @@ TEST_F(KorvelCliExe, MonitorShowsTheBoardsGreetingAndLogsItAsOnLinux) {
     // The live log in Windows-1251 with CR LF, as the Linux build writes it.
     EXPECT_EQ(korvel::test_support::ReadFile(log),
               "\xCF\xF0\xE8\xE2\xE5\xF2! Korvel ADuC842 demo\r\r\nAT?\r\n\xA8\xE6\r\n");
+}
+
+// Without --simulator-flash the board keeps its program in %LOCALAPPDATA%\Korvel
+// from one run to the next, as on Linux in the user's data folder.
+TEST_F(KorvelCliExe, TheVirtualBoardKeepsItsProgramInTheUsersLocalAppData) {
+    const Finished blank = Cli({L"monitor", L"--simulator"});
+    EXPECT_EQ(blank.status, 0u) << blank.err;
+    EXPECT_NE(blank.err.find("память программ пуста"), std::string::npos) << blank.err;
+    ASSERT_EQ(Cli({L"flash", Example(StudentFolder()).wstring(), L"--simulator"}).status, 0u);
+    EXPECT_TRUE(fs::is_regular_file(dir_.Path() / "data" / "Korvel" / "virtual-board.flash"));
+    const Finished run = Cli({L"monitor", L"--simulator", L"--reset"}, "AT\n");
+    EXPECT_EQ(run.status, 0u) << run.err;
+    EXPECT_EQ(run.out, "Привет! Korvel ADuC842 demo\r\nAT\n");
 }
 
 TEST_F(KorvelCliExe, CtrlBreakStopsAfterTheRecordInFlightWith130) {

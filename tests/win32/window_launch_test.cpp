@@ -51,6 +51,12 @@ BOOL CALLBACK FindVisibleWindow(HWND hwnd, LPARAM state) {
 class KorvelExe : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The virtual board's memory goes to a folder of the test's own, not the user's.
+        wchar_t temp[MAX_PATH] = {};
+        ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+        const std::wstring data = std::wstring(temp) + L"korvel-launch-" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(data.c_str(), nullptr);
+        SetEnvironmentVariableW(L"LOCALAPPDATA", data.c_str());
         std::wstring command = L"\"" + WindowsPath(KORVEL_EXE) + L"\" --simulator";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
