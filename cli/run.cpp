@@ -24,7 +24,7 @@ int Run(const std::vector<std::string>& args) {
     }
     const Options& options = parsed.value();
     if (!options.traceFile.empty() && !korvel::device::TraceTo(options.traceFile)) {
-        std::fprintf(stderr, "korvel-cli: cannot write the trace file '%s'\n", options.traceFile.c_str());
+        std::fprintf(stderr, "korvel-cli: не получается записать трассировку в файл '%s'\n", options.traceFile.c_str());
         return kExitUsage;
     }
     switch (options.command) {

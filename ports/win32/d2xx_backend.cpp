@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "device/Ftdevice.h"
 #include "ports/win32/com_port_list.h"
 #include "ports/win32/d2xx_library.h"
 
@@ -124,7 +125,8 @@ FT_STATUS D2xxBackend::Open(const std::string& key, bool byPath, std::unique_ptr
         // The library opens a bridge for one program at a time: a listed bridge
         // that it cannot open is held by another.
         device::RecordOpenError(device::MakeOsError(key, status == FT_DEVICE_NOT_OPENED ? EBUSY : EIO,
-                                                    "FT_OpenEx: " + std::to_string(status)));
+                                                    std::string("библиотека FTD2XX.DLL не открыла мост: ") +
+                                                        FT_StatusName(status)));
         return status;
     }
     // The loader's one-byte replies would otherwise wait out the bridge's
