@@ -28,7 +28,10 @@ int Run(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     switch (options.command) {
-        case Command::Help: std::fputs(HelpText(options.helpFor), stdout); return kExitOk;
+        case Command::Help:
+            std::fputs(HelpText(options.helpFor), stdout);
+            if (options.helpFor == Command::Help) std::fputs(GuideText().c_str(), stdout);
+            return kExitOk;
         case Command::Version: std::fputs(korvel::text::VersionText("korvel-cli").c_str(), stdout); return kExitOk;
         case Command::List: return RunList(options);
         case Command::Flash: return RunFlash(options);

@@ -124,9 +124,9 @@ FT_STATUS D2xxBackend::Open(const std::string& key, bool byPath, std::unique_ptr
     if (status != FT_OK) {
         // The library opens a bridge for one program at a time: a listed bridge
         // that it cannot open is held by another.
-        device::RecordOpenError(device::MakeOsError(key, status == FT_DEVICE_NOT_OPENED ? EBUSY : EIO,
-                                                    std::string("библиотека FTD2XX.DLL не открыла мост: ") +
-                                                        FT_StatusName(status)));
+        device::RecordOpenError(
+            device::MakeOsError(key, status == FT_DEVICE_NOT_OPENED ? EBUSY : EIO,
+                                std::string("библиотека FTD2XX.DLL не открыла мост: ") + FT_StatusName(status)));
         return status;
     }
     // The loader's one-byte replies would otherwise wait out the bridge's

@@ -34,9 +34,9 @@ constexpr OpenFailure kOpenFailures[] = {
 // An unplugged bridge's virtual COM port fails its pending and later calls
 // with one of these, depending on the driver.
 constexpr DWORD kDeviceGone[] = {
-    ERROR_ACCESS_DENIED,        ERROR_BAD_COMMAND,  ERROR_GEN_FAILURE,       ERROR_DEVICE_NOT_CONNECTED,
-    ERROR_DEVICE_REMOVED,       ERROR_DEV_NOT_EXIST, ERROR_FILE_NOT_FOUND,   ERROR_OPERATION_ABORTED,
-    ERROR_BROKEN_PIPE,
+    ERROR_ACCESS_DENIED,        ERROR_BAD_COMMAND,       ERROR_GEN_FAILURE,
+    ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_REMOVED,    ERROR_DEV_NOT_EXIST,
+    ERROR_FILE_NOT_FOUND,       ERROR_OPERATION_ABORTED, ERROR_BROKEN_PIPE,
 };
 
 }  // namespace

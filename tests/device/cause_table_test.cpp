@@ -70,9 +70,10 @@ TEST(CauseTable, EachFailureGetsTheRowMeantForIt) {
          "Причина: сервер bench7:2001 закрыл соединение: "},
         // A network port has no group to join.
         {Failure(network, EACCES, "Permission denied"), "other",
-         "Причина: система сообщает о порте rfc2217://bench7:2001: Permission denied (errno " +
-             std::to_string(EACCES) + ")."},
-        {Failure(network, ENODEV, "No such device"), "not-found", "Причина: устройство rfc2217://bench7:2001 не найдено"},
+         "Причина: система сообщает о порте rfc2217://bench7:2001: Permission denied (errno " + std::to_string(EACCES) +
+             ")."},
+        {Failure(network, ENODEV, "No such device"), "not-found",
+         "Причина: устройство rfc2217://bench7:2001 не найдено"},
         {Failure(network, ECONNREFUSED, "Connection refused"), "network-refused",
          "Причина: сервер bench7:2001 отклонил соединение (Connection refused): "},
         // A hang-up without the system's words has no empty brackets.

@@ -257,8 +257,7 @@ public:
             if (!greeting.empty()) SendBytes(client, greeting.data(), greeting.size());
             uint8_t chunk[256];
             if (!closeAtOnce)
-                while (ReceiveBytes(client, chunk, sizeof chunk) > 0) {
-                }
+                while (ReceiveBytes(client, chunk, sizeof chunk) > 0) {}
             CloseSocketFd(client);
         });
     }

@@ -37,9 +37,10 @@ inline std::vector<std::string> LatinWords(std::string_view text) {
 // The names a Russian message of this program may carry as they are.
 inline const std::set<std::string>& AllowedLatinNames() {
     static const std::set<std::string> names = {
-        "RFC", "rfc2217", "ser2net", "telnet", "accepter", "etc", "yaml", "sudo", "usermod", "aG",     "USER",
-        "DTR", "RTS",     "USB",     "UART",   "COM",      "IP",  "errno", "FTD2XX", "DLL",     "FTDI", "Winsock",
-        "bench7"};  // the example address of the address line
+        "RFC",     "rfc2217", "ser2net", "telnet", "accepter", "etc",     "yaml",  "sudo",
+        "usermod", "aG",      "USER",    "DTR",    "RTS",      "USB",     "UART",  "COM",
+        "IP",      "errno",   "FTD2XX",  "DLL",    "FTDI",     "Winsock", "bench7"};  // the example address of the
+                                                                                      // address line
     return names;
 }
 
