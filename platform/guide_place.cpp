@@ -27,8 +27,12 @@ bool Within(const fs::path& inner, const fs::path& outer) {
 
 std::vector<fs::path> GuidePlacesFor(const fs::path& programDir, const fs::path& binaryDir, const fs::path& sourceDir) {
     std::vector<fs::path> places = {InstalledGuide(programDir).lexically_normal()};
-    if (!binaryDir.empty() && Within(programDir, binaryDir))
-        places.push_back((sourceDir / "doc" / "guide" / "index.html").lexically_normal());
+    if (!binaryDir.empty() && Within(programDir, binaryDir)) {
+        // A source tree named without a drive lies on the program's.
+        const fs::path source =
+            sourceDir.has_root_name() ? sourceDir : fs::path(programDir.root_name().native() + sourceDir.native());
+        places.push_back((source / "doc" / "guide" / "index.html").lexically_normal());
+    }
     return places;
 }
 

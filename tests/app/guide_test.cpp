@@ -79,7 +79,10 @@ TEST(GuidePlace, ThisProgramLooksBesideItselfThenInTheSourceTree) {
     const platform::GuideSearch search = platform::FindGuide();
     ASSERT_EQ(search.places.size(), 2u);
     EXPECT_EQ(search.places[0], (platform::ProgramDir() / InstalledFromProgramDir()).lexically_normal());
-    EXPECT_EQ(search.places[1], (fs::path(KORVEL_TEST_SOURCE_DIR) / "doc" / "guide" / "index.html").lexically_normal());
+    // Under Wine the program's drive comes before the build machine's folders.
+    const fs::path source = (fs::path(KORVEL_TEST_SOURCE_DIR) / "doc" / "guide" / "index.html").lexically_normal();
+    EXPECT_EQ(search.places[1].root_name(), platform::ProgramDir().root_name());
+    EXPECT_EQ(search.places[1].relative_path(), source.relative_path());
 }
 
 // The log's lines from `first` on, without their time stamps.
