@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/help.h"
 
+#include "platform/guide_place.h"
+#include "platform/path.h"
+
 namespace korvel::cli {
 namespace {
 
@@ -253,6 +256,14 @@ constexpr const char* kDebug = R"(Использование: korvel-cli debug F
 )";
 
 }  // namespace
+
+std::string GuideText() {
+    const platform::GuideSearch guide = platform::FindGuide();
+    if (guide.found) return "\nРуководство пользователя: " + platform::PathToUtf8(*guide.found) + "\n";
+    std::string text = "\nРуководство пользователя не найдено, искали:\n";
+    for (const auto& place : guide.places) text += "  " + platform::PathToUtf8(place) + "\n";
+    return text;
+}
 
 const char* HelpText(Command command) {
     switch (command) {

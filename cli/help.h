@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What korvel-cli says to --help, in Russian.
+#include <string>
+
 #include "cli/options.h"
 
 namespace korvel::cli {
 
 // The whole usage for Command::Help, else that command's own help.
 const char* HelpText(Command command);
+
+// Where the user's guide is, for the end of the whole usage: one line, or the
+// places it was looked for when it is missing.
+std::string GuideText();
 
 }  // namespace korvel::cli

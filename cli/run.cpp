@@ -25,11 +25,15 @@ int Run(const std::vector<std::string>& args) {
     }
     const Options& options = parsed.value();
     if (!options.traceFile.empty() && !korvel::device::TraceTo(options.traceFile)) {
-        platform::WriteText(stderr, "korvel-cli: cannot write the trace file '" + options.traceFile + "'\n");
+        platform::WriteText(stderr,
+                            "korvel-cli: не получается записать трассировку в файл '" + options.traceFile + "'\n");
         return kExitUsage;
     }
     switch (options.command) {
-        case Command::Help: platform::WriteText(stdout, HelpText(options.helpFor)); return kExitOk;
+        case Command::Help:
+            platform::WriteText(stdout, HelpText(options.helpFor));
+            if (options.helpFor == Command::Help) platform::WriteText(stdout, GuideText());
+            return kExitOk;
         case Command::Version: platform::WriteText(stdout, korvel::text::VersionText("korvel-cli")); return kExitOk;
         case Command::List: return RunList(options);
         case Command::Flash: return RunFlash(options);

@@ -56,6 +56,8 @@ public:
     const std::vector<Query>& Queries() const { return queries_; }
     const std::vector<Cid>& FileDialogsRun() const { return fileDialogs_; }
     int SleptMilliseconds() const { return slept_; }
+    // What the logic asked the system to open, in order.
+    const std::vector<std::string>& DocumentsOpened() const { return documentsOpened_; }
     // The controls the virtual board's panel shows; null while it is closed.
     const std::shared_ptr<device::SimControls>& SimulatorPanel() const { return simulatorPanel_; }
 
@@ -76,6 +78,8 @@ public:
     // can follow it, or a benchmark can really wait.
     std::function<void(int milliseconds)> onSleep;
     std::string timeSeparator = ":";
+    // The system's answer to OpenDocument.
+    bool documentOpens = true;
 
     // --- UserInterface.
     MenuModel& Menus() override { return menus_; }
@@ -109,6 +113,10 @@ public:
                                           std::string_view initial) override;
     void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
     void CloseSimulatorPanel() override;
+    bool OpenDocument(const std::string& path) override {
+        documentsOpened_.push_back(path);
+        return documentOpens;
+    }
     void RequestClose() override;
     void ProcessMessages() override;
     std::chrono::system_clock::time_point Now() const override { return clock; }
@@ -134,6 +142,7 @@ private:
     std::vector<Box> boxes_;
     std::vector<Query> queries_;
     std::vector<Cid> fileDialogs_;
+    std::vector<std::string> documentsOpened_;
     int slept_ = 0;
     std::shared_ptr<device::SimControls> simulatorPanel_;
 };

@@ -9,6 +9,7 @@
 #include "device/line_setup.h"
 #include "device/registry.h"
 #include "device/simulator_notes.h"
+#include "platform/path.h"
 #include "terminal/terminal_file_send.h"
 #include "text/cp1251.h"
 #include "text/format.h"
@@ -75,6 +76,16 @@ void TKorvelClass::MenuItemConnectionExitClick(Cid) { ui_.RequestClose(); }
 void TKorvelClass::ButtonCancelFlashingClick(Cid) { AbortRequested = true; }
 
 void TKorvelClass::N15Click(Cid) { ui_.InformationBox("Информация о программе", kAboutText); }
+
+void TKorvelClass::MenuItemHelpGuideClick(Cid) {
+    const platform::GuideSearch guide = FindGuide();
+    if (!guide.found) {
+        LogMessage("Руководство пользователя не найдено, искали: " + platform::PlacesText(guide.places));
+        return;
+    }
+    const std::string path = platform::PathToUtf8(*guide.found);
+    if (!ui_.OpenDocument(path)) LogMessage("Не удалось открыть руководство пользователя " + path);
+}
 
 // --- Device menu, connect and disconnect.
 

@@ -3,6 +3,7 @@
 // The main window's logic: its three fields, every event handler and the
 // operations they share. It reaches the widgets only through UserInterface.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/logic/ui.h"
 #include "device/Ftdevice.h"
 #include "device/simulator_notes.h"
+#include "platform/guide_place.h"
 #include "terminal/terminal_history.h"
 #include "terminal/terminal_live_log.h"
 #include "terminal/terminal_stamp.h"
@@ -30,6 +32,9 @@ public:
     int32_t BaudRate = 9600;
     // The stop request for a running programming.
     bool AbortRequested = false;
+    // Where "Руководство пользователя" looks for the guide, at each choice; a
+    // test puts its own places here.
+    std::function<platform::GuideSearch()> FindGuide = platform::FindGuide;
 
     // --- Event handlers.
     void FormCreate(Cid sender);
@@ -53,6 +58,8 @@ public:
     void MenuItemTerminalLiveLogClick(Cid sender);
     void MenuItemTerminalSendFileClick(Cid sender);
     void N15Click(Cid sender);
+    // Opens the user's guide in the system's browser, or says where it was looked for.
+    void MenuItemHelpGuideClick(Cid sender);
     void TimerQueueReaderTimer(Cid sender);
     void ButtonSerialSendClick(Cid sender);
     // `key` is a virtual key code; a handler that sets it to 0 consumes the key.

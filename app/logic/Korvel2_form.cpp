@@ -117,6 +117,9 @@ constexpr MenuItemForm kMenu[] = {
 
     {Cid::MenuItemHelp, kTop, "Помощь", nullptr, true, false, false, 0, "", nullptr},
     {Cid::N15, Cid::MenuItemHelp, "О программе", "F1", true, false, false, 0, "", &T::N15Click},
+    // The user's guide, opened in the system's browser.
+    {Cid::MenuItemHelpGuide, Cid::MenuItemHelp, "Руководство пользователя", nullptr, true, false, false, 0, "",
+     &T::MenuItemHelpGuideClick},
 };
 
 constexpr Cid kWin = Cid::KorvelClass;

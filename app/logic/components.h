@@ -28,7 +28,8 @@ namespace korvel::app {
     X(MenuItemTerminalLineEnd) X(MenuItemTerminalLineEndLF) X(MenuItemTerminalLineEndCR)              \
     X(MenuItemTerminalLineEndCRLF) X(MenuItemTerminalLineEndNone) X(MenuItemTerminalTimestamps)  \
     X(N20) X(MenuItemTerminalLiveLog) X(KVSaveDialogLiveLog) X(MenuItemTerminalSendFile)               \
-    X(KVOpenDialogSendFile) X(MenuItemConnectionAutoReconnect) X(MenuItemConnectionNetwork)
+    X(KVOpenDialogSendFile) X(MenuItemConnectionAutoReconnect) X(MenuItemConnectionNetwork)        \
+    X(MenuItemHelpGuide)
 // clang-format on
 
 enum class Cid : int {

@@ -56,6 +56,7 @@ constexpr FormKey kFormKeys[] = {
 
     {Cid::MenuItemHelp, "м"},
     {Cid::N15, "О"},
+    {Cid::MenuItemHelpGuide, "Р"},
 };
 
 struct Character {

@@ -118,6 +118,12 @@ public:
     virtual void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) = 0;
     virtual void CloseSimulatorPanel() = 0;
 
+    // --- The system's own programs.
+    // Asks the system to open `path` (UTF-8) with the program it keeps for
+    // that kind of file (the browser, for the user's guide); false when it
+    // refused.
+    virtual bool OpenDocument(const std::string& path) = 0;
+
     // --- Window and application.
     // Asks the window to close; its close query decides.
     virtual void RequestClose() = 0;

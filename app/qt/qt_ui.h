@@ -67,6 +67,7 @@ public:
                                           std::string_view initial) override;
     void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
     void CloseSimulatorPanel() override;
+    bool OpenDocument(const std::string& path) override;
     void RequestClose() override;
     void ProcessMessages() override;
     std::chrono::system_clock::time_point Now() const override;

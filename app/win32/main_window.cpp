@@ -87,7 +87,7 @@ KorvelWindow::KorvelWindow() {
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Tahoma");
     hwnd_ = CreateWindowExW(kExStyle, kClassName, Wide(kWindowCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                             kClientWidth, kClientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (hwnd_ == nullptr) throw std::runtime_error("CreateWindowExW failed");
+    if (hwnd_ == nullptr) throw std::runtime_error("Не удалось создать главное окно (CreateWindowExW).");
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KorvelWindow::Procedure));
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);

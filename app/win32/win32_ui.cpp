@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <vector>
@@ -25,7 +26,15 @@ std::string UserTimeSeparator() {
 Win32Ui::Win32Ui(Win32Widgets widgets)
     : w_(std::move(widgets)),
       // Read once: later changes of the user's settings are not followed.
-      timeSeparator_(UserTimeSeparator()) {}
+      timeSeparator_(UserTimeSeparator()),
+      openDocument_([window = w_.window](const std::string& path) { return ShellOpen(window, path); }) {}
+
+bool ShellOpen(HWND owner, const std::string& path) {
+    // Above 32 is success; the values below are the reasons it failed.
+    const auto result =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(owner, L"open", Wide(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
 
 Win32Ui::~Win32Ui() = default;
 

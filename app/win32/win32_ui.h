@@ -72,6 +72,10 @@ public:
                                           std::string_view initial) override;
     void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
     void CloseSimulatorPanel() override;
+    bool OpenDocument(const std::string& path) override { return openDocument_(path); }
+    // Puts `opener` in ShellOpen's place: a test records the call instead of
+    // starting a browser.
+    void SetDocumentOpener(std::function<bool(const std::string& path)> opener) { openDocument_ = std::move(opener); }
     void RequestClose() override;
     void ProcessMessages() override;
     std::chrono::system_clock::time_point Now() const override;
@@ -93,7 +97,11 @@ private:
     int progressPosition_ = 0;
     bool timerRunning_ = false;
     std::unique_ptr<SimPanel> panel_;
+    std::function<bool(const std::string& path)> openDocument_;
 };
+
+// Opens `path` (UTF-8) as the system's shell would on a double click.
+bool ShellOpen(HWND owner, const std::string& path);
 
 // The user's time separator, as the system's regional settings give it.
 std::string UserTimeSeparator();

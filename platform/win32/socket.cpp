@@ -52,7 +52,7 @@ std::string Words(int error) {
     std::wstring words(text ? text : L"", n);
     ::LocalFree(text);
     while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.')) words.pop_back();
-    return words.empty() ? "Winsock error " + std::to_string(error) : Utf8(words);
+    return words.empty() ? "ошибка Winsock " + std::to_string(error) : Utf8(words);
 }
 
 SocketError Failure(int error) {

@@ -77,11 +77,11 @@ FT_STATUS Rfc2217Port::Open(const NetworkAddress& address, const std::string& pa
     }
     if (opened->comPortAnswer_ == 0 && !opened->anythingArrived_) {
         // Connected, but nobody speaks.
-        RecordOpenError(MakeOsError(path, ETIMEDOUT, "no reply to the RFC 2217 negotiation"));
+        RecordOpenError(MakeOsError(path, ETIMEDOUT, "нет ответа на согласование RFC 2217"));
         return FT_DEVICE_NOT_OPENED;
     }
     if (opened->comPortAnswer_ <= 0) {
-        RecordOpenError(MakeOsError(path, EPROTONOSUPPORT, "the server does not take RFC 2217 com-port commands"));
+        RecordOpenError(MakeOsError(path, EPROTONOSUPPORT, "сервер не принимает команды COM-порта RFC 2217"));
         return FT_DEVICE_NOT_OPENED;
     }
     port = std::move(opened);
@@ -100,7 +100,7 @@ void Rfc2217Port::Lose(const platform::SocketError& error) {
     } else {
         lastError_ = OsError{};
         lastError_.HungUp = true;
-        lastError_.Text = "the server closed the connection";
+        lastError_.Text = "сервер закрыл соединение";
         lastError_.Path = path_;
     }
     lost_ = true;

@@ -200,8 +200,9 @@ FT_STATUS D2xxBackend::Open(const std::string& key, bool byPath, std::unique_ptr
     if (status != FT_OK) {
         // The library opens a bridge for one program at a time: a listed bridge
         // that it cannot open is held by another.
-        device::RecordOpenError(device::MakeOsError(key, status == FT_DEVICE_NOT_OPENED ? EBUSY : EIO,
-                                                    "FT_OpenEx: " + std::to_string(status)));
+        device::RecordOpenError(
+            device::MakeOsError(key, status == FT_DEVICE_NOT_OPENED ? EBUSY : EIO,
+                                std::string("библиотека FTD2XX.DLL не открыла мост: ") + FT_StatusName(status)));
         return status;
     }
     std::string remark = SetShortLatency(f, handle, key);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/install_layout.h"
 #include "platform/win32/wide.h"
 #include "ports/win32/system_message.h"
 
@@ -18,18 +19,8 @@ constexpr wchar_t kLibraryName[] = L"FTD2XX.DLL";
 
 // The folder of the running program, with a trailing backslash.
 std::wstring ProgramFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    const std::wstring folder = platform::ProgramDir().wstring();
+    return folder.empty() ? std::wstring() : folder + L"\\";
 }
 
 // The folder where the driver's installer puts the library, with a trailing backslash.

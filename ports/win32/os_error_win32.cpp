@@ -3,45 +3,53 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "ports/win32/system_message.h"
 
 namespace korvel::ports::win32 {
+namespace {
+
+// The codes of a failed CreateFileW that have a cause of their own; the
+// errno chooses its row of the cause table. Any other is an I/O error.
+struct OpenFailure {
+    DWORD code;
+    int errnoCode;
+};
+constexpr OpenFailure kOpenFailures[] = {
+    {ERROR_ACCESS_DENIED, EBUSY},
+    {ERROR_SHARING_VIOLATION, EBUSY},
+    {ERROR_LOCK_VIOLATION, EBUSY},  // Wine's word for a tty that another program holds exclusively
+    {ERROR_BUSY, EBUSY},
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_DEV_NOT_EXIST, ENOENT},
+    {ERROR_DEVICE_NOT_CONNECTED, ENOENT},
+    {ERROR_BAD_UNIT, ENOENT},
+    {ERROR_INVALID_NAME, ENOENT},
+};
+
+// An unplugged bridge's virtual COM port fails its pending and later calls
+// with one of these, depending on the driver.
+constexpr DWORD kDeviceGone[] = {
+    ERROR_ACCESS_DENIED,        ERROR_BAD_COMMAND,       ERROR_GEN_FAILURE,
+    ERROR_DEVICE_NOT_CONNECTED, ERROR_DEVICE_REMOVED,    ERROR_DEV_NOT_EXIST,
+    ERROR_FILE_NOT_FOUND,       ERROR_OPERATION_ABORTED, ERROR_BROKEN_PIPE,
+};
+
+}  // namespace
 
 device::OsError OpenError(const std::string& port, unsigned long code) {
-    int errnoCode = EIO;
-    switch (code) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:  // Wine's word for a tty that another program holds exclusively
-        case ERROR_BUSY: errnoCode = EBUSY; break;
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DEV_NOT_EXIST:
-        case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_BAD_UNIT:
-        case ERROR_INVALID_NAME: errnoCode = ENOENT; break;
-        default: break;
-    }
+    const auto found = std::find_if(std::begin(kOpenFailures), std::end(kOpenFailures),
+                                    [code](const OpenFailure& failure) { return failure.code == code; });
+    const int errnoCode = found != std::end(kOpenFailures) ? found->errnoCode : EIO;
     return device::MakeOsError(port, errnoCode, SystemMessage(code));
 }
 
 bool DeviceGone(unsigned long code) {
-    // An unplugged bridge's virtual COM port fails its pending and later calls
-    // with one of these, depending on the driver.
-    switch (code) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_BAD_COMMAND:
-        case ERROR_GEN_FAILURE:
-        case ERROR_DEVICE_NOT_CONNECTED:
-        case ERROR_DEVICE_REMOVED:
-        case ERROR_DEV_NOT_EXIST:
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_OPERATION_ABORTED:
-        case ERROR_BROKEN_PIPE: return true;
-        default: return false;
-    }
+    return std::find(std::begin(kDeviceGone), std::end(kDeviceGone), code) != std::end(kDeviceGone);
 }
 
 device::OsError PortError(const std::string& port, unsigned long code) {

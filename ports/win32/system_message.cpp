@@ -17,7 +17,7 @@ std::string SystemMessage(unsigned long code) {
     while (!words.empty() &&
            (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' || words.back() == L'.'))
         words.pop_back();
-    return words.empty() ? "error " + std::to_string(code) : platform::Utf8(words);
+    return words.empty() ? "ошибка " + std::to_string(code) : platform::Utf8(words);
 }
 
 }  // namespace korvel::ports::win32

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -19,14 +20,34 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "app/qt/main_window.h"
 #include "app/qt/qt_menus.h"
 #include "device/registry.h"
+#include "platform/guide_place.h"
+#include "platform/path.h"
 #include "tests/support/double_backend.h"
+#include "tests/support/temp_dir.h"
 #include "text/cp1251.h"
+
+// Takes the file URLs that QDesktopServices would hand to the system, for as
+// long as it lives, so that no browser starts. (Outside any namespace, for moc.)
+class FileUrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    FileUrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~FileUrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
 
 namespace korvel::app {
 namespace {
@@ -171,6 +192,19 @@ TEST_F(QtWindow, AltAndAMenusMarkedLetterOpenIt) {
         menu->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000));
     }
+}
+
+TEST_F(QtWindow, TheGuideItemFollowsAboutAndOpensTheGuideFound) {
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemHelp)), (QStringList{"О программе\tF1", "Руководство пользователя"}));
+    test_support::TempDir dir("korvel-guide-");
+    const std::filesystem::path guide = dir.Path() / "Руководство" / "index.html";
+    std::filesystem::create_directories(guide.parent_path());
+    std::ofstream(guide) << "<!DOCTYPE html>\n";
+    window->Form().FindGuide = [&] { return platform::FindGuideAmong({dir.Path() / "missing.html", guide}); };
+    ::FileUrlRecorder system;
+    Action(Cid::MenuItemHelpGuide)->trigger();
+    ASSERT_EQ(system.opened.size(), 1);
+    EXPECT_EQ(system.opened[0].toLocalFile().toStdString(), platform::PathToUtf8(guide));
 }
 
 TEST_F(QtWindow, OpeningTheConnectionMenuRebuildsTheDevicesBeforeItShows) {
@@ -382,3 +416,5 @@ TEST_F(QtWindow, QtsOwnTextsAreRussian) {
 
 }  // namespace
 }  // namespace korvel::app
+
+#include "qt_window_test.moc"

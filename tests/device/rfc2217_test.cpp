@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "device/Ftdevice.h"
+#include "device/cause_table.h"
 #include "device/registry.h"
 #include "ports/rfc2217/rfc2217.h"
+#include "tests/support/latin_words.h"
 #include "tests/support/sockets.h"
 #include "tests/support/system.h"
 
@@ -210,6 +212,90 @@ TEST(Rfc2217Open, ARefusedConnectionSaysSo) {
     EXPECT_EQ(error.Path, url);
     EXPECT_NE(FT_CauseLine(error).find(kOnWindows ? error.Text : std::strerror(ECONNREFUSED)), std::string::npos)
         << FT_CauseLine(error);
+}
+
+// The row that answers a failure, and the Latin words of its line beyond the
+// port's own address: what the program said of its own must be Russian.
+struct Said {
+    std::string key;
+    std::vector<std::string> foreign;
+};
+Said WhatIsSaid(const FT_OsError& error) {
+    const korvel::device::CauseRow* row = korvel::device::FindCause(error);
+    return {row != nullptr ? row->key : "", ForeignWords(FT_CauseLine(error), {error.Path})};
+}
+
+TEST(Rfc2217Lost, AServerThatClosesTheConnectionIsSaidToHaveClosedIt) {
+    korvel::device::ScopedBackend installed{korvel::device::MakeRfc2217Backend()};
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        ComPortServer again;
+        FTDEV_STATUS status = FTDEV_OK;
+        std::unique_ptr<FT_Device> device(FT_Device::CreateForPath(again.url().c_str(), &status));
+        ASSERT_TRUE(device);
+        again.Drop(reset);
+        uint8_t byte = 0;
+        uint32_t received = 0;
+        EXPECT_EQ(device->Read(&byte, 1, &received), FT_IO_ERROR);
+        const Said said = WhatIsSaid(device->LastOsError());
+        EXPECT_EQ(said.key, "network-closed") << FT_CauseLine(device->LastOsError());
+        EXPECT_EQ(said.foreign, std::vector<std::string>{}) << FT_CauseLine(device->LastOsError());
+    }
+}
+
+// Accepts one client, sends `greeting`, then closes at once or holds the
+// connection until the client leaves.
+class OneShotServer {
+public:
+    OneShotServer(Bytes greeting, bool closeAtOnce) {
+        const LoopbackSocket bound = BindLoopback(1);
+        listener_ = bound.fd;
+        url_ = "rfc2217://127.0.0.1:" + std::to_string(bound.port);
+        thread_ = std::thread([this, greeting, closeAtOnce] {
+            const SocketFd client = ::accept(listener_, nullptr, nullptr);
+            if (client == kNoSocketFd) return;
+            if (!greeting.empty()) SendBytes(client, greeting.data(), greeting.size());
+            uint8_t chunk[256];
+            if (!closeAtOnce)
+                while (ReceiveBytes(client, chunk, sizeof chunk) > 0) {}
+            CloseSocketFd(client);
+        });
+    }
+    ~OneShotServer() {
+        thread_.join();
+        CloseSocketFd(listener_);
+    }
+    const std::string& url() const { return url_; }
+
+private:
+    SocketFd listener_ = kNoSocketFd;
+    std::string url_;
+    std::thread thread_;
+};
+
+TEST(Rfc2217Open, EachFailedNegotiationIsSaidInRussian) {
+    korvel::device::ScopedBackend installed{korvel::device::MakeRfc2217Backend()};
+    const struct {
+        const char* server;
+        Bytes greeting;
+        bool closeAtOnce;
+        const char* key;
+    } cases[] = {
+        {"declines the com-port option", {IAC, DONT, 44}, false, "network-not-rfc2217"},
+        {"says nothing", {}, false, "network-silent"},
+        {"closes at once", {}, true, "network-closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        OneShotServer server(c.greeting, c.closeAtOnce);
+        FTDEV_STATUS status = FTDEV_OK;
+        EXPECT_EQ(FT_Device::CreateForPath(server.url().c_str(), &status), nullptr);
+        EXPECT_EQ(status, FT_DEVICE_NOT_OPENED);
+        const FT_OsError error = FT_Device::LastOpenError();
+        const Said said = WhatIsSaid(error);
+        EXPECT_EQ(said.key, c.key) << FT_CauseLine(error);
+        EXPECT_EQ(said.foreign, std::vector<std::string>{}) << FT_CauseLine(error);
+    }
 }
 
 TEST(Rfc2217Path, HostAndPort) {

@@ -23,9 +23,12 @@
 #include "app/win32/win32_text.h"
 #include "app/win32/win32_ui.h"
 #include "device/simulator_notes.h"
+#include "platform/guide_place.h"
+#include "platform/path.h"
 #include "sim/board/board.h"
 #include "sim/device/sim_backend.h"
 #include "tests/support/hex_line.h"
+#include "tests/support/temp_dir.h"
 #include "tests/win32/window_driver.h"
 
 namespace korvel::app::win32::testing {
@@ -102,6 +105,32 @@ TEST(Win32Window, MenuBarMirrorsTheModelAndCarriesCommands) {
     const std::wstring log = d.LogText();
     d.Choose(Cid::MenuItemOperationReset);
     EXPECT_EQ(d.LogText(), log);
+}
+
+TEST(Win32Window, TheGuideItemFollowsAboutAndOpensTheGuideFound) {
+    WindowDriver d;
+    HMENU help = d.window.Menus().PopupOf(Cid::MenuItemHelp);
+    ASSERT_EQ(GetMenuItemCount(help), 2);
+    const wchar_t* captions[] = {L"О программе\tF1", L"Руководство пользователя"};
+    for (int i = 0; i < 2; ++i) {
+        wchar_t text[64] = {};
+        GetMenuStringW(help, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+        EXPECT_STREQ(text, captions[i]);
+    }
+
+    test_support::TempDir dir("korvel-guide-");
+    const std::filesystem::path guide = dir.Path() / "Руководство" / "index.html";
+    std::filesystem::create_directories(guide.parent_path());
+    std::ofstream(guide) << "<!DOCTYPE html>\n";
+    d.window.Form().FindGuide = [&] { return platform::FindGuideAmong({dir.Path() / "missing.html", guide}); };
+    // The shell's own call would start a browser: the opener records it instead.
+    std::vector<std::string> opened;
+    d.window.Ui().SetDocumentOpener([&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    });
+    d.Choose(Cid::MenuItemHelpGuide);
+    EXPECT_EQ(opened, std::vector<std::string>{platform::PathToUtf8(guide)});
 }
 
 TEST(Win32Window, ShortcutKeysActOnlyWhileTheirItemIsEnabled) {

@@ -12,14 +12,17 @@
 #include <vector>
 
 #include "device/Ftdevice.h"
+#include "device/cause_table.h"
 #include "device/registry.h"
 #include "device/simulator_notes.h"
 #include "platform/win32/wide.h"
 #include "ports/win32/com_backend.h"
 #include "ports/win32/d2xx_backend.h"
 #include "ports/win32/d2xx_library.h"
+#include "ports/win32/os_error_win32.h"
 #include "programmer/loader_session.h"
 #include "tests/sim/firmware_images.h"
+#include "tests/support/latin_words.h"
 #include "tests/support/quiet_host.h"
 #include "tests/win32/ports/fake_ftd2xx/fake_ftd2xx.h"
 #include "tests/win32/ports/registry_ports.h"
@@ -247,6 +250,55 @@ TEST_F(D2xxBackendTest, ABridgeWithACOMPortIsListedOnce) {
     EXPECT_EQ(alone[0].serialNumber, device::kSimulatorSerial);
     EXPECT_EQ(alone[0].path, "COM41");
     EXPECT_EQ(alone[0].id, 0x04036001u);
+}
+
+// The row a failure gets and the Latin words of its line beyond the port's
+// name and `systemWords`.
+struct Said {
+    std::string key;
+    std::vector<std::string> foreign;
+};
+Said WhatIsSaid(const device::OsError& error, const std::string& systemWords) {
+    const device::CauseRow* row = device::FindCause(error);
+    return {row ? row->key : "", test_support::ForeignWords(device::CauseLine(error), {error.Path, systemWords})};
+}
+
+// Windows' codes reach the rows meant for them, and only the system's own
+// words (FormatMessage's) stand in the lines as they are.
+TEST(Win32CauseLines, SystemCodesGetTheirRowsInRussian) {
+    const struct {
+        device::OsError error;
+        const char* key;
+    } cases[] = {
+        {OpenError("COM3", ERROR_ACCESS_DENIED), "busy"},
+        {OpenError("COM3", ERROR_LOCK_VIOLATION), "busy"},
+        {OpenError("COM3", ERROR_FILE_NOT_FOUND), "not-found"},
+        {OpenError("COM3", ERROR_INVALID_PARAMETER), "input-output"},
+        {PortError("COM3", ERROR_GEN_FAILURE), "hung-up"},
+        {PortError("COM3", ERROR_INVALID_PARAMETER), "input-output"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(device::CauseLine(c.error));
+        const Said said = WhatIsSaid(c.error, c.error.Text);
+        EXPECT_EQ(said.key, c.key);
+        EXPECT_EQ(said.foreign, std::vector<std::string>{});
+    }
+}
+
+// A bridge that the library lists but will not open is held by another
+// program; the library's answer is told in Russian with its status name.
+TEST_F(D2xxBackendTest, ABridgeTheLibraryWillNotOpenIsBusy) {
+    const auto first = Open(device::kSimulatorSerial);
+    ASSERT_TRUE(first);
+    FTDEV_STATUS status = FTDEV_OK;
+    EXPECT_EQ(std::unique_ptr<FT_Device>(FT_Device::Create(device::kSimulatorSerial, &status)), nullptr);
+    const device::OsError error = FT_Device::LastOpenError();
+    const std::string line = device::CauseLine(error);
+    SCOPED_TRACE(line);
+    const Said said = WhatIsSaid(error, "");
+    EXPECT_EQ(said.key, "busy");
+    EXPECT_EQ(said.foreign, std::vector<std::string>{});
+    EXPECT_NE(line.find("FT_DEVICE_NOT_OPENED"), std::string::npos);
 }
 
 }  // namespace
