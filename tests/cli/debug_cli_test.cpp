@@ -47,7 +47,8 @@ protected:
 
 // A breakpoint on a C line, stepping into, over and out of a function, locals
 // and globals, memory and registers; the UART's bytes come between the
-// answers, where the program sent them.
+// answers, once their frames have ended: put() returns when TI rises at the
+// stop bit, so a byte is still going out when `next` stops after it.
 TEST_F(DebugCli, ASessionAnswersAsGdbWould) {
     const Session s = Debug(kFixtures + "/steps.hex",
                             "break steps.c:44\n"
@@ -91,7 +92,6 @@ TEST_F(DebugCli, ASessionAnswersAsGdbWould) {
               "46\t        history[i] = -counter;\n"
               "47\t        put('0' + counter);\n"
               "history = {0xFFFD, 0x0000, 0x0000, 0x0000}\n"
-              "3\n"
               "43\t    for (i = 0; i < 4; i++) {\n"
               "xram:0x0001:\t0x03 0x00 0x00 0x00\n"
               "sfr:0x0098:\t0x50 0x00\n"
@@ -99,7 +99,7 @@ TEST_F(DebugCli, ASessionAnswersAsGdbWould) {
               "Num\tAddress\tWhat\tHits\n"
               "1\t0x008A\tsteps.c:44\t1\n"
               "Breakpoint 2 at 0x00D3: file steps.c, line 49.\n"
-              "456\n"
+              "345\n"
               "Breakpoint 2, main () at steps.c:49\n"
               "49\t    put('\\n');\n");
 }

@@ -75,11 +75,12 @@ TEST_F(SourceDebugging, StopsOnALineStepsThroughCallsAndReadsVariables) {
     d.StepLine(true);
     EXPECT_EQ(Value("history"), "{-3, 0, 0, 0}");
     EXPECT_EQ(Value("history", true), "{0xFFFD, 0x0000, 0x0000, 0x0000}");
-    // `next` runs put() through, and its byte goes out.
+    // `next` runs put() through; it returns as TI rises at the stop bit, so
+    // its byte is not out yet (it is by the next put: see below).
     stop = d.StepLine(true);
     EXPECT_EQ(stop.reason, StopReason::Stepped);
     EXPECT_EQ(LineNow(), 43);
-    EXPECT_EQ(sent_, "3");
+    EXPECT_EQ(sent_, "");
 
     stop = d.Continue();
     EXPECT_EQ(stop.reason, StopReason::Breakpoint);
@@ -90,7 +91,7 @@ TEST_F(SourceDebugging, WritesVariablesRegistersAndSfrs) {
     Debugger& d = *debugger_;
     d.AddBreakpoint(*d.Info()->AddressOf("steps.c", 49), "steps.c:49");
     ASSERT_EQ(d.Continue().reason, StopReason::Breakpoint);
-    EXPECT_EQ(sent_, "3456");
+    EXPECT_EQ(sent_, "345") << "the last byte is still in its stop bit";
     EXPECT_EQ(Value("history"), "{-3, -4, -5, -6}");
     EXPECT_EQ(Value("total"), "18");
 
