@@ -98,8 +98,7 @@ constexpr OptionRule kOptions[] = {
 
 constexpr std::pair<const char*, Command> kCommands[] = {
     {"list", Command::List},   {"doctor", Command::Doctor},   {"flash", Command::Flash}, {"erase", Command::Erase},
-    {"reset", Command::Reset}, {"monitor", Command::Monitor}, {"run", Command::Run},
-    {"debug", Command::Debug},
+    {"reset", Command::Reset}, {"monitor", Command::Monitor}, {"run", Command::Run},     {"debug", Command::Debug},
 };
 
 // "--hex относится к команде monitor", "--all относится к командам flash и erase".
