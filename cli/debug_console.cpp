@@ -208,7 +208,8 @@ void DebugConsole::Resume(Run run, bool needsStart) {
 
 std::string DebugConsole::SourceLine(const sim::debug::LineRecord& line) {
     const auto& info = debugger_.Info();
-    std::ifstream in(platform::PathFromUtf8(platform::PathToUtf8(info->Directory()) + "/" + line.file));
+    // Beside the .cdb; a program named without a folder has its source in the current one.
+    std::ifstream in(info->Directory() / platform::PathFromUtf8(line.file));
     std::string text;
     for (int n = 1; std::getline(in, text); ++n)
         if (n == line.line) {

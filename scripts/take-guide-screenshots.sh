@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 linux_build=$(realpath -m "${1:-$root/build}")
 windows_build=$(realpath -m "${2:-$root/build-windows}")
 images="$root/doc/guide/images"
-bash "$root/scripts/install-packages.sh" xvfb xauth xdotool imagemagick optipng
+bash "$root/scripts/install-packages.sh" xvfb xauth xdotool imagemagick optipng xterm fonts-dejavu-core
 
 work=$(mktemp -d)
 pids=()
@@ -139,6 +139,30 @@ linux_shots() {
   kill "${pids[-1]}"
 }
 
+# A debugging session in a terminal: korvel-cli debug on the debugger's test
+# program (built with --debug, its .cdb beside it), commands typed as a
+# student types them.
+debugger_shot() {
+  start_display
+  (cd "$root/tests/fixtures/debug" &&
+    LANG=C.UTF-8 PATH="$linux_build/cli:$PATH" xterm -T korvel-debug -xrm 'XTerm.vt100.allowSendEvents: true' -geometry 104x31 -fa 'DejaVu Sans Mono' -fs 10 \
+      -bg white -fg black -e bash --norc -i) >"$work/xterm.log" 2>&1 &
+  pids+=($!)
+  await 20 shown '^korvel-debug$'
+  local term
+  term=$(visible '^korvel-debug$' | head -n 1)
+  sleep 1
+  local line
+  for line in "PS1='$ '; clear" "korvel-cli debug steps.hex --simulator" "break steps.c:44" run "print i" step \
+    "print y" finish next "print counter" "info breakpoints" "x/4xb xram:0x1"; do
+    xdotool type --window "$term" --delay 20 "$line"
+    xdotool key --window "$term" Return
+    sleep 0.7
+  done
+  shoot linux-debugger "$term"
+  kill "${pids[-1]}"
+}
+
 # A Linux path as Wine's Z: drive shows it.
 windows_path() {
   local path=$1
@@ -189,6 +213,7 @@ windows_shots() {
 
 if [[ -x $linux_build/app/korvel ]]; then
   linux_shots
+  debugger_shot
 else
   echo "no $linux_build/app/korvel: the Linux pictures are left as they are" >&2
 fi

@@ -32,10 +32,12 @@ struct Session {
 
 class DebugCli : public ::testing::Test {
 protected:
-    Session Debug(const std::string& program, const std::string& script, const std::string& extra = "") {
+    // `in`: the folder the session runs in, when not the test's own.
+    Session Debug(const std::string& program, const std::string& script, const std::string& extra = "",
+                  const std::string& in = ".") {
         std::ofstream(dir_.Path() / "script", std::ios::binary) << script;
-        const std::string command = std::string("'") + KORVEL_CLI + "' debug '" + program + "' --simulator " + extra +
-                                    " <'" + (dir_.Path() / "script").string() + "' >'" +
+        const std::string command = "cd '" + in + "' && '" + std::string(KORVEL_CLI) + "' debug '" + program +
+                                    "' --simulator " + extra + " <'" + (dir_.Path() / "script").string() + "' >'" +
                                     (dir_.Path() / "out").string() + "' 2>'" + (dir_.Path() / "err").string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_.Path() / "out"),
@@ -102,6 +104,15 @@ TEST_F(DebugCli, ASessionAnswersAsGdbWould) {
               "345\n"
               "Breakpoint 2, main () at steps.c:49\n"
               "49\t    put('\\n');\n");
+}
+
+// A student runs it where the program lies, naming it without a folder: the
+// source beside it is still found.
+TEST_F(DebugCli, TheSourceIsFoundBesideAProgramNamedWithoutAFolder) {
+    const Session s = Debug("steps.hex", "break steps.c:44\nrun\nlist\n", "", kFixtures);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_NE(s.out.find("44\t        counter = add3(i);\n"), std::string::npos) << s.out;
+    EXPECT_EQ(s.out.find("in steps.c"), std::string::npos) << s.out;
 }
 
 TEST_F(DebugCli, RegistersComeOnePerLine) {
