@@ -111,7 +111,8 @@ TEST(Win32Window, TheGuideItemFollowsAboutAndOpensTheGuideFound) {
     WindowDriver d;
     HMENU help = d.window.Menus().PopupOf(Cid::MenuItemHelp);
     ASSERT_EQ(GetMenuItemCount(help), 2);
-    const wchar_t* captions[] = {L"О программе\tF1", L"Руководство пользователя"};
+    // As the menu holds them, each with its access key marked.
+    const wchar_t* captions[] = {L"&О программе\tF1", L"&Руководство пользователя"};
     for (int i = 0; i < 2; ++i) {
         wchar_t text[64] = {};
         GetMenuStringW(help, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
