@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/cpu/cpu_harness.h"
+#include "tests/cpu/peer_recordings.h"
 
 namespace {
 
@@ -19,27 +20,8 @@ using korvel::sim::Aduc842Cpu;
 
 std::string fixture(const std::string& name) { return std::string(KORVEL_CPU_FIXTURES) + "/" + name; }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// s51's "dump /h iram 0 0xff 16": sixteen lines "0xNN b0 b1 ... b15".
-std::vector<uint8_t> readRamDump(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<uint8_t> ram;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string address;
-        fields >> address;
-        for (int i = 0; i < 16; ++i) {
-            unsigned v = 0;
-            fields >> std::hex >> v;
-            ram.push_back(static_cast<uint8_t>(v));
-        }
-    }
-    return ram;
-}
+using korvel::test_support::ReadRamDump;
+using korvel::test_support::ReadRecording;
 
 class PeerProgram : public ::testing::TestWithParam<const char*> {};
 
@@ -47,11 +29,11 @@ TEST_P(PeerProgram, SendsAndLeavesWhatS51Recorded) {
     const std::string name = GetParam();
     std::vector<uint8_t> flash(Aduc842Cpu::kFlashSize, 0xFF);
     ASSERT_TRUE(loadHex(fixture(name + ".hex"), flash));
-    const auto halt = static_cast<uint16_t>(std::stoul(readAll(fixture(name + ".halt")), nullptr, 16));
-    const std::string expectedUart = readAll(fixture(name + ".uart"));
-    const std::vector<uint8_t> expectedRam = readRamDump(fixture(name + ".iram"));
+    const auto halt = static_cast<uint16_t>(std::stoul(ReadRecording(fixture(name + ".halt")), nullptr, 16));
+    const std::string expectedUart = ReadRecording(fixture(name + ".uart"));
+    const std::vector<uint8_t> expectedRam = ReadRamDump(fixture(name + ".iram"));
     ASSERT_EQ(expectedRam.size(), 256u);
-    const std::string input = readAll(fixture(name + ".in"));  // empty when there is none
+    const std::string input = ReadRecording(fixture(name + ".in"));  // empty when there is none
 
     Aduc842Cpu cpu(flash.data(), flash.size());
     std::string sent;

@@ -5,40 +5,17 @@
 // and leave what s51 recorded.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 #include "sim/debug/debugger.h"
+#include "tests/cpu/peer_recordings.h"
 #include "tests/debug/debug_fixture.h"
 
 namespace {
 
 using namespace korvel::sim::debug;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using korvel::test_support::ReadRamDump;
+using korvel::test_support::ReadRecording;
 
 std::string Fixture(const std::string& name) { return std::string(KORVEL_CPU_FIXTURES) + "/" + name; }
-
-// s51's "dump /h iram 0 0xff 16": sixteen lines "0xNN b0 b1 ... b15".
-std::vector<uint8_t> RamDump(const std::string& path) {
-    std::istringstream in(ReadAll(path));
-    std::vector<uint8_t> ram;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::string address;
-        fields >> address;
-        for (int i = 0; i < 16; ++i) {
-            unsigned v = 0;
-            fields >> std::hex >> v;
-            ram.push_back(uint8_t(v));
-        }
-    }
-    return ram;
-}
 
 enum class Mode { Instructions, Stretches };
 
@@ -49,9 +26,9 @@ TEST_P(PeerUnderDebugger, EndsAsS51Recorded) {
     const Mode mode = std::get<1>(GetParam());
     LoadedCpu board;
     ASSERT_TRUE(board.Load(Fixture(name + ".hex")));
-    const auto halt = uint16_t(std::stoul(ReadAll(Fixture(name + ".halt")), nullptr, 16));
-    const std::string input = ReadAll(Fixture(name + ".in"));
-    const std::vector<uint8_t> ram = RamDump(Fixture(name + ".iram"));
+    const auto halt = uint16_t(std::stoul(ReadRecording(Fixture(name + ".halt")), nullptr, 16));
+    const std::string input = ReadRecording(Fixture(name + ".in"));
+    const std::vector<uint8_t> ram = ReadRamDump(Fixture(name + ".iram"));
     ASSERT_EQ(ram.size(), 256u);
 
     Debugger d(board.cpu);
@@ -81,7 +58,7 @@ TEST_P(PeerUnderDebugger, EndsAsS51Recorded) {
     ASSERT_TRUE(halted) << "did not reach the halt loop";
     EXPECT_EQ(d.Pc(), halt);
     EXPECT_EQ(delivered, input.size());
-    EXPECT_EQ(sent, ReadAll(Fixture(name + ".uart")));
+    EXPECT_EQ(sent, ReadRecording(Fixture(name + ".uart")));
     for (int a = 0; a < 256; ++a) EXPECT_EQ(d.Read(Memory::Iram, uint32_t(a)), ram[a]) << "internal RAM at " << a;
 }
 
