@@ -43,7 +43,6 @@ public:
 
     // The run's time so far.
     SimTime Elapsed() const { return board_->Now() - start_; }
-    size_t InputSent() const { return sent_; }
 
 private:
     std::shared_ptr<Board> board_;
