@@ -7,9 +7,9 @@
 #include "cli/json_event.h"
 #include "cli/many_boards.h"
 #include "cli/target.h"
-#include "device/simulator_notes.h"
 #include "programmer/hex_file.h"
 #include "programmer/loader_session.h"
+#include "sim/backend/sim_controls.h"
 
 namespace korvel::cli {
 
@@ -30,9 +30,9 @@ ConsoleLog MakeLog(const Options& options) {
 }
 
 DevicePtr OpenForCommand(const Options& options, ConsoleLog& log, std::chrono::steady_clock::time_point started,
-                         int& status) {
+                         int& status, std::shared_ptr<sim::SimControls>* simulator) {
     bool unusableArgument = false;
-    DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument);
+    DevicePtr device = OpenTarget(options.target, options.baudRate, log, &unusableArgument, simulator);
     if (!device) {
         log.ShowFailure();
         status = unusableArgument ? kExitUsage : Interrupted() ? kExitInterrupted : kExitFailed;
@@ -41,10 +41,11 @@ DevicePtr OpenForCommand(const Options& options, ConsoleLog& log, std::chrono::s
     return device;
 }
 
-int FinishCommand(ConsoleLog& log, int status, std::chrono::steady_clock::time_point started) {
+int FinishCommand(ConsoleLog& log, int status, std::chrono::steady_clock::time_point started,
+                  sim::SimControls* simulator) {
     // The virtual board saves its flash when its device closes; a save that
     // failed, then or during the command, is the run's failure.
-    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) {
+    if (const std::string error = simulator ? simulator->TakeFlashError() : std::string(); !error.empty()) {
         log.Line(error);
         if (status == kExitOk) status = kExitFailed;
     }
@@ -62,11 +63,12 @@ int WithDevice(const Options& options, Body body) {
     ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
     int status = kExitOk;
-    DevicePtr device = OpenForCommand(options, log, started, status);
+    std::shared_ptr<sim::SimControls> simulator;
+    DevicePtr device = OpenForCommand(options, log, started, status, &simulator);
     if (!device) return status;
     status = body(*device, log);
     device.reset();
-    return FinishCommand(log, status, started);
+    return FinishCommand(log, status, started, simulator.get());
 }
 
 }  // namespace

@@ -39,9 +39,10 @@ void ReportResult(const ConsoleLog& log, int status, std::chrono::steady_clock::
 // Opens the command's target; null, with the exit status set and the result
 // reported, when it cannot be opened.
 DevicePtr OpenForCommand(const Options& options, ConsoleLog& log, std::chrono::steady_clock::time_point started,
-                         int& status);
+                         int& status, std::shared_ptr<sim::SimControls>* simulator);
 // The end of a command whose device has been closed: a failed save of the
 // virtual board's flash fails it; the result is reported.
-int FinishCommand(ConsoleLog& log, int status, std::chrono::steady_clock::time_point started);
+int FinishCommand(ConsoleLog& log, int status, std::chrono::steady_clock::time_point started,
+                  sim::SimControls* simulator);
 
 }  // namespace korvel::cli

@@ -12,9 +12,9 @@
 #include "cli/target.h"
 #include "platform/path.h"
 #include "programmer/hex_file.h"
+#include "sim/backend/sim_board_controls.h"
 #include "sim/board/board.h"
 #include "sim/debug/debugger.h"
-#include "sim/device/sim_board_controls.h"
 #include "text/format.h"
 
 namespace korvel::cli {
@@ -58,7 +58,7 @@ int RunDebug(const Options& options) {
         ReportResult(log, kExitUsage, started);
         return kExitUsage;
     }
-    WireSimulator(options.target, *device::MakeSimControls(board), log);
+    WireSimulator(options.target, *sim::MakeSimControls(board), log);
     sim::Aduc842Cpu* cpu = board->RestartProcessor();
     if (!cpu) {
         log.Line(text::Format("В файле %s нет кода для памяти программ.", options.hexFile.c_str()));
@@ -90,7 +90,7 @@ int RunDebug(const Options& options) {
         log.Line(error);
         status = kExitFailed;
     }
-    return FinishCommand(log, status, started);
+    return FinishCommand(log, status, started, nullptr);
 }
 
 }  // namespace korvel::cli

@@ -8,7 +8,7 @@
 #include "device/registry.h"
 #include "platform/console.h"
 #include "ports/port_backends.h"
-#include "sim/device/sim_backend.h"
+#include "sim/backend/sim_backend.h"
 #include "text/cp1251.h"
 
 namespace korvel::cli {
@@ -16,9 +16,9 @@ namespace korvel::cli {
 int RunList(const Options& options) {
     ports::InstallPortBackends();
     if (options.simulatorListed) {
-        device::SimulatorOptions simulator;
+        sim::SimulatorOptions simulator;
         simulator.timing = sim::TimingMode::Instant;
-        device::EnableSimulator(simulator);
+        sim::EnableSimulator(simulator);
     }
     std::vector<device::DeviceEntry> entries;
     const FT_STATUS status = device::ListDevicesWithPaths(entries);

@@ -11,11 +11,11 @@
 #include "cli/console_host.h"
 #include "cli/json_event.h"
 #include "cli/target.h"
-#include "device/simulator_notes.h"
 #include "platform/console.h"
 #include "ports/port_identity.h"
 #include "ports/rfc2217/rfc2217.h"
 #include "programmer/loader_session.h"
+#include "sim/backend/sim_controls.h"
 #include "terminal/terminal_file_send.h"
 #include "terminal/terminal_live_log.h"
 #include "terminal/terminal_render.h"
@@ -29,10 +29,9 @@ namespace korvel::cli {
 namespace {
 
 // The virtual board's analog outputs as the monitor leaves them.
-void LogChipOutputs(ConsoleLog& log) {
-    const auto controls = device::SimulatorControls();
+void LogChipOutputs(ConsoleLog& log, sim::SimControls* controls) {
     if (!controls) return;
-    const device::SimPanelState state = controls->State();
+    const sim::SimPanelState state = controls->State();
     if (!state.running) return;
     log.Line(text::Format("DAC0 = %.3f В, DAC1 = %.3f В", state.dacVolts[0], state.dacVolts[1]));
     for (int i = 0; i < 2; ++i)
@@ -59,6 +58,7 @@ constexpr auto kReceivePassTime = std::chrono::milliseconds(50);
 class Monitor {
 public:
     Monitor(const Options& options, ConsoleLog& log) : options_(options), log_(log) {}
+    void SetSimulator(std::shared_ptr<sim::SimControls> simulator) { simulator_ = std::move(simulator); }
 
     // Opens what the options ask for besides the board; false (logged) when it cannot.
     bool Prepare() {
@@ -126,7 +126,8 @@ public:
             }
         }
         std::fflush(stdout);
-        if (options_.target.kind == Target::Kind::Simulator && options_.target.simulatorPorts) LogChipOutputs(log_);
+        if (options_.target.kind == Target::Kind::Simulator && options_.target.simulatorPorts)
+            LogChipOutputs(log_, simulator_.get());
         return Interrupted() ? kExitInterrupted : kExitOk;
     }
 
@@ -292,6 +293,7 @@ private:
 
     const Options& options_;
     ConsoleLog& log_;
+    std::shared_ptr<sim::SimControls> simulator_;
     terminal::LineStamper stamper_;
     terminal::LiveLog liveLog_;
     std::string fileBytes_;
@@ -320,12 +322,13 @@ int RunMonitor(const Options& options) {
         return kExitUsage;
     }
     int status = kExitOk;
-    DevicePtr device = OpenForCommand(options, log, started, status);
+    std::shared_ptr<sim::SimControls> simulator;
+    DevicePtr device = OpenForCommand(options, log, started, status, &simulator);
     if (!device) return status;
     // An erased virtual board is silent, as a real one: said once, as the window does.
-    if (options.target.kind == Target::Kind::Simulator && device::SimulatorProgramEmpty())
-        log.Line(device::kSimulatorProgramEmptyLine);
-    return FinishCommand(log, monitor.Run(std::move(device)), started);
+    if (simulator && simulator->ProgramEmpty()) log.Line(sim::kSimulatorProgramEmptyLine);
+    monitor.SetSimulator(simulator);
+    return FinishCommand(log, monitor.Run(std::move(device)), started, simulator.get());
 }
 
 }  // namespace korvel::cli

@@ -16,8 +16,8 @@
 #include "cli/target.h"
 #include "platform/path.h"
 #include "programmer/hex_file.h"
+#include "sim/backend/sim_board_controls.h"
 #include "sim/board/timed_run.h"
-#include "sim/device/sim_board_controls.h"
 #include "terminal/terminal_file_send.h"
 #include "terminal/terminal_render.h"
 #include "terminal/terminal_send.h"
@@ -116,7 +116,7 @@ int RunSimulated(const Options& options) {
         ReportResult(log, kExitUsage, started);
         return kExitUsage;
     }
-    WireSimulator(options.target, *device::MakeSimControls(board), log);
+    WireSimulator(options.target, *sim::MakeSimControls(board), log);
 
     int status = kExitOk;
     Shown shown(options, log);

@@ -5,11 +5,9 @@
 
 #include "device/line_setup.h"
 #include "device/registry.h"
-#include "device/simulator_notes.h"
 #include "platform/path.h"
 #include "ports/port_backends.h"
-#include "sim/device/sim_backend.h"
-#include "sim/device/sim_board_controls.h"
+#include "sim/backend/sim_backend.h"
 #include "text/cp1251.h"
 #include "text/format.h"
 #include "text/log_line.h"
@@ -20,7 +18,7 @@ namespace {
 // Opens the target through the backends installed already; null on failure.
 DevicePtr Create(const Target& target, FTDEV_STATUS& status) {
     switch (target.kind) {
-        case Target::Kind::Simulator: return DevicePtr(FT_Device::Create(device::kSimulatorSerial, &status));
+        case Target::Kind::Simulator: return DevicePtr(FT_Device::Create(sim::kSimulatorSerial, &status));
         case Target::Kind::Device: return DevicePtr(FT_Device::Create(target.key.c_str(), &status));
         case Target::Kind::Port: return DevicePtr(FT_Device::CreateForPath(target.key.c_str(), &status));
         case Target::Kind::None: break;
@@ -46,7 +44,7 @@ DevicePtr Configure(DevicePtr device, const Target& target, int32_t baudRate, Co
 }  // namespace
 
 // The pins and inputs the command line sets, and what the board says back.
-void WireSimulator(const Target& target, device::SimControls& controls, ConsoleLog& log) {
+void WireSimulator(const Target& target, sim::SimControls& controls, ConsoleLog& log) {
     for (const auto& [channel, volts] : target.simulatorAdc) controls.SetAdcVolts(channel, volts);
     for (const auto& pin : target.simulatorPins) controls.SetPinLow(pin.port, pin.bit, pin.low);
     controls.WatchNotes([&log](const std::string& note) { log.Line(note); });
@@ -63,21 +61,23 @@ std::string BoardName(const Target& target) {
     return target.kind == Target::Kind::Simulator ? "simulator" : target.key;
 }
 
-DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument) {
+DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument,
+                     std::shared_ptr<sim::SimControls>* simulator) {
     if (unusableArgument) *unusableArgument = false;
     FTDEV_STATUS status = FTDEV_OK;
     if (target.kind == Target::Kind::Simulator) {
-        device::SimulatorOptions options;
-        options.flashFile = target.simulatorFlash.empty() ? device::DefaultSimulatorFlash()
+        sim::SimulatorOptions options;
+        options.flashFile = target.simulatorFlash.empty() ? sim::DefaultSimulatorFlash()
                                                           : platform::PathFromUtf8(target.simulatorFlash);
         options.timing = sim::TimingMode::RealTime;
-        const auto board = device::EnableSimulator(options);
-        if (!board) {
-            log.Line(board.error());
+        const auto enabled = sim::EnableSimulator(options);
+        if (!enabled) {
+            log.Line(enabled.error());
             if (unusableArgument) *unusableArgument = true;
             return nullptr;
         }
-        WireSimulator(target, *device::MakeSimControls(board.value()), log);
+        WireSimulator(target, *enabled.value().controls, log);
+        if (simulator) *simulator = enabled.value().controls;
     } else if (target.kind != Target::Kind::None) {
         ports::InstallPortBackends();
     }

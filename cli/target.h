@@ -7,7 +7,7 @@
 #include "cli/console_host.h"
 #include "cli/options.h"
 #include "device/Ftdevice.h"
-#include "device/simulator_notes.h"
+#include "sim/backend/sim_controls.h"
 
 namespace korvel::cli {
 
@@ -20,13 +20,16 @@ std::string BoardName(const Target& target);
 
 // The pins and inputs the command line sets on the virtual board, and what
 // the board says back (its notes; with --simulator-ports each port change).
-void WireSimulator(const Target& target, device::SimControls& controls, ConsoleLog& log);
+void WireSimulator(const Target& target, sim::SimControls& controls, ConsoleLog& log);
 
 // Opens and configures the target at `baudRate` (8N1, no flow control, 500 ms
 // time-outs, as the window connects); logs "Подключено: ..." or the failure.
 // *unusableArgument tells a failure that lies in the command line itself (a
 // virtual board's flash file that cannot be used) from one of the device.
-DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument = nullptr);
+// *simulator gets the virtual board's controls when the target is one: the
+// command keeps them to the end of its run.
+DevicePtr OpenTarget(const Target& target, int32_t baudRate, ConsoleLog& log, bool* unusableArgument = nullptr,
+                     std::shared_ptr<sim::SimControls>* simulator = nullptr);
 // Opens a target that OpenTarget opened before and that went away, the same
 // way; logs "Переподключено: ..." when it opens, nothing when it does not.
 DevicePtr ReopenTarget(const Target& target, int32_t baudRate, ConsoleLog& log);

@@ -91,11 +91,27 @@ std::optional<std::string> HeadlessUi::InputQuery(std::string_view caption, std:
     return answer;
 }
 
-void HeadlessUi::ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) {
+void HeadlessUi::ShowSimulatorPanel(std::shared_ptr<sim::SimControls> controls) {
     simulatorPanel_ = std::move(controls);
 }
 
 void HeadlessUi::CloseSimulatorPanel() { simulatorPanel_.reset(); }
+
+void HeadlessUi::ShowDebuggerPanel(DebugPanelModel& model, std::function<void()> closed) {
+    debuggerPanel_ = &model;
+    debuggerClosed_ = std::move(closed);
+}
+
+void HeadlessUi::CloseDebuggerPanel() {
+    debuggerPanel_ = nullptr;
+    debuggerClosed_ = nullptr;
+}
+
+void HeadlessUi::CloseDebuggerPanelByHand() {
+    const auto closed = std::move(debuggerClosed_);
+    CloseDebuggerPanel();
+    if (closed) closed();
+}
 
 void HeadlessUi::RequestClose() {
     if (onRequestClose) onRequestClose();

@@ -59,7 +59,11 @@ public:
     // What the logic asked the system to open, in order.
     const std::vector<std::string>& DocumentsOpened() const { return documentsOpened_; }
     // The controls the virtual board's panel shows; null while it is closed.
-    const std::shared_ptr<device::SimControls>& SimulatorPanel() const { return simulatorPanel_; }
+    const std::shared_ptr<sim::SimControls>& SimulatorPanel() const { return simulatorPanel_; }
+    // The debugger panel's model; null while the panel is closed.
+    DebugPanelModel* DebuggerPanel() const { return debuggerPanel_; }
+    // The user closes the debugger panel.
+    void CloseDebuggerPanelByHand();
 
     // --- The user's side.
     // Answers, consumed in order; an empty queue answers No / Cancel.
@@ -111,8 +115,10 @@ public:
     std::optional<std::string> RunFileDialog(Cid dialog) override;
     std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                           std::string_view initial) override;
-    void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
+    void ShowSimulatorPanel(std::shared_ptr<sim::SimControls> controls) override;
     void CloseSimulatorPanel() override;
+    void ShowDebuggerPanel(DebugPanelModel& model, std::function<void()> closed) override;
+    void CloseDebuggerPanel() override;
     bool OpenDocument(const std::string& path) override {
         documentsOpened_.push_back(path);
         return documentOpens;
@@ -144,7 +150,9 @@ private:
     std::vector<Cid> fileDialogs_;
     std::vector<std::string> documentsOpened_;
     int slept_ = 0;
-    std::shared_ptr<device::SimControls> simulatorPanel_;
+    std::shared_ptr<sim::SimControls> simulatorPanel_;
+    DebugPanelModel* debuggerPanel_ = nullptr;
+    std::function<void()> debuggerClosed_;
 };
 
 }  // namespace korvel::app

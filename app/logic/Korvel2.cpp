@@ -8,8 +8,8 @@
 #include "device/backend.h"
 #include "device/line_setup.h"
 #include "device/registry.h"
-#include "device/simulator_notes.h"
 #include "platform/path.h"
+#include "sim/backend/sim_controls.h"
 #include "terminal/terminal_file_send.h"
 #include "text/cp1251.h"
 #include "text/format.h"
@@ -171,8 +171,8 @@ void TKorvelClass::EnterConnected(const char* logFormat) {
     LogMessage(Format(logFormat, name.c_str()));
     if (const std::string remark = Device->SetupRemark(); !remark.empty()) LogMessage(remark);
     // An erased virtual board is silent, as a real one: the log says why.
-    if (device::IsSimulatorSerial(Device->GetInfo().SerialNumber) && device::SimulatorProgramEmpty())
-        LogMessage(device::kSimulatorProgramEmptyLine);
+    const bool simulator = simulator_ && sim::IsSimulatorSerial(Device->GetInfo().SerialNumber);
+    if (simulator && simulator_->ProgramEmpty()) LogMessage(sim::kSimulatorProgramEmptyLine);
     ui_.SetPanelText(kPanelConnection, Format("Подключено: %s", name.c_str()));
     ui_.RepaintStatusBar();
 
@@ -182,11 +182,13 @@ void TKorvelClass::EnterConnected(const char* logFormat) {
     ui_.SetMenuEnabled(Cid::MenuItemOperationFlash, true);
     ui_.SetMenuEnabled(Cid::MenuItemTerminalSendFile, true);
     ui_.SetControlEnabled(Cid::ButtonSerialSend, true);
-    if (device::IsSimulatorSerial(Device->GetInfo().SerialNumber) && (simControls_ = device::SimulatorControls())) {
+    if (simulator) {
+        simControls_ = simulator_;
         // What the firmware uses that the board cannot show goes to the log, once each,
         // those from before the connection first.
         simControls_->WatchNotes([this](const std::string& note) { LogMessage(note); });
         ui_.SetMenuEnabled(Cid::MenuItemConnectionSimPanel, true);
+        ui_.SetMenuEnabled(Cid::MenuItemConnectionDebugger, true);
     }
     ui_.StartTimer();
 }
@@ -195,7 +197,21 @@ void TKorvelClass::MenuItemConnectionSimPanelClick(Cid) {
     if (simControls_) ui_.ShowSimulatorPanel(simControls_);
 }
 
+void TKorvelClass::MenuItemConnectionDebuggerClick(Cid) {
+    if (!simControls_) return;
+    if (!debugger_) debugger_ = std::make_unique<DebugPanelModel>(simControls_, programFile_);
+    // Closed by the user: the processor goes back to running in real time.
+    ui_.ShowDebuggerPanel(*debugger_, [this] { debugger_.reset(); });
+}
+
+void TKorvelClass::CloseDebugger() {
+    ui_.CloseDebuggerPanel();
+    debugger_.reset();
+}
+
 void TKorvelClass::DisconnectDevice() {
+    ui_.SetMenuEnabled(Cid::MenuItemConnectionDebugger, false);
+    CloseDebugger();
     ui_.SetMenuEnabled(Cid::MenuItemConnectionSimPanel, false);
     ui_.CloseSimulatorPanel();
     if (simControls_) {

@@ -3,16 +3,18 @@
 // The main window's logic: its three fields, every event handler and the
 // operations they share. It reaches the widgets only through UserInterface.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/logic/components.h"
+#include "app/logic/debug_panel_model.h"
 #include "app/logic/ui.h"
 #include "device/Ftdevice.h"
-#include "device/simulator_notes.h"
 #include "platform/guide_place.h"
+#include "sim/backend/sim_controls.h"
 #include "terminal/terminal_history.h"
 #include "terminal/terminal_live_log.h"
 #include "terminal/terminal_stamp.h"
@@ -46,6 +48,8 @@ public:
     // A board on another machine, behind a network serial server: asks for host:port.
     void MenuItemConnectionNetworkClick(Cid sender);
     void MenuItemConnectionSimPanelClick(Cid sender);
+    // Opens the debugger panel over the virtual board's processor.
+    void MenuItemConnectionDebuggerClick(Cid sender);
     void N42341Click(Cid sender);
     void MenuItemConnectionUARTSpeedCustomClick(Cid sender);
     void MenuItemConnectionExitClick(Cid sender);
@@ -68,6 +72,9 @@ public:
     // --- Operations.
     // One time-stamped line in the log pane; the message is never a format.
     void LogMessage(const std::string& message);
+    // The virtual board the program enabled (null: none); connecting to it
+    // brings its panel.
+    void SetSimulator(std::shared_ptr<sim::SimControls> simulator) { simulator_ = std::move(simulator); }
     // After a failure's line: why, as the system told it, when it did.
     void LogCause(const FT_OsError& error);
     // A device call's failure: the status line, then the cause.
@@ -127,7 +134,17 @@ private:
     std::string timeSeparator_;
     std::string networkAddress_;  // the last host:port typed, offered again
     // The virtual board's controls while it is the connected device.
-    std::shared_ptr<device::SimControls> simControls_;
+    std::shared_ptr<sim::SimControls> simulator_;
+    // The virtual board's controls while it is the connected device.
+    std::shared_ptr<sim::SimControls> simControls_;
+    // The debugger panel's model while the panel is open.
+    std::unique_ptr<DebugPanelModel> debugger_;
+    // The HEX file last written into the board from this window: the
+    // debugger finds its .cdb and sources beside it.
+    std::optional<std::filesystem::path> programFile_;
+    // Set while an operation writes programFile_ into the board.
+    bool writingProgram_ = false;
+    void CloseDebugger();
     // Where the terminal's lines start, for the time stamps.
     korvel::terminal::LineStamper stamper_;
     // "Записывать в файл...": open while the item is marked.

@@ -29,6 +29,9 @@ constexpr MenuItemForm kMenu[] = {
     // The virtual board's panel, enabled while it is connected.
     {Cid::MenuItemConnectionSimPanel, Cid::MenuItemConnection, "Панель виртуального стенда...", nullptr, false, false,
      false, 0, "", &T::MenuItemConnectionSimPanelClick},
+    // The debugger over the virtual board's processor, enabled with the panel.
+    {Cid::MenuItemConnectionDebugger, Cid::MenuItemConnection, "Отладка...", nullptr, false, false, false, 0, "",
+     &T::MenuItemConnectionDebuggerClick},
     {Cid::N18, Cid::MenuItemConnection, "-", nullptr, true, false, false, 0, "", nullptr},
     {Cid::MenuItemConnectionUARTSpeed, Cid::MenuItemConnection, "Скорость UART, бит/с", nullptr, true, false, false, 0,
      "", nullptr},

@@ -5,7 +5,7 @@
 
 #include "app/logic/Korvel2.h"
 #include "app/logic/window_operation_host.h"
-#include "device/simulator_notes.h"
+#include "platform/path.h"
 #include "programmer/hex_file.h"
 #include "programmer/loader_session.h"
 
@@ -50,6 +50,8 @@ void TKorvelClass::BeginOperation() {
     // The terminal must not take the loader's replies.
     ui_.StopTimer();
     for (Cid menu : kTopMenus) ui_.SetMenuEnabled(menu, false);
+    // The loader needs the chip; the debugger takes it again afterwards.
+    if (debugger_) debugger_->Suspend();
     ui_.SetControlVisible(Cid::ProgressBarFlash, true);
     ui_.SetProgressPosition(0);
     ui_.SetControlVisible(Cid::ButtonCancelFlashing, true);
@@ -64,6 +66,7 @@ void TKorvelClass::EndOperation() {
     for (Cid menu : kTopMenus) ui_.SetMenuEnabled(menu, true);
     ui_.SetControlVisible(Cid::ProgressBarFlash, false);
     ui_.SetControlVisible(Cid::ButtonCancelFlashing, false);
+    if (debugger_) debugger_->Resume(writingProgram_ ? programFile_ : std::nullopt);
 }
 
 bool TKorvelClass::SignOnAndErase() {
@@ -75,7 +78,8 @@ bool TKorvelClass::SignOnAndErase() {
 // The virtual board writes its flash file when the chip is reset and when the
 // device is closed: after each of these the log says whether that failed.
 void TKorvelClass::ReportSimulatorFlash() {
-    if (const std::string error = device::TakeSimulatorFlashError(); !error.empty()) LogMessage(error);
+    if (!simulator_) return;
+    if (const std::string error = simulator_->TakeFlashError(); !error.empty()) LogMessage(error);
 }
 
 // --- Handlers of the Operations menu.
@@ -109,10 +113,13 @@ void TKorvelClass::MenuItemOperationFlashClick(Cid) {
         LogMessage(file.error());
         return;
     }
+    programFile_ = std::filesystem::path(platform::PathFromUtf8(*path));
+    writingProgram_ = true;
     WindowOperationHost host(*this, ui_);
     programmer::FlashOptions options;
     if (ui_.MenuChecked(Cid::MenuItemOperationFastFlash)) options.fastBaudRate = programmer::kFastBaudRate;
     programmer::Flash(*Device, host, file.value(), options);
+    writingProgram_ = false;
     ReportSimulatorFlash();
 }
 

@@ -13,7 +13,7 @@ namespace korvel::app {
     X(Label1) X(EditSerialMessage) X(ButtonSerialSend) X(TimerQueueReader) X(KVOpenDialogHEX)          \
     X(KVSaveDialogTerminal) X(KVMainMenu)                                                             \
     X(MenuItemConnection) X(MenuItemConnectionConnect) X(N16) X(MenuItemConnectionDisconnect) X(N18)  \
-    X(MenuItemConnectionSimPanel)                                                                     \
+    X(MenuItemConnectionSimPanel) X(MenuItemConnectionDebugger)                                       \
     X(MenuItemConnectionUARTSpeed)                                                                    \
     X(N42341) X(N6001) X(N12001) X(N18001) X(N24001) X(N48001) X(N72001) X(N96001) X(N144001)         \
     X(N192001) X(N384001) X(N576001) X(N1152001) X(N1280001) X(N2304001) X(N4608001)                  \

@@ -25,6 +25,7 @@ constexpr FormKey kFormKeys[] = {
     {Cid::MenuItemConnectionDisconnect, "О"},
     {Cid::MenuItemConnectionAutoReconnect, "а"},
     {Cid::MenuItemConnectionSimPanel, "н"},
+    {Cid::MenuItemConnectionDebugger, "д"},
     {Cid::MenuItemConnectionUARTSpeed, "С"},
     {Cid::MenuItemConnectionUARTSpeedCustom, "З"},
     {Cid::MenuItemConnectionExit, "В"},

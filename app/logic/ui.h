@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the window's logic asks of a user-interface toolkit. The Qt
-// binding implements it with real widgets; the headless binding keeps the
-// same state in memory for the tests. No toolkit type appears here: text is
+// and Win32 bindings implement it with real controls; the headless binding
+// keeps the same state in memory for the tests. No toolkit type appears here: text is
 // UTF-8, components are named by Cid.
 #include <chrono>
 #include <functional>
@@ -15,11 +15,13 @@
 #include "app/logic/components.h"
 #include "app/logic/menu_model.h"
 
-namespace korvel::device {
+namespace korvel::sim {
 class SimControls;
 }
 
 namespace korvel::app {
+
+class DebugPanelModel;
 
 struct ShiftState {
     bool shift = false;
@@ -31,6 +33,9 @@ struct ShiftState {
 constexpr int kKeyEnter = 13;
 constexpr int kKeyUp = 38;
 constexpr int kKeyDown = 40;
+constexpr int kKeyF5 = 0x74;
+constexpr int kKeyF10 = 0x79;
+constexpr int kKeyF11 = 0x7A;
 
 class UserInterface {
 public:
@@ -115,8 +120,13 @@ public:
 
     // --- The virtual board's panel: a window of its own, not modal; showing
     // it again brings it to the front. Closed when the board is disconnected.
-    virtual void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) = 0;
+    virtual void ShowSimulatorPanel(std::shared_ptr<sim::SimControls> controls) = 0;
     virtual void CloseSimulatorPanel() = 0;
+    // --- The debugger panel: a window of its own, not modal, drawn from the
+    // model's view; the binding calls `closed` when the user closes it, and
+    // the model outlives the panel.
+    virtual void ShowDebuggerPanel(DebugPanelModel& model, std::function<void()> closed) = 0;
+    virtual void CloseDebuggerPanel() = 0;
 
     // --- The system's own programs.
     // Asks the system to open `path` (UTF-8) with the program it keeps for

@@ -187,7 +187,7 @@ std::optional<std::string> QtUi::InputQuery(std::string_view caption, std::strin
 
 // --- Window and application.
 
-void QtUi::ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) {
+void QtUi::ShowSimulatorPanel(std::shared_ptr<sim::SimControls> controls) {
     if (!panel_) {
         panel_ = new SimPanel(std::move(controls), w_.window);  // owned by the window
         // Beside the main window, not over it.
@@ -200,6 +200,10 @@ void QtUi::ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) {
     panel_->raise();
     panel_->activateWindow();
 }
+
+void QtUi::ShowDebuggerPanel(DebugPanelModel&, std::function<void()>) {}
+
+void QtUi::CloseDebuggerPanel() {}
 
 void QtUi::CloseSimulatorPanel() {
     if (!panel_) return;

@@ -65,8 +65,10 @@ public:
     std::optional<std::string> RunFileDialog(Cid dialog) override;
     std::optional<std::string> InputQuery(std::string_view caption, std::string_view prompt,
                                           std::string_view initial) override;
-    void ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) override;
+    void ShowSimulatorPanel(std::shared_ptr<sim::SimControls> controls) override;
     void CloseSimulatorPanel() override;
+    void ShowDebuggerPanel(DebugPanelModel& model, std::function<void()> closed) override;
+    void CloseDebuggerPanel() override;
     bool OpenDocument(const std::string& path) override;
     void RequestClose() override;
     void ProcessMessages() override;

@@ -93,7 +93,7 @@ QPoint SimPanelPlace(const QRect& main, const QSize& size, const QRect& screen) 
     return {std::max(screen.left(), screen.right() + 1 - size.width()), top};
 }
 
-SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner)
+SimPanel::SimPanel(std::shared_ptr<sim::SimControls> controls, QWidget* owner)
     : QWidget(owner, Qt::Window), controls_(std::move(controls)) {
     setObjectName(QStringLiteral("SimPanel"));
     setWindowTitle(QStringLiteral("Панель виртуального стенда"));
@@ -105,7 +105,7 @@ SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner
     layout->addWidget(new QLabel(QStringLiteral("Не моделируется:"), this));
     layout->addWidget(notes_);
 
-    const device::SimPanelState state = controls_->State();
+    const sim::SimPanelState state = controls_->State();
     for (int ch = 0; ch < 8; ++ch) {
         const QSignalBlocker a(sliders_[ch]), b(volts_[ch]);
         volts_[ch]->setValue(state.adcVolts[ch]);
@@ -165,7 +165,7 @@ QWidget* SimPanel::MakeInputs() {
     }
     grid->addLayout(adc, row++, 0, 1, 9);
 
-    const device::SimPanelState held = controls_->State();
+    const sim::SimPanelState held = controls_->State();
     auto* supply = new QCheckBox(QStringLiteral("Питание ниже порога монитора"), inputs);
     supply->setChecked(held.supplyLow);
     grid->addWidget(supply, row++, 0, 1, 9);
@@ -227,7 +227,7 @@ void SimPanel::SetAdc(int channel, double volts) {
 }
 
 void SimPanel::Refresh() {
-    const device::SimPanelState s = controls_->State();
+    const sim::SimPanelState s = controls_->State();
     for (int port = 0; port < 4; ++port)
         for (int bit = 0; bit < 8; ++bit) {
             const bool high = s.running ? (s.pins[port] >> bit) & 1 : false;

@@ -11,7 +11,7 @@
 #include <array>
 #include <memory>
 
-#include "device/simulator_notes.h"
+#include "sim/backend/sim_controls.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -26,7 +26,7 @@ class SimPanel final : public QWidget {
 public:
     static constexpr int kRefreshMs = 40;
 
-    SimPanel(std::shared_ptr<device::SimControls> controls, QWidget* owner);
+    SimPanel(std::shared_ptr<sim::SimControls> controls, QWidget* owner);
 
     // Reads the board and shows what it read; the timer calls it.
     void Refresh();
@@ -46,7 +46,7 @@ private:
     QWidget* MakeOutputs();
     void SetAdc(int channel, double volts);
 
-    std::shared_ptr<device::SimControls> controls_;
+    std::shared_ptr<sim::SimControls> controls_;
     std::array<std::array<QLabel*, 8>, 4> leds_{};
     std::array<std::array<QCheckBox*, 8>, 4> switches_{};
     std::array<QSlider*, 8> sliders_{};

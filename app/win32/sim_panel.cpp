@@ -67,7 +67,7 @@ std::wstring Format(const wchar_t* format, auto... values) {
 
 }  // namespace
 
-SimPanel::SimPanel(std::shared_ptr<device::SimControls> controls, HWND owner) : controls_(std::move(controls)) {
+SimPanel::SimPanel(std::shared_ptr<sim::SimControls> controls, HWND owner) : controls_(std::move(controls)) {
     RegisterOnce();
     font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Tahoma");
@@ -190,7 +190,7 @@ SIZE SimPanel::Build() {
     notes_ = make(L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOSEL, 8,
                   outBottom + kGap + kRow, boxWidth, 80);
 
-    const device::SimPanelState state = controls_->State();
+    const sim::SimPanelState state = controls_->State();
     updating_ = true;
     for (int ch = 0; ch < 8; ++ch) SetAdc(ch, state.adcVolts[ch]);
     for (int port = 0; port < 4; ++port)
@@ -240,7 +240,7 @@ void SimPanel::OnCommand(int id, int code, HWND control) {
 }
 
 void SimPanel::Refresh() {
-    const device::SimPanelState s = controls_->State();
+    const sim::SimPanelState s = controls_->State();
     for (int port = 0; port < 4; ++port) {
         const uint8_t lit = s.running ? s.pins[port] : 0;
         if (lit != lit_[port]) {

@@ -11,7 +11,7 @@
 #include <array>
 #include <memory>
 
-#include "device/simulator_notes.h"
+#include "sim/backend/sim_controls.h"
 
 namespace korvel::app::win32 {
 
@@ -19,7 +19,7 @@ class SimPanel {
 public:
     static constexpr int kRefreshMs = 40;
 
-    SimPanel(std::shared_ptr<device::SimControls> controls, HWND owner);
+    SimPanel(std::shared_ptr<sim::SimControls> controls, HWND owner);
     ~SimPanel();
     SimPanel(const SimPanel&) = delete;
     SimPanel& operator=(const SimPanel&) = delete;
@@ -48,7 +48,7 @@ private:
     void SetAdc(int channel, double volts);
     void OnCommand(int id, int code, HWND control);
 
-    std::shared_ptr<device::SimControls> controls_;
+    std::shared_ptr<sim::SimControls> controls_;
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
     std::array<std::array<HWND, 8>, 4> switches_{};

@@ -240,12 +240,16 @@ std::optional<std::string> Win32Ui::InputQuery(std::string_view caption, std::st
 
 // --- Window and application.
 
-void Win32Ui::ShowSimulatorPanel(std::shared_ptr<device::SimControls> controls) {
+void Win32Ui::ShowSimulatorPanel(std::shared_ptr<sim::SimControls> controls) {
     if (!panel_) panel_ = std::make_unique<SimPanel>(std::move(controls), w_.window);
     panel_->Show();
 }
 
 void Win32Ui::CloseSimulatorPanel() { panel_.reset(); }
+
+void Win32Ui::ShowDebuggerPanel(DebugPanelModel&, std::function<void()>) {}
+
+void Win32Ui::CloseDebuggerPanel() {}
 
 void Win32Ui::RequestClose() { SendMessageW(w_.window, WM_CLOSE, 0, 0); }
 

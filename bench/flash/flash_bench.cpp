@@ -33,8 +33,8 @@
 #include "programmer/hex_file.h"
 #include "programmer/loader_session.h"
 #include "programmer/memory_pages.h"
+#include "sim/backend/sim_backend.h"
 #include "sim/board/board.h"
-#include "sim/device/sim_backend.h"
 #include "text/format.h"
 
 namespace {
@@ -150,7 +150,7 @@ struct Run {
 Run ProgramLikeCli(const std::string& hexPath, sim::Board& board, int latencyMs, uint32_t fastBaudRate) {
     Run run;
     FTDEV_STATUS status = FTDEV_OK;
-    const std::unique_ptr<FT_Device> device(FT_Device::Create(device::kSimulatorSerial, &status));
+    const std::unique_ptr<FT_Device> device(FT_Device::Create(sim::kSimulatorSerial, &status));
     if (!device) {
         std::fprintf(stderr, "the simulated board does not open: %s\n", FT_StatusName(status));
         std::exit(1);
@@ -169,7 +169,7 @@ Run ProgramLikeCli(const std::string& hexPath, sim::Board& board, int latencyMs,
 }
 
 Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int latencyMs, Mode mode) {
-    auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::RealTime}).value();
+    auto board = sim::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::RealTime}).value().board;
     Run run;
     if (mode == Mode::FastHigh) {
         run = ProgramLikeCli(hexPath, *board, latencyMs, programmer::kFastBaudRateHigh);
@@ -194,7 +194,7 @@ Run Program(const std::string& hexPath, const std::vector<uint8_t>& image, int l
     }
     const auto flash = board->GetFlash().Program();
     run.imageMatches = std::equal(image.begin(), image.end(), flash.begin());
-    device::DisableSimulator();
+    sim::DisableSimulator();
     return run;
 }
 

@@ -27,8 +27,8 @@
 
 #include "app/headless/headless_window.h"
 #include "programmer/hex_file.h"
+#include "sim/backend/sim_backend.h"
 #include "sim/board/board.h"
-#include "sim/device/sim_backend.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ void RunWindow(int minutes) {
     for (const auto& r : records.value())
         if (r.record.type == 0) flash.ProgramBytes(r.record.address, std::span(r.record.data, r.record.count));
     const auto board =
-        korvel::device::EnableSimulator({.flashFile = {}, .timing = korvel::sim::TimingMode::RealTime}).value();
+        korvel::sim::EnableSimulator({.flashFile = {}, .timing = korvel::sim::TimingMode::RealTime}).value().board;
     board->SetFlash(flash);
     size_t received = 0;
     {
@@ -142,7 +142,7 @@ void RunWindow(int minutes) {
         Report("window", f,
                std::to_string(received / 1024) + " kB received, " + std::to_string(board->LostBytes()) + " bytes lost");
     }
-    korvel::device::DisableSimulator();
+    korvel::sim::DisableSimulator();
 }
 
 }  // namespace

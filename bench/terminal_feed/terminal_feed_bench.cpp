@@ -46,7 +46,7 @@
 #include "device/Ftdevice.h"
 #include "device/backend.h"
 #include "device/registry.h"
-#include "sim/device/sim_backend.h"
+#include "sim/backend/sim_backend.h"
 
 namespace {
 
@@ -119,9 +119,9 @@ void RunFor(int seconds) {
 }
 
 std::shared_ptr<korvel::sim::Board> ChatteringBoard() {
-    korvel::device::SimulatorOptions options;
+    korvel::sim::SimulatorOptions options;
     options.timing = korvel::sim::TimingMode::RealTime;
-    auto board = korvel::device::EnableSimulator(options).value();
+    auto board = korvel::sim::EnableSimulator(options).value().board;
     if (!board) {
         std::fprintf(stderr, "no simulated board\n");
         std::exit(1);
@@ -140,7 +140,7 @@ void Chatter(korvel::sim::Board& board) {
 void Baseline(int seconds) {
     auto board = ChatteringBoard();
     FTDEV_STATUS status = 0;
-    std::unique_ptr<FT_Device> device(FT_Device::Create(korvel::device::kSimulatorSerial, &status));
+    std::unique_ptr<FT_Device> device(FT_Device::Create(korvel::sim::kSimulatorSerial, &status));
     if (!device) {
         std::fprintf(stderr, "cannot open the simulated board: %u\n", status);
         std::exit(1);
@@ -166,7 +166,7 @@ void Baseline(int seconds) {
     std::printf("board and device layer alone, %d s: %.1f MB received, %llu lost, %.4f CPU s/MB\n", seconds,
                 received / 1e6, static_cast<unsigned long long>(board->LostBytes()), cpu / (received / 1e6));
     device.reset();
-    korvel::device::DisableSimulator();
+    korvel::sim::DisableSimulator();
 }
 
 // The simulated board's device with every poll of its receive queue timed.
@@ -232,7 +232,7 @@ public:
     }
 
 private:
-    korvel::device::SimBackend inner_;
+    korvel::sim::SimBackend inner_;
     PollTimes& times_;
 };
 
@@ -290,7 +290,7 @@ void Feed(int seconds, bool binary, int prefillMb) {
     const qsizetype prefilled = view->length();
 
     window.Form().BaudRate = kTopSpeed;
-    window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+    window.Form().ConnectDevice(korvel::sim::kSimulatorSerial);
     if (!window.Form().Device) {
         std::fprintf(stderr, "cannot connect to the simulated board\n");
         std::exit(1);
@@ -365,13 +365,13 @@ void Feed(int seconds, bool binary, int prefillMb) {
                 view->length() / 1e6, saveMs, saved ? "ok" : "FAILED", std::filesystem::file_size(path) / 1e6,
                 rssBefore, PeakRssMiB());
     std::filesystem::remove(path);
-    korvel::device::DisableSimulator();
+    korvel::sim::DisableSimulator();
 }
 
 void SaveWhileStreaming(int prefillMb) {
     auto board = ChatteringBoard();
     // The same board behind a backend that times the window's polls.
-    korvel::device::DisableSimulator();
+    korvel::sim::DisableSimulator();
     PollTimes polls;
     korvel::device::ScopedBackend timed(std::make_shared<TimedBackend>(board, polls));
     korvel::app::KorvelWindow window;
@@ -383,7 +383,7 @@ void SaveWhileStreaming(int prefillMb) {
     const qsizetype prefilled = view->length();
 
     window.Form().BaudRate = kTopSpeed;
-    window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+    window.Form().ConnectDevice(korvel::sim::kSimulatorSerial);
     if (!window.Form().Device) {
         std::fprintf(stderr, "cannot connect to the simulated board\n");
         std::exit(1);

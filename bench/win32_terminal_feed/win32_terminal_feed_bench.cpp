@@ -19,8 +19,8 @@
 
 #include "app/win32/main_window.h"
 #include "app/win32/terminal_pane.h"
+#include "sim/backend/sim_backend.h"
 #include "sim/board/board.h"
-#include "sim/device/sim_backend.h"
 
 namespace {
 
@@ -32,15 +32,15 @@ double Millis(Clock::duration d) { return std::chrono::duration<double, std::mil
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-    korvel::device::SimulatorOptions options;
+    korvel::sim::SimulatorOptions options;
     options.timing = korvel::sim::TimingMode::RealTime;
-    auto board = korvel::device::EnableSimulator(options).value();
+    auto board = korvel::sim::EnableSimulator(options).value().board;
     if (!board) return 1;
 
     korvel::app::win32::KorvelWindow window;
     window.Show(SW_SHOWNORMAL);
     window.Form().BaudRate = 3'000'000;
-    window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+    window.Form().ConnectDevice(korvel::sim::kSimulatorSerial);
     if (!window.Form().Device) {
         std::fprintf(stderr, "cannot connect to the virtual board\n");
         return 1;
@@ -90,6 +90,6 @@ int main(int argc, char** argv) {
     std::printf("receive ticks: %d, mean %.2f ms, longest %.2f ms; repaints: %d, longest %.2f ms\n", ticks,
                 ticks ? tickSum / ticks : 0.0, maxTick, paints, maxPaint);
     std::printf("peak memory (working set): %.1f MiB\n", static_cast<double>(memory.PeakWorkingSetSize) / 1048576.0);
-    korvel::device::DisableSimulator();
+    korvel::sim::DisableSimulator();
     return lost == 0 && unbroken ? 0 : 1;
 }

@@ -222,6 +222,15 @@ public:
     // debugger that drives it itself (the board's clock does not follow it);
     // null when the program flash is erased or another firmware stands in.
     Aduc842Cpu* RestartProcessor();
+    // The processor model held still for a debugger (the board's clock and
+    // wires go on; see CpuProgram::SetHeld), through resets, until released.
+    void HoldProcessor(bool held);
+    // Runs `action` on the held processor, its UART output going on the wire
+    // to the host; false, without running it, unless the processor model runs
+    // the user program and is held.
+    bool StepHeldProcessor(const std::function<void(Aduc842Cpu&)>& action);
+    // Whether the processor model runs the user program now.
+    bool ProcessorRuns();
     // What the firmware used that the model does not have, once each, in
     // Russian: "Виртуальный стенд: <what> не моделируется".
     const std::vector<std::string>& NotModelled() const { return notModelled_; }
@@ -323,6 +332,7 @@ private:
     std::vector<std::string> notModelled_;
     std::function<void(int, uint8_t, SimTime)> portWatcher_;
     std::function<void(const std::string&)> noteWatcher_;
+    bool processorHeld_ = false;
 
     BoardFaults faults_;
     uint32_t packets_ = 0;

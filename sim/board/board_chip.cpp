@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sim/board/board.h"
+#include "sim/board/board_internal.h"
 #include "sim/board/cpu_program.h"
 
 namespace korvel::sim {
@@ -21,6 +22,7 @@ void Board::AttachChip(CpuProgram& program) {
         notModelled_.push_back(std::string("Виртуальный стенд: ") + what + " не моделируется");
         if (noteWatcher_) noteWatcher_(notModelled_.back());
     });
+    program.SetHeld(processorHeld_);
     CpuProgram* p = &program;
     cpu.setPortHandler([this, p](int port, uint8_t pins) {
         if (portWatcher_) portWatcher_(port, pins, p->Now());
@@ -62,6 +64,28 @@ Aduc842Cpu* Board::RestartProcessor() {
     StartProgram(now_);
     if (program_ != firmware_.get() || !firmware_ || faults_.chatteringFirmware) return nullptr;
     return &static_cast<CpuProgram*>(firmware_.get())->Cpu();
+}
+
+bool Board::ProcessorRuns() {
+    Sync();
+    return chip_ == ChipState::Program && program_ == firmware_.get() && firmware_ && !faults_.chatteringFirmware;
+}
+
+void Board::HoldProcessor(bool held) {
+    Sync();
+    processorHeld_ = held;
+    if (auto* cpu = dynamic_cast<CpuProgram*>(firmware_.get())) {
+        cpu->SetHeld(held);
+        // Released, it starts from now: the time it was held is not caught up.
+        if (!held) cpu->SkipTo(now_);
+    }
+}
+
+bool Board::StepHeldProcessor(const std::function<void(Aduc842Cpu&)>& action) {
+    if (!processorHeld_ || !ProcessorRuns()) return false;
+    ChipTx tx = ProgramTx();
+    static_cast<CpuProgram*>(firmware_.get())->RunHeld(action, now_, tx);
+    return true;
 }
 
 std::optional<ChipView> Board::View() {

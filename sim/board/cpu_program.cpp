@@ -34,7 +34,7 @@ void CpuProgram::Reset(const Flash& flash, SimTime at, UartTx&) {
 }
 
 void CpuProgram::Receive(const WireByte& byte, SimTime at, UartTx& tx) {
-    RunTo(at, tx);
+    if (!held_) RunTo(at, tx);
     cpu_.receiveByte(byte.value);
     scon_ = cpu_.sfr(sfr::SCON);
 }
@@ -58,7 +58,19 @@ void CpuProgram::SkipTo(SimTime at) {
 
 SimTime CpuProgram::Now() const { return origin_ + FromSeconds(cpu_.simulatedSeconds()); }
 
+void CpuProgram::RunHeld(const std::function<void(Aduc842Cpu&)>& action, SimTime at, UartTx& tx) {
+    SkipTo(at);
+    tx_ = &tx;
+    action(cpu_);
+    tx_ = nullptr;
+    scon_ = cpu_.sfr(sfr::SCON);
+}
+
 void CpuProgram::RunTo(SimTime to, UartTx& tx) {
+    if (held_) {
+        SkipTo(to);
+        return;
+    }
     tx_ = &tx;
     // In slices, so that a change of the core clock inside one (cycles are
     // counted at the clock a slice starts with) overshoots little; each slice

@@ -11,6 +11,7 @@
 // board learns of it up to kStep late (far less than the bridge's latency
 // timer, the first thing that delays it on its way to the host).
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "sim/board/user_program.h"
@@ -42,6 +43,14 @@ public:
     bool RunsWhilePolled() const override { return true; }
     void SkipTo(SimTime at) override;
 
+    // Held for a debugger: the board's clock carries the program's time along
+    // without running it, and a byte received waits in SBUF.
+    void SetHeld(bool held) { held_ = held; }
+    bool Held() const { return held_; }
+    // Runs `action` on the held processor from the board's time `at` (or the
+    // program's, when that is later), the UART's frames going to `tx`.
+    void RunHeld(const std::function<void(Aduc842Cpu&)>& action, SimTime at, UartTx& tx);
+
     // Where the program is on the board's clock.
     SimTime Now() const;
     const Aduc842Cpu& Cpu() const { return cpu_; }
@@ -59,6 +68,7 @@ private:
     UartTx* tx_ = nullptr;
     // SCON as the model left it: Format() is const, reading an SFR is not.
     uint8_t scon_ = 0;
+    bool held_ = false;
 };
 
 }  // namespace korvel::sim

@@ -20,8 +20,8 @@
 #include "app/qt/main_window.h"
 #include "app/qt/sim_panel.h"
 #include "programmer/hex_file.h"
+#include "sim/backend/sim_backend.h"
 #include "sim/board/board.h"
-#include "sim/device/sim_backend.h"
 
 namespace korvel::app {
 namespace {
@@ -38,18 +38,20 @@ sim::Flash PortsFirmware() {
 bool Lit(QLabel* led) { return led->property("lit").toBool(); }
 
 TEST(QtSimPanel, SwitchPullsAPinTheFirmwareReadsAndLedsFollowItsPorts) {
-    const auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
+    const auto enabled = sim::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
+    const auto& board = enabled.board;
     ASSERT_TRUE(board);
     board->SetFlash(PortsFirmware());
     {
         KorvelWindow window;
+        window.Form().SetSimulator(enabled.controls);
         window.show();
         auto* item = window.findChild<QAction*>(ComponentName(Cid::MenuItemConnectionSimPanel));
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->text(), QStringLiteral("Па&нель виртуального стенда..."));
         EXPECT_FALSE(item->isEnabled());
 
-        window.Form().ConnectDevice(device::kSimulatorSerial);
+        window.Form().ConnectDevice(sim::kSimulatorSerial);
         EXPECT_TRUE(item->isEnabled());
         window.Form().ResetTarget();  // into the ports firmware
         item->trigger();
@@ -81,19 +83,21 @@ TEST(QtSimPanel, SwitchPullsAPinTheFirmwareReadsAndLedsFollowItsPorts) {
         EXPECT_FALSE(item->isEnabled());
         EXPECT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 10000));
     }
-    device::DisableSimulator();
+    sim::DisableSimulator();
 }
 
 // A student types a voltage: nothing is applied or reformatted while typing;
 // Enter or leaving the field applies it, with a comma or a point, and the
 // slider follows on the same 0..2.5 V range; above it the value is clipped.
 TEST(QtSimPanel, TypedVoltsApplyOnEnterOrWhenTheFieldIsLeft) {
-    const auto board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
+    const auto enabled = sim::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
+    const auto& board = enabled.board;
     ASSERT_TRUE(board);
     {
         KorvelWindow window;
+        window.Form().SetSimulator(enabled.controls);
         window.show();
-        window.Form().ConnectDevice(device::kSimulatorSerial);
+        window.Form().ConnectDevice(sim::kSimulatorSerial);
         window.findChild<QAction*>(ComponentName(Cid::MenuItemConnectionSimPanel))->trigger();
         QPointer<SimPanel> panel = static_cast<SimPanel*>(window.findChild<QWidget*>("SimPanel"));
         ASSERT_TRUE(panel);
@@ -142,7 +146,7 @@ TEST(QtSimPanel, TypedVoltsApplyOnEnterOrWhenTheFieldIsLeft) {
         EXPECT_EQ(panel->Switch(1, 5)->toolTip(), QStringLiteral("P1.5 (ADC5) на землю"));
         window.Form().DisconnectDevice();
     }
-    device::DisableSimulator();
+    sim::DisableSimulator();
 }
 
 TEST(QtSimPanel, OpensBesideTheWindowWhereTheScreenHasRoom) {

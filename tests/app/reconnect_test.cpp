@@ -62,7 +62,7 @@ TEST_F(Reconnect, UncheckingTheItemEndsTheWatchAndUncheckedThereIsNone) {
     EXPECT_FALSE(TickUntilConnected(100));
 
     // Never checked: the window stays disconnected, as it always did.
-    window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+    window.Form().ConnectDevice(korvel::sim::kSimulatorSerial);
     ASSERT_TRUE(window.Form().Device);
     sim->Unplug();
     window.Tick();

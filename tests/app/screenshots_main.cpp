@@ -20,7 +20,7 @@
 #include "app/qt/main_window.h"
 #include "app/qt/qt_menus.h"
 #include "device/registry.h"
-#include "sim/device/sim_backend.h"
+#include "sim/backend/sim_backend.h"
 
 using korvel::app::Cid;
 using korvel::app::KorvelWindow;
@@ -76,9 +76,10 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(g_folder);
-    korvel::device::EnableSimulator({});
+    const auto enabled = korvel::sim::EnableSimulator({});
 
     KorvelWindow window;
+    if (enabled) window.Form().SetSimulator(enabled.value().controls);
     window.show();
     Shoot(QStringLiteral("01-idle"));
 
@@ -104,7 +105,7 @@ int main(int argc, char* argv[]) {
     ShootBox(QStringLiteral("08-about"), [&] { window.Form().N15Click(Cid::N15); });
 
     window.Form().MenuItemConnectionClick(Cid::MenuItemConnection);
-    window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+    window.Form().ConnectDevice(korvel::sim::kSimulatorSerial);
     Shoot(QStringLiteral("09-connected"));
     OpenMenu(window, Cid::MenuItemOperations);
     Shoot(QStringLiteral("10-operations-connected"));

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/headless/headless_window.h"
+#include "sim/backend/sim_backend.h"
 #include "sim/board/board.h"
-#include "sim/device/sim_backend.h"
 #include "tests/app/log_messages.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/hex_line.h"
@@ -40,12 +40,15 @@ inline std::string RecordsFile(int count) {
 // Makes the simulated board the only device for as long as it lives.
 struct InstantSimulator {
     InstantSimulator() {
-        board = device::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
+        const auto enabled = sim::EnableSimulator({.flashFile = {}, .timing = sim::TimingMode::Instant}).value();
+        board = enabled.board;
+        controls = enabled.controls;
     }
-    ~InstantSimulator() { device::DisableSimulator(); }
+    ~InstantSimulator() { sim::DisableSimulator(); }
     InstantSimulator(const InstantSimulator&) = delete;
     InstantSimulator& operator=(const InstantSimulator&) = delete;
     std::shared_ptr<sim::Board> board;
+    std::shared_ptr<sim::SimControls> controls;
 };
 
 // One window connected to a board of its own; a table of cases makes one
@@ -63,6 +66,7 @@ public:
     std::function<void(int pass)> onPass;
 
     SimulatedBoardWindow() {
+        form.SetSimulator(simulator.controls);
         ui.onSleep = [this](int ms) { board->AdvanceBy(std::chrono::milliseconds(ms)); };
         ui.onProcessMessages = [this] {
             if (onPass) onPass(passes);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/backend/sim_backend.h"
 #include "sim/board/banner_echo_program.h"
-#include "sim/device/sim_backend.h"
 #include "tests/app/log_messages.h"
 #include "tests/app/window_with_boards.h"
 
@@ -60,20 +60,20 @@ protected:
 class TerminalWithSimulatedBoard : public WindowWithBoards {
 protected:
     void Connect(int32_t speed) {
-        korvel::device::SimulatorOptions options;
+        korvel::sim::SimulatorOptions options;
         options.timing = korvel::sim::TimingMode::Instant;
         options.userProgram = [] { return std::make_unique<korvel::sim::BannerEchoProgram>(); };
-        sim = korvel::device::EnableSimulator(options).value();
+        sim = korvel::sim::EnableSimulator(options).value().board;
         ASSERT_TRUE(sim);
         window.Form().BaudRate = speed;
-        window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+        window.Form().ConnectDevice(korvel::sim::kSimulatorSerial);
         ASSERT_TRUE(window.Form().Device);
         ASSERT_TRUE(ui.TimerRunning());
     }
 
     void TearDown() override {
         window.Destroy();
-        korvel::device::DisableSimulator();
+        korvel::sim::DisableSimulator();
     }
 
     std::string SentToBoard() {

@@ -154,14 +154,14 @@ TEST(TerminalSavingWhileStreaming, LosesNoByteAndSavesTheTextAsItStood) {
     // The board sends "0123456789" back to back at 3 Mbit/s (about 300 kB/s)
     // in real time while a long terminal is saved; its 64 KiB receive queue
     // fills in about 0.2 s.
-    korvel::device::SimulatorOptions options;
+    korvel::sim::SimulatorOptions options;
     options.timing = korvel::sim::TimingMode::RealTime;
-    const auto board = korvel::device::EnableSimulator(options).value();
+    const auto board = korvel::sim::EnableSimulator(options).value().board;
     ASSERT_TRUE(board);
     HeadlessWindow window;
     HeadlessUi& ui = window.Ui();
     window.Form().BaudRate = 3'000'000;
-    window.Form().ConnectDevice(korvel::device::kSimulatorSerial);
+    window.Form().ConnectDevice(korvel::sim::kSimulatorSerial);
     ASSERT_TRUE(window.Form().Device);
     // What a long session left on screen, ending where the board starts again.
     std::string digits;
@@ -190,7 +190,7 @@ TEST(TerminalSavingWhileStreaming, LosesNoByteAndSavesTheTextAsItStood) {
     EXPECT_EQ(saved.size(), before);
     EXPECT_TRUE(text.starts_with(saved));
     window.Destroy();
-    korvel::device::DisableSimulator();
+    korvel::sim::DisableSimulator();
 }
 
 TEST_F(TerminalWithBoard, ClearEmptiesTheTerminalOnly) {

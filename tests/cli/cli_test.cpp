@@ -37,8 +37,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/simulator_notes.h"
 #include "loader/Aduc842_prog_utils.h"
+#include "sim/backend/sim_controls.h"
 #include "tests/cli/loader_stand_in.h"
 #include "tests/cli/misbehaving_server.h"
 #include "tests/cli/ser2net_server.h"
@@ -664,7 +664,7 @@ TEST_F(CliTest, MonitorShowsWhatTheBoardSendsAsTheWindowDoes) {
 // Without --simulator-flash the virtual board keeps its memory in the
 // user's data folder, from one run to the next, as a board keeps its flash.
 TEST_F(CliTest, TheVirtualBoardKeepsItsProgramBetweenRunsInTheUsersDataFolder) {
-    const std::string empty = korvel::device::kSimulatorProgramEmptyLine;
+    const std::string empty = korvel::sim::kSimulatorProgramEmptyLine;
     auto count = [](const std::string& text, const std::string& what) {
         size_t n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -976,7 +976,7 @@ TEST_F(CliTest, AVirtualBoardInUseIsRefusedAsBusyNamingTheProgram) {
     // Let go: the next program connects and finds the program.
     const Finished after = Cli({"monitor", "--simulator"});
     EXPECT_EQ(after.status, 0) << after.err;
-    EXPECT_EQ(after.err.find(korvel::device::kSimulatorProgramEmptyLine), std::string::npos) << after.err;
+    EXPECT_EQ(after.err.find(korvel::sim::kSimulatorProgramEmptyLine), std::string::npos) << after.err;
 }
 
 TEST_F(CliTest, PortHeldByAnotherProgramIsRefusedAsBusyNamingIt) {

@@ -10,7 +10,7 @@
 
 #include "device/Ftdevice.h"
 #include "programmer/loader_session.h"
-#include "sim/device/sim_backend.h"
+#include "sim/backend/sim_backend.h"
 #include "tests/sim/firmware_images.h"
 #include "tests/support/quiet_host.h"
 #include "text/cp1251.h"
@@ -25,20 +25,20 @@ using test_support::QuietHost;
 class VirtualBench : public ::testing::Test {
 protected:
     void SetUp() override {
-        device::SimulatorOptions options;
+        sim::SimulatorOptions options;
         options.timing = TimingMode::Instant;
-        board_ = device::EnableSimulator(options).value();
+        board_ = sim::EnableSimulator(options).value().board;
         ASSERT_TRUE(board_);
     }
     void TearDown() override {
         device_.reset();
-        device::DisableSimulator();
+        sim::DisableSimulator();
     }
 
     // Connects as the window does: the user's speed, 8N1, 500 ms time-outs.
     void Connect(uint32_t baud) {
         FTDEV_STATUS status = FTDEV_OK;
-        device_.reset(FT_Device::Create(device::kSimulatorSerial, &status));
+        device_.reset(FT_Device::Create(sim::kSimulatorSerial, &status));
         ASSERT_TRUE(device_) << status;
         ASSERT_EQ(device_->SetBaudRate(baud), FTDEV_OK);
         ASSERT_EQ(device_->SetDataCharacteristics(8, 0, 0), FTDEV_OK);

@@ -9,16 +9,18 @@
 #include "device/Ftdevice.h"
 #include "device/registry.h"
 #include "platform/path.h"
+#include "sim/backend/sim_backend.h"
 #include "sim/board/rom_loader.h"
-#include "sim/device/sim_backend.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 #include "text/cp1251.h"
 
-namespace korvel::device {
+namespace korvel::sim {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using device::DeviceEntry;
+using device::Port;
 
 TEST(SimBackend, ListsOneFt232rNamedInWindows1251) {
     auto board = sim::Board::Create().value();
@@ -80,7 +82,7 @@ TEST(SimBackend, ClosingThePortFreesTheDevice) {
 TEST(EnableSimulator, TheWrapperSignsOnAndErasesThroughIt) {
     SimulatorOptions options;
     options.timing = sim::TimingMode::Instant;
-    auto board = EnableSimulator(options).value();
+    auto board = EnableSimulator(options).value().board;
     ASSERT_TRUE(board);
     FT_DeviceList devices;
     ASSERT_EQ(EnumerateDevices(devices), FTDEV_OK);
@@ -153,4 +155,4 @@ TEST(SimulatorSwitch, ComesFromTheArgumentsOrTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace korvel::device
+}  // namespace korvel::sim

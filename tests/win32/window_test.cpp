@@ -22,11 +22,11 @@
 #include "app/win32/terminal_pane.h"
 #include "app/win32/win32_text.h"
 #include "app/win32/win32_ui.h"
-#include "device/simulator_notes.h"
 #include "platform/guide_place.h"
 #include "platform/path.h"
+#include "sim/backend/sim_backend.h"
+#include "sim/backend/sim_controls.h"
 #include "sim/board/board.h"
-#include "sim/device/sim_backend.h"
 #include "tests/support/hex_line.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win32/window_driver.h"
@@ -37,12 +37,15 @@ namespace {
 // The virtual board for as long as it lives.
 struct Simulator {
     explicit Simulator(sim::TimingMode timing, std::filesystem::path flashFile = {}) {
-        board = device::EnableSimulator({.flashFile = std::move(flashFile), .timing = timing}).value();
+        const auto enabled = sim::EnableSimulator({.flashFile = std::move(flashFile), .timing = timing}).value();
+        board = enabled.board;
+        controls = enabled.controls;
     }
-    ~Simulator() { device::DisableSimulator(); }
+    ~Simulator() { sim::DisableSimulator(); }
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
     std::shared_ptr<sim::Board> board;
+    std::shared_ptr<sim::SimControls> controls;
 };
 
 constexpr UINT kStateMask = MF_GRAYED | MF_DISABLED | MF_CHECKED;
@@ -152,7 +155,8 @@ TEST(Win32Window, TerminalPaneKeepsUpWithALongStreamAndPaintsOnlyTheRowsInSight)
     Simulator simulator(sim::TimingMode::RealTime);
     WindowDriver d;
     d.Choose(Cid::N4608001);
-    ASSERT_TRUE(d.ConnectTo(device::kSimulatorSerial));
+    d.window.Form().SetSimulator(simulator.controls);
+    ASSERT_TRUE(d.ConnectTo(sim::kSimulatorSerial));
     sim::BoardFaults faults;
     faults.chatteringFirmware = true;
     simulator.board->SetFaults(faults);
@@ -362,7 +366,8 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
         file << ":00000001FF\n";
     }
     WindowDriver d;
-    ASSERT_TRUE(d.ConnectTo(device::kSimulatorSerial));
+    d.window.Form().SetSimulator(simulator.controls);
+    ASSERT_TRUE(d.ConnectTo(sim::kSimulatorSerial));
     const HWND progress = d.window.Control(Cid::ProgressBarFlash);
 
     struct Question {
@@ -407,13 +412,14 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
 TEST(Win32Window, PanelControlsReachTheVirtualBoard) {
     Simulator simulator(sim::TimingMode::Instant);
     WindowDriver d;
-    ASSERT_TRUE(d.ConnectTo(device::kSimulatorSerial));
+    d.window.Form().SetSimulator(simulator.controls);
+    ASSERT_TRUE(d.ConnectTo(sim::kSimulatorSerial));
     d.Choose(Cid::MenuItemConnectionSimPanel);
     SimPanel* panel = d.window.Ui().Panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(IsWindowVisible(panel->Handle()));
     EXPECT_EQ(TextOf(panel->Handle()), L"Панель виртуального стенда");
-    const auto controls = device::SimulatorControls();
+    const auto& controls = simulator.controls;
 
     SendMessageW(panel->Switch(1, 3), BM_CLICK, 0, 0);
     EXPECT_EQ(controls->State().pulledLow[1], 0x08);
@@ -494,7 +500,8 @@ TEST(Win32Window, TheFocusOutlivesAnOperationAndTheSessionsEndClosesTheDevice) {
     std::filesystem::remove(flash);
     Simulator simulator(sim::TimingMode::Instant, flash);
     WindowDriver d;
-    ASSERT_TRUE(d.ConnectTo(device::kSimulatorSerial));
+    d.window.Form().SetSimulator(simulator.controls);
+    ASSERT_TRUE(d.ConnectTo(sim::kSimulatorSerial));
     const HWND edit = d.window.Control(Cid::EditSerialMessage);
     SetFocus(edit);
     ASSERT_EQ(GetFocus(), edit);

@@ -14,13 +14,13 @@
 #include "device/Ftdevice.h"
 #include "device/cause_table.h"
 #include "device/registry.h"
-#include "device/simulator_notes.h"
 #include "platform/win32/wide.h"
 #include "ports/win32/com_backend.h"
 #include "ports/win32/d2xx_backend.h"
 #include "ports/win32/d2xx_library.h"
 #include "ports/win32/os_error_win32.h"
 #include "programmer/loader_session.h"
+#include "sim/backend/sim_controls.h"
 #include "tests/sim/firmware_images.h"
 #include "tests/support/latin_words.h"
 #include "tests/support/quiet_host.h"
@@ -97,7 +97,7 @@ TEST_F(D2xxBackendTest, LoadsTheLibraryBesideTheProgramAndListsItsBridge) {
     ASSERT_EQ(EnumerateDevices(list), FTDEV_OK);
     ASSERT_EQ(list.size(), 1u);
     const FT_DeviceInfo& bridge = list.front();
-    EXPECT_EQ(bridge.SerialNumber, device::kSimulatorSerial);
+    EXPECT_EQ(bridge.SerialNumber, sim::kSimulatorSerial);
     EXPECT_EQ(text::Cp1251ToUtf8(bridge.Description), "Виртуальный стенд ADuC842");
     EXPECT_EQ(bridge.VendorId, 0x0403);
     EXPECT_EQ(bridge.ProductId, 0x6001);
@@ -105,7 +105,7 @@ TEST_F(D2xxBackendTest, LoadsTheLibraryBesideTheProgramAndListsItsBridge) {
 
 TEST_F(D2xxBackendTest, OpensBySerialNumberWithTheShortestLatency) {
     FTDEV_STATUS status = FTDEV_OK;
-    std::unique_ptr<FT_Device> device(FT_Device::Create(device::kSimulatorSerial, &status));
+    std::unique_ptr<FT_Device> device(FT_Device::Create(sim::kSimulatorSerial, &status));
     ASSERT_TRUE(device) << FT_StatusName(status);
     EXPECT_EQ(text::Cp1251ToUtf8(device->GetInfo().Description), "Виртуальный стенд ADuC842");
     const auto calls = TakeCalls();
@@ -140,7 +140,7 @@ TEST_F(D2xxBackendTest, ALatencyTheLibraryRefusesIsRaisedUntilTakenAndSaid) {
         SCOPED_TRACE(int(c.floor));
         StandIn<KorvelFakeSetLatencyFloorFunction>(kKorvelFakeSetLatencyFloor)(c.floor);
         FTDEV_STATUS status = FTDEV_OK;
-        std::unique_ptr<FT_Device> device(FT_Device::Create(device::kSimulatorSerial, &status));
+        std::unique_ptr<FT_Device> device(FT_Device::Create(sim::kSimulatorSerial, &status));
         ASSERT_TRUE(device) << FT_StatusName(status);
         std::vector<unsigned long> asked;
         for (const Call& call : TakeCalls())
@@ -173,7 +173,7 @@ TEST_F(D2xxBackendTest, ACallFailingOnABridgeGoneFromTheListIsALostDevice) {
     const auto fail = StandIn<KorvelFakeFailCallsFunction>(kKorvelFakeFailCalls);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(FT_StatusName(c.given)) + (c.listed ? " listed" : " pulled out"));
-        auto device = Open(device::kSimulatorSerial);
+        auto device = Open(sim::kSimulatorSerial);
         ASSERT_TRUE(device);
         fail(c.given, c.listed);
         FTDEV_STATUS queue = FTDEV_OK;
@@ -200,7 +200,7 @@ TEST_F(D2xxBackendTest, ACallFailingOnABridgeGoneFromTheListIsALostDevice) {
 }
 
 TEST_F(D2xxBackendTest, DownloadModeIsTheLineStepsInOrderWithTheirWaits) {
-    auto device = Open(device::kSimulatorSerial);
+    auto device = Open(sim::kSimulatorSerial);
     ASSERT_TRUE(device);
     test_support::QuietHost host(*device, 9600, /*realWaits=*/true);
     programmer::EnterDownloadMode(*device, host);
@@ -216,7 +216,7 @@ TEST_F(D2xxBackendTest, DownloadModeIsTheLineStepsInOrderWithTheirWaits) {
 }
 
 TEST_F(D2xxBackendTest, FlashesTheExactImage) {
-    auto device = Open(device::kSimulatorSerial);
+    auto device = Open(sim::kSimulatorSerial);
     ASSERT_TRUE(device);
     ASSERT_EQ(device->SetDataCharacteristics(8, 0, 0), FTDEV_OK);
     ASSERT_EQ(device->SetTimeouts(500, 500), FTDEV_OK);
@@ -235,7 +235,7 @@ TEST_F(D2xxBackendTest, FlashesTheExactImage) {
 // The same bridge seen by the library and, through its driver's COM port, by
 // the COM backend is listed once: by the library, with the COM port as its place.
 TEST_F(D2xxBackendTest, ABridgeWithACOMPortIsListedOnce) {
-    const RegisteredFtdiPort registered(device::kSimulatorSerial, "COM41");
+    const RegisteredFtdiPort registered(sim::kSimulatorSerial, "COM41");
     device::ScopedBackend com(MakeComBackend(backend_.backend()));
     std::vector<device::DeviceEntry> entries;
     ASSERT_EQ(device::ListDevicesWithPaths(entries), FT_OK);
@@ -247,7 +247,7 @@ TEST_F(D2xxBackendTest, ABridgeWithACOMPortIsListedOnce) {
     std::vector<device::DeviceEntry> alone;
     ASSERT_EQ(MakeComBackend(nullptr)->List(alone), FT_OK);
     ASSERT_EQ(alone.size(), 1u);
-    EXPECT_EQ(alone[0].serialNumber, device::kSimulatorSerial);
+    EXPECT_EQ(alone[0].serialNumber, sim::kSimulatorSerial);
     EXPECT_EQ(alone[0].path, "COM41");
     EXPECT_EQ(alone[0].id, 0x04036001u);
 }
@@ -288,10 +288,10 @@ TEST(Win32CauseLines, SystemCodesGetTheirRowsInRussian) {
 // A bridge that the library lists but will not open is held by another
 // program; the library's answer is told in Russian with its status name.
 TEST_F(D2xxBackendTest, ABridgeTheLibraryWillNotOpenIsBusy) {
-    const auto first = Open(device::kSimulatorSerial);
+    const auto first = Open(sim::kSimulatorSerial);
     ASSERT_TRUE(first);
     FTDEV_STATUS status = FTDEV_OK;
-    EXPECT_EQ(std::unique_ptr<FT_Device>(FT_Device::Create(device::kSimulatorSerial, &status)), nullptr);
+    EXPECT_EQ(std::unique_ptr<FT_Device>(FT_Device::Create(sim::kSimulatorSerial, &status)), nullptr);
     const device::OsError error = FT_Device::LastOpenError();
     const std::string line = device::CauseLine(error);
     SCOPED_TRACE(line);

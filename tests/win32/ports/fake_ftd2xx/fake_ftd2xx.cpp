@@ -13,7 +13,7 @@
 #include <string>
 
 #include "device/d2xx.h"
-#include "sim/device/sim_backend.h"
+#include "sim/backend/sim_backend.h"
 #include "tests/win32/ports/fake_ftd2xx/fake_ftd2xx.h"
 
 namespace {
@@ -43,10 +43,10 @@ void Note(const char* name, unsigned long argument) {
 // The board, made on first use; instant timing keeps the tests quick.
 const std::shared_ptr<korvel::sim::Board>& Board() {
     static const std::shared_ptr<korvel::sim::Board> board = [] {
-        korvel::device::SimulatorOptions options;
+        korvel::sim::SimulatorOptions options;
         options.timing = korvel::sim::TimingMode::Instant;
-        auto made = korvel::device::EnableSimulator(options);
-        return made ? made.value() : nullptr;
+        auto made = korvel::sim::EnableSimulator(options);
+        return made ? made.value().board : nullptr;
     }();
     return board;
 }

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "device/backend.h"
-#include "device/simulator_notes.h"
+#include "sim/backend/sim_controls.h"
 #include "sim/board/board.h"
 
-namespace korvel::device {
+namespace korvel::sim {
 
 inline constexpr char kSimulatorPath[] = "simulator";
 inline constexpr uint32_t kSimulatorId = 0x04036001;  // FTDI's vendor id, the FT232R's product id
@@ -23,30 +23,37 @@ inline constexpr uint32_t kSimulatorId = 0x04036001;  // FTDI's vendor id, the F
 std::string SimulatorDescriptionUtf8();
 
 // One board as a device. Opens by serial number, or by the path "simulator".
-class SimBackend final : public Backend {
+class SimBackend final : public device::Backend {
 public:
-    explicit SimBackend(std::shared_ptr<sim::Board> board);
+    explicit SimBackend(std::shared_ptr<Board> board);
 
-    FT_STATUS List(std::vector<DeviceEntry>& out) override;
-    FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) override;
+    FT_STATUS List(std::vector<device::DeviceEntry>& out) override;
+    FT_STATUS Open(const std::string& key, bool byPath, std::unique_ptr<device::Port>& port) override;
 
-    const std::shared_ptr<sim::Board>& board() const { return board_; }
+    const std::shared_ptr<Board>& board() const { return board_; }
 
 private:
-    std::shared_ptr<sim::Board> board_;
+    std::shared_ptr<Board> board_;
 };
 
 struct SimulatorOptions {
     std::filesystem::path flashFile;  // empty: the flash is not kept
-    sim::TimingMode timing = sim::TimingMode::RealTime;
-    // The firmware instead of the one the flash holds (sim::BoardOptions).
-    std::function<std::unique_ptr<sim::UserProgram>()> userProgram = {};
+    TimingMode timing = TimingMode::RealTime;
+    // The firmware instead of the one the flash holds (BoardOptions).
+    std::function<std::unique_ptr<UserProgram>()> userProgram = {};
+};
+
+// What enabling gives: the board (for tests and tools) and its controls, the
+// handle that the window and the CLI keep.
+struct EnabledSimulator {
+    std::shared_ptr<Board> board;
+    std::shared_ptr<SimControls> controls;
 };
 
 // Makes the board and installs its backend after those already installed,
-// replacing a simulator enabled before. Null, with a message in *error, when
-// the flash file cannot be read.
-text::Result<std::shared_ptr<sim::Board>> EnableSimulator(const SimulatorOptions& options);
+// replacing a simulator enabled before; why not, when the flash file cannot
+// be read.
+text::Result<EnabledSimulator> EnableSimulator(const SimulatorOptions& options);
 // Takes the simulator's backend away again.
 void DisableSimulator();
 
@@ -63,4 +70,4 @@ bool SimulatorRequested(int argc, const char* const* argv);
 // none unless SimulatorRequested.
 std::optional<SimulatorOptions> SimulatorFromCommandLine(int argc, const char* const* argv);
 
-}  // namespace korvel::device
+}  // namespace korvel::sim

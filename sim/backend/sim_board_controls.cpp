@@ -1,16 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sim/device/sim_board_controls.h"
+#include "sim/backend/sim_board_controls.h"
 
 #include <chrono>
 
 #include "sim/board/board.h"
 
-namespace korvel::device {
+namespace korvel::sim {
 namespace {
+
+// Releases the board's processor when it goes.
+class BoardHold final : public ProcessorHold {
+public:
+    explicit BoardHold(std::shared_ptr<Board> board, std::shared_ptr<bool> held)
+        : board_(std::move(board)), held_(std::move(held)) {
+        *held_ = true;
+        board_->HoldProcessor(true);
+    }
+    ~BoardHold() override {
+        board_->HoldProcessor(false);
+        *held_ = false;
+    }
+    BoardHold(const BoardHold&) = delete;
+    BoardHold& operator=(const BoardHold&) = delete;
+
+    bool Step(const std::function<void(Aduc842Cpu&)>& action) override { return board_->StepHeldProcessor(action); }
+    bool Available() override { return board_->ProcessorRuns(); }
+
+private:
+    std::shared_ptr<Board> board_;
+    std::shared_ptr<bool> held_;
+};
 
 class BoardControls final : public SimControls {
 public:
-    explicit BoardControls(std::shared_ptr<sim::Board> board) : board_(std::move(board)) {}
+    BoardControls(std::shared_ptr<Board> board, bool standIn) : board_(std::move(board)), standIn_(standIn) {}
 
     SimPanelState State() override {
         SimPanelState state;
@@ -45,7 +68,7 @@ public:
             board_->SetPortWatcher(nullptr);
             return;
         }
-        board_->SetPortWatcher([watcher = std::move(watcher)](int port, uint8_t pins, sim::SimTime at) {
+        board_->SetPortWatcher([watcher = std::move(watcher)](int port, uint8_t pins, SimTime at) {
             watcher(port, pins, std::chrono::duration<double>(at).count());
         });
     }
@@ -54,14 +77,23 @@ public:
         board_->SetNoteWatcher(std::move(watcher));
     }
 
+    std::string TakeFlashError() override { return board_->TakeFlashFileError(); }
+    bool ProgramEmpty() override { return !standIn_ && board_->GetFlash().ProgrammedBytes() == 0; }
+    std::unique_ptr<ProcessorHold> HoldProcessor() override {
+        if (*held_) return nullptr;
+        return std::make_unique<BoardHold>(board_, held_);
+    }
+
 private:
-    std::shared_ptr<sim::Board> board_;
+    std::shared_ptr<Board> board_;
+    bool standIn_;
+    std::shared_ptr<bool> held_ = std::make_shared<bool>(false);
 };
 
 }  // namespace
 
-std::shared_ptr<SimControls> MakeSimControls(std::shared_ptr<sim::Board> board) {
-    return board ? std::make_shared<BoardControls>(std::move(board)) : nullptr;
+std::shared_ptr<SimControls> MakeSimControls(std::shared_ptr<Board> board, bool standIn) {
+    return board ? std::make_shared<BoardControls>(std::move(board), standIn) : nullptr;
 }
 
-}  // namespace korvel::device
+}  // namespace korvel::sim

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sim/device/sim_backend.h"
-#include "sim/device/sim_board_controls.h"
+#include "sim/backend/sim_backend.h"
+#include "sim/backend/sim_board_controls.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,31 +11,35 @@
 
 #include "device/os_error.h"
 #include "device/registry.h"
-#include "device/simulator_notes.h"
 #include "platform/data_folder.h"
 #include "platform/path.h"
 #include "text/cp1251.h"
 
-namespace korvel::device {
+namespace korvel::sim {
+
+using device::DeviceEntry;
+using device::OsError;
+using device::Port;
+
 namespace {
 
-FT_STATUS StatusOf(sim::HostStatus status) {
+FT_STATUS StatusOf(HostStatus status) {
     switch (status) {
-        case sim::HostStatus::Ok: return FT_OK;
-        case sim::HostStatus::NotOpen: return FT_INVALID_HANDLE;
-        case sim::HostStatus::AlreadyOpen:
-        case sim::HostStatus::Busy: return FT_DEVICE_NOT_OPENED;
-        case sim::HostStatus::NotFound: return FT_DEVICE_NOT_FOUND;
-        case sim::HostStatus::IoError: return FT_IO_ERROR;
-        case sim::HostStatus::InvalidParameter: return FT_INVALID_PARAMETER;
-        case sim::HostStatus::InvalidBaudRate: return FT_INVALID_BAUD_RATE;
+        case HostStatus::Ok: return FT_OK;
+        case HostStatus::NotOpen: return FT_INVALID_HANDLE;
+        case HostStatus::AlreadyOpen:
+        case HostStatus::Busy: return FT_DEVICE_NOT_OPENED;
+        case HostStatus::NotFound: return FT_DEVICE_NOT_FOUND;
+        case HostStatus::IoError: return FT_IO_ERROR;
+        case HostStatus::InvalidParameter: return FT_INVALID_PARAMETER;
+        case HostStatus::InvalidBaudRate: return FT_INVALID_BAUD_RATE;
     }
     return FT_OTHER_ERROR;
 }
 
 class SimPort final : public Port {
 public:
-    explicit SimPort(std::shared_ptr<sim::Board> board) : board_(std::move(board)) {}
+    explicit SimPort(std::shared_ptr<Board> board) : board_(std::move(board)) {}
     ~SimPort() override { board_->Close(); }
 
     FT_STATUS Read(uint8_t* buffer, uint32_t count, uint32_t* received) override {
@@ -71,7 +75,7 @@ public:
     }
 
 private:
-    std::shared_ptr<sim::Board> board_;
+    std::shared_ptr<Board> board_;
 };
 
 std::mutex& EnabledMutex() {
@@ -98,7 +102,7 @@ const char* FlagValue(int argc, const char* const* argv, std::string_view flag) 
 
 std::string SimulatorDescriptionUtf8() { return "Виртуальный стенд ADuC842"; }
 
-SimBackend::SimBackend(std::shared_ptr<sim::Board> board) : board_(std::move(board)) {}
+SimBackend::SimBackend(std::shared_ptr<Board> board) : board_(std::move(board)) {}
 
 FT_STATUS SimBackend::List(std::vector<DeviceEntry>& out) {
     out.clear();
@@ -116,12 +120,12 @@ FT_STATUS SimBackend::List(std::vector<DeviceEntry>& out) {
 
 FT_STATUS SimBackend::Open(const std::string& key, bool byPath, std::unique_ptr<Port>& port) {
     if (key != (byPath ? kSimulatorPath : kSimulatorSerial)) return FT_DEVICE_NOT_FOUND;
-    const sim::HostStatus opened = board_->Open();
-    if (opened == sim::HostStatus::Busy) {
+    const HostStatus opened = board_->Open();
+    if (opened == HostStatus::Busy) {
         // Said as for a port another program holds.
-        OsError error = MakeOsError(kSimulatorPath, EBUSY, "память виртуального стенда уже используется");
+        OsError error = device::MakeOsError(kSimulatorPath, EBUSY, "память виртуального стенда уже используется");
         error.Holder = board_->FlashHolder();
-        RecordOpenError(std::move(error));
+        device::RecordOpenError(std::move(error));
     }
     const FT_STATUS status = StatusOf(opened);
     if (status != FT_OK) return status;
@@ -132,32 +136,26 @@ FT_STATUS SimBackend::Open(const std::string& key, bool byPath, std::unique_ptr<
     return status;
 }
 
-text::Result<std::shared_ptr<sim::Board>> EnableSimulator(const SimulatorOptions& options) {
-    sim::BoardOptions boardOptions;
+text::Result<EnabledSimulator> EnableSimulator(const SimulatorOptions& options) {
+    BoardOptions boardOptions;
     boardOptions.timing = options.timing;
     boardOptions.flashFile = options.flashFile;
     boardOptions.userProgram = options.userProgram;
-    auto created = sim::Board::Create(boardOptions);
-    if (!created) return created;
-    std::shared_ptr<sim::Board> board = created.value();
+    auto created = Board::Create(boardOptions);
+    if (!created) return text::Result<EnabledSimulator>::Fail(created.error());
+    std::shared_ptr<Board> board = created.value();
     auto backend = std::make_shared<SimBackend>(board);
     std::lock_guard lock(EnabledMutex());
-    if (Enabled()) RemoveBackend(Enabled());
+    if (Enabled()) device::RemoveBackend(Enabled());
     Enabled() = backend;
-    InstallBackend(backend);
-    // The notes hold the board until DisableSimulator takes them away.
+    device::InstallBackend(backend);
     // A stand-in program runs and talks even while the flash is erased.
-    const bool standIn = static_cast<bool>(options.userProgram);
-    SetSimulatorNotes({[board] { return board->TakeFlashFileError(); },
-                       [board, standIn] { return !standIn && board->GetFlash().ProgrammedBytes() == 0; },
-                       MakeSimControls(board)});
-    return created;
+    return text::Result<EnabledSimulator>::Ok({board, MakeSimControls(board, static_cast<bool>(options.userProgram))});
 }
 
 void DisableSimulator() {
-    SetSimulatorNotes({});
     std::lock_guard lock(EnabledMutex());
-    if (Enabled()) RemoveBackend(Enabled());
+    if (Enabled()) device::RemoveBackend(Enabled());
     Enabled().reset();
 }
 
@@ -191,4 +189,4 @@ std::optional<SimulatorOptions> SimulatorFromCommandLine(int argc, const char* c
     return options;
 }
 
-}  // namespace korvel::device
+}  // namespace korvel::sim

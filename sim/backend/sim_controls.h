@@ -1,25 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the window and the CLI learn from the virtual board, asked without
-// depending on the simulator: the simulator's backend installs the answers
-// when it is enabled, and a program without it gets the quiet ones. Texts are
-// UTF-8.
+// What a program that enabled the virtual board keeps of it: the controls of
+// the simulated chip (the panel's and the CLI's one way to touch it), the
+// board's flash file failures and, for a debugger, the processor model. Only
+// interfaces: the window's logic uses them without linking the simulator.
+// Texts are UTF-8.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace korvel::device {
+namespace korvel::sim {
+
+class Aduc842Cpu;
 
 // The virtual board's serial number: the key it is listed and opened by.
 inline constexpr char kSimulatorSerial[] = "KVSIM842";
 // Said on connecting to a virtual board whose program memory is erased.
 inline constexpr char kSimulatorProgramEmptyLine[] = "Виртуальный стенд: память программ пуста, программа не запущена.";
 
-// The virtual board's pins, analog inputs and outputs, for the panel and the
-// CLI: the one way above the device layer to touch the simulated chip.
+inline bool IsSimulatorSerial(std::string_view serialNumber) { return serialNumber == kSimulatorSerial; }
+
+// The virtual board's pins, analog inputs and outputs, as the panel shows them.
 struct SimPanelState {
     bool running = false;  // the processor model runs a user program
     double coreClockHz = 0.0;
@@ -34,6 +39,22 @@ struct SimPanelState {
     std::vector<std::string> notModelled;  // "Виртуальный стенд: ... не моделируется"
 };
 
+// The processor held still for a debugger: the board's clock goes on, the
+// program does not, and bytes that reach the UART wait in SBUF as on a halted
+// chip. Each Step call hands the debugger the processor for one action; what
+// the UART sends meanwhile goes on the wire to the host as the program's own
+// output. The hold ends when the object goes.
+class ProcessorHold {
+public:
+    virtual ~ProcessorHold() = default;
+    // Runs `action` on the processor; false, without running it, while the
+    // chip runs no program of the model's (reset held, the loader, an erased
+    // flash).
+    virtual bool Step(const std::function<void(Aduc842Cpu&)>& action) = 0;
+    // Whether the processor model runs the user program now.
+    virtual bool Available() = 0;
+};
+
 class SimControls {
 public:
     virtual ~SimControls() = default;
@@ -46,26 +67,15 @@ public:
     virtual void WatchPorts(std::function<void(int port, uint8_t pins, double seconds)> watcher) = 0;
     // Each "not modelled" line: those given already at once, then each as it first comes.
     virtual void WatchNotes(std::function<void(const std::string&)> watcher) = 0;
+    // The board's last failure to save its flash file (a Russian log line),
+    // once; empty when all went well.
+    virtual std::string TakeFlashError() = 0;
+    // Whether the program memory is erased: the chip then runs nothing and
+    // sends nothing (a stand-in program given instead of the flash's is never empty).
+    virtual bool ProgramEmpty() = 0;
+    // Holds the processor still until the hold goes; one hold at a time (null
+    // while another is held).
+    virtual std::unique_ptr<ProcessorHold> HoldProcessor() = 0;
 };
 
-struct SimulatorNotes {
-    std::function<std::string()> takeFlashError;
-    std::function<bool()> programEmpty;
-    std::shared_ptr<SimControls> controls;
-};
-
-// Installed by the simulator's backend; empty notes take them away.
-void SetSimulatorNotes(SimulatorNotes notes);
-
-// True for the serial number the virtual board is listed by.
-bool IsSimulatorSerial(const std::string& serialNumber);
-// The controls of the enabled simulator; null when there is none.
-std::shared_ptr<SimControls> SimulatorControls();
-// The enabled board's last failure to save its flash file (a Russian log
-// line), once; empty when all went well or no simulator is enabled.
-std::string TakeSimulatorFlashError();
-// Whether a simulator is enabled and its program memory is erased: its chip
-// then runs nothing and sends nothing.
-bool SimulatorProgramEmpty();
-
-}  // namespace korvel::device
+}  // namespace korvel::sim
