@@ -158,7 +158,7 @@ TEST_F(QtWindow, FormsTextsAndPlaces) {
     // The network port's item joins the connect items; it is there from the start.
     EXPECT_EQ(Captions(Menu(Cid::MenuItemConnection)),
               (QStringList{"Подключиться", "Подключиться к сетевому порту...", "Отключиться",
-                           "Переподключаться автоматически", "Панель виртуального стенда...", "",
+                           "Переподключаться автоматически", "Панель виртуального стенда...", "Отладка...", "",
                            "Скорость UART, бит/с", "", "Выход\tAlt+F4"}));
     EXPECT_TRUE(Action(Cid::MenuItemConnectionNetwork)->isEnabled());
     EXPECT_EQ(Captions(Menu(Cid::MenuItemOperations)),
