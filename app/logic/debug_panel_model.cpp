@@ -97,6 +97,7 @@ struct DebugPanelModel::State {
     std::vector<uint16_t> addresses;
     std::string status;
     bool suspended = false;
+    bool restartPending = false;
 };
 
 std::optional<DebugCommand> DebugPanelModel::CommandForKey(int key, bool shift) {
@@ -132,6 +133,8 @@ bool DebugPanelModel::WithDebugger(Action action) {
             if (program_) info = sim::debug::DebugInfo::Beside(*program_);
             state_->debugger = std::make_unique<Debugger>(cpu, std::move(info));
         }
+        // Asked for while the chip was still busy (the loader's last reset).
+        if (std::exchange(state_->restartPending, false)) state_->debugger->Reset();
         action(*state_->debugger);
     });
 }
@@ -144,7 +147,7 @@ void DebugPanelModel::Take(bool restart) {
         Stopped("Процессор стенда занят другим отладчиком.");
         return;
     }
-    if (restart) WithDebugger([](Debugger& d) { d.Reset(); });
+    state_->restartPending = restart;
     Stopped("Остановлено");
 }
 
@@ -284,21 +287,28 @@ void DebugPanelModel::Rebuild() {
         // be read; in the start-up code, which the linker puts before main,
         // main's file, so that its lines can take breakpoints before the
         // program gets there.
-        const sim::debug::LineRecord* shown = line;
-        if (!shown && d.Info())
-            if (const auto* main = d.Info()->FindFunction("main"); main && pc < main->start)
-                shown = d.Info()->LineAt(main->start);
+        const auto source = [&](const std::string& file) -> const std::vector<std::string>& {
+            auto [it, added] = state_->sources.try_emplace(file);
+            if (added) it->second = ReadSource(d.Info()->Directory() / file);
+            return it->second;
+        };
+        const auto show = [&](const sim::debug::LineRecord& record, bool current) {
+            const auto& lines = source(record.file);
+            if (record.line > static_cast<int>(lines.size())) return false;
+            state_->file = record.file;
+            next.sourceTitle = record.file;
+            next.lines = lines;
+            next.currentLine = current ? record.line - 1 : -1;
+            return true;
+        };
         state_->file.clear();
-        if (shown) {
-            auto [it, added] = state_->sources.try_emplace(shown->file);
-            if (added) it->second = ReadSource(d.Info()->Directory() / shown->file);
-            if (shown->line <= static_cast<int>(it->second.size())) {
-                state_->file = shown->file;
-                next.sourceTitle = shown->file;
-                next.lines = it->second;
-                next.currentLine = line ? line->line - 1 : -1;
-            }
-        }
+        if (!(line && show(*line, true)) && d.Info())
+            if (const auto* main = d.Info()->FindFunction("main"); main && pc < main->start)
+                for (const auto& record : d.Info()->Lines())
+                    if (record.address >= main->start && record.address <= main->end) {
+                        show(record, false);
+                        break;
+                    }
         next.breakpoints.assign(next.lines.size(), false);
         if (state_->file.empty()) {
             next.sourceTitle = kDisassembly;

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "sim/cpu/aduc842_cpu.h"
 #include "tests/sim/board_harness.h"
 #include "tests/sim/firmware_images.h"
 
@@ -65,6 +66,36 @@ TEST(ChipBoard, PinPulledLowIsReadByTheFirmwareAndShownOnItsPort) {
     EXPECT_EQ(host.board->View()->pins[0], 0xFE);  // one falling edge on INT0
     EXPECT_EQ(Line(host, 1), "!");
     EXPECT_TRUE(host.board->NotModelled().empty());
+}
+
+// A debugger holds the processor: the board's clock goes on, the program
+// does not; let go, it goes on from there without catching up the pause.
+TEST(ChipBoard, HeldProcessorStaysStillAndResumesWithoutCatchingUp) {
+    BoardHost host;
+    host.board->SetFlash(ChipFirmware("ports"));
+    host.ResetIntoProgram();
+    uint64_t cycles = 0;
+    const auto read = [&](Aduc842Cpu& cpu) { cycles = cpu.cycles(); };
+    EXPECT_FALSE(host.board->StepHeldProcessor(read)) << "only a held processor is lent";
+
+    host.board->HoldProcessor(true);
+    ASSERT_TRUE(host.board->StepHeldProcessor(read));
+    const uint64_t held = cycles;
+    host.board->AdvanceBy(std::chrono::milliseconds(100));
+    ASSERT_TRUE(host.board->StepHeldProcessor(read));
+    EXPECT_EQ(cycles, held);
+    ASSERT_TRUE(host.board->StepHeldProcessor([](Aduc842Cpu& cpu) { cpu.run(1000); }));
+    ASSERT_TRUE(host.board->StepHeldProcessor(read));
+    EXPECT_GE(cycles, held + 1000);
+
+    host.board->HoldProcessor(false);
+    const uint64_t released = cycles;
+    host.board->AdvanceBy(std::chrono::milliseconds(10));
+    host.board->HoldProcessor(true);
+    ASSERT_TRUE(host.board->StepHeldProcessor(read));
+    const double ran = static_cast<double>(cycles - released) / host.board->View()->coreClockHz;
+    EXPECT_GT(ran, 0.005);
+    EXPECT_LT(ran, 0.02) << "the 100 ms held are not caught up";
 }
 
 }  // namespace
