@@ -206,7 +206,7 @@ int RunFlashMany(const Options& options, const programmer::HexFile& file) {
     // thread, so that a server that is slow to answer holds up no other board.
     ports::InstallPortBackends();
     for (Board& board : boards)
-        if (!device::ParseRfc2217Path(board.target.key) || board.target.kind != Target::Kind::Port)
+        if (!ports::rfc2217::ParseRfc2217Path(board.target.key) || board.target.kind != Target::Kind::Port)
             OpenBoard(board, options);
     {
         std::lock_guard lock(OutputMutex());

@@ -17,8 +17,7 @@
 #include "programmer/loader_session.h"
 #include "sim/backend/sim_controls.h"
 #include "terminal/terminal_file_send.h"
-#include "terminal/terminal_live_log.h"
-#include "terminal/terminal_render.h"
+#include "terminal/terminal_receive.h"
 #include "terminal/terminal_save.h"
 #include "terminal/terminal_send.h"
 #include "terminal/terminal_stamp.h"
@@ -78,7 +77,7 @@ public:
 
     int Run(DevicePtr device) {
         // A local port is known again by what it is, not by its path.
-        if (LocalPort()) identity_ = device::IdentifyPort(options_.target.key);
+        if (LocalPort()) identity_ = ports::IdentifyPort(options_.target.key);
         {
             ConsoleHost host(*device, log_, options_.baudRate);
             // A reset that fails is said; what the board sends is still shown.
@@ -133,7 +132,7 @@ public:
 
 private:
     bool LocalPort() const {
-        return options_.target.kind == Target::Kind::Port && !device::ParseRfc2217Path(options_.target.key);
+        return options_.target.kind == Target::Kind::Port && !ports::rfc2217::ParseRfc2217Path(options_.target.key);
     }
 
     // Looks for the board again every half second, taking standard input in
@@ -159,7 +158,7 @@ private:
             if (Clock::now() >= nextLook) {
                 // Only the same device: a stranger's port that took the path is left alone.
                 const bool same =
-                    target.kind != Target::Kind::Port || !LocalPort() || device::SamePort(identity_, target.key);
+                    target.kind != Target::Kind::Port || !LocalPort() || ports::SamePort(identity_, target.key);
                 if (DevicePtr device = same ? ReopenTarget(target, options_.baudRate, log_) : nullptr) {
                     lastActivity_ = lastReceived_ = Clock::now();
                     return device;
@@ -204,8 +203,8 @@ private:
     void Show(std::string_view bytes) {
         const std::string stamp =
             options_.timestamps ? terminal::LineStamp(std::chrono::system_clock::now()) : std::string();
-        const std::string shown =
-            stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866), options_.binary, stamp);
+        bool logFailed = false;
+        const std::string shown = received_.Take(bytes, options_.binary, options_.cp866, stamp, logFailed);
         if (options_.json)
             JsonEvent("received", log_.board())
                 .Add("time", text::LogTimestamp(std::chrono::system_clock::now(), ":"))
@@ -213,7 +212,7 @@ private:
                 .Write();
         else
             platform::WriteText(stdout, shown);
-        if (liveLog_.IsOpen() && !liveLog_.Append(shown)) LiveLogFailed();
+        if (logFailed) LiveLogFailed();
     }
 
     void LiveLogFailed() {
@@ -294,15 +293,15 @@ private:
     const Options& options_;
     ConsoleLog& log_;
     std::shared_ptr<sim::SimControls> simulator_;
-    terminal::LineStamper stamper_;
-    terminal::LiveLog liveLog_;
+    terminal::ReceivedText received_;
+    terminal::LiveLog& liveLog_ = received_.Log();
     std::string fileBytes_;
     size_t fileSent_ = 0;
     bool fileSending_ = false;
     bool gone_ = false;
     bool inputOpen_ = true;
     bool lastCrIsText_ = false;
-    device::PortIdentity identity_;
+    ports::PortIdentity identity_;
     std::string pending_;
     Clock::time_point lastActivity_;
     Clock::time_point lastReceived_;

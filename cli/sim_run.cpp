@@ -19,9 +19,8 @@
 #include "sim/backend/sim_board_controls.h"
 #include "sim/board/timed_run.h"
 #include "terminal/terminal_file_send.h"
-#include "terminal/terminal_render.h"
+#include "terminal/terminal_receive.h"
 #include "terminal/terminal_send.h"
-#include "terminal/terminal_stamp.h"
 #include "text/format.h"
 
 namespace korvel::cli {
@@ -82,8 +81,8 @@ public:
 
     void Add(const std::string& bytes, double seconds) {
         if (bytes.empty()) return;
-        const std::string shown =
-            stamper_.Take(terminal::RenderReceived(bytes, options_.binary, options_.cp866), options_.binary, "");
+        bool logFailed = false;  // no live log here
+        const std::string shown = received_.Take(bytes, options_.binary, options_.cp866, "", logFailed);
         if (options_.json)
             JsonEvent("received", log_.board()).Add("seconds", seconds).Add("text", shown).Write();
         else
@@ -93,7 +92,7 @@ public:
 private:
     const Options& options_;
     const ConsoleLog& log_;
-    terminal::LineStamper stamper_;
+    terminal::ReceivedText received_;
 };
 
 }  // namespace

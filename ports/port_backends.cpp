@@ -12,7 +12,7 @@ void InstallPortBackends() {
     // Once, however many boards are opened: a second serial backend would list every bridge twice.
     static std::once_flag once;
     std::call_once(once, [] {
-        device::InstallBackend(device::MakeRfc2217Backend());
+        device::InstallBackend(rfc2217::MakeRfc2217Backend());
         for (auto& backend : LocalPortBackends()) device::InstallBackend(std::move(backend));
     });
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace korvel::device {
+namespace korvel::ports {
 
 struct PortIdentity {
     bool known = false;           // the path led to a device node
@@ -23,4 +23,4 @@ PortIdentity IdentifyPort(const std::string& path);
 // another program's.
 bool SamePort(const PortIdentity& first, const std::string& path);
 
-}  // namespace korvel::device
+}  // namespace korvel::ports

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/aduc842.h"
 #include "loader/Aduc842_prog_utils.h"
 #include "text/result.h"
 
@@ -23,8 +24,8 @@ using HexFile = text::Result<std::vector<HexRecord>>;
 constexpr int kMaxLineLength = 1022;
 // The chip's program memory and data memory: a file's data records must land
 // below the size of the memory it is for.
-constexpr uint32_t kProgramMemorySize = 0xF800;
-constexpr uint32_t kDataMemorySize = 0x1000;
+constexpr uint32_t kProgramMemorySize = chip::kProgramFlashSize;
+constexpr uint32_t kDataMemorySize = chip::kDataFlashSize;
 enum class HexMemory { Program, Data };
 // More data records than this cannot be a firmware for a 64 kB address space
 // (even one byte a record); such a file is refused rather than held in memory.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Cross-builds korvel-cli.exe and the Windows tests with MinGW-w64 into
+# Cross-builds korvel.exe (the window), korvel-cli.exe, their installer and
+# zip, and the Windows tests with MinGW-w64 into
 # build-windows/, then runs the tests under Wine (in a prefix of the build
 # folder's own). KORVEL_WINDOWS_BUILD names another build folder.
 #   scripts/build-windows.sh              build and test
@@ -23,7 +24,9 @@ cmake --build "$build" -j "$(nproc)"
 
 # --- The window's packages: the build above makes korvel.exe's installer and
 # the portable zip (packaging/windows); say where they are.
-for package in "$build/korvel-2.0-setup.exe" "$build/korvel-2.0-win64.zip"; do
+# The version is the project's, as CMake read it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+for package in "$build/korvel-$version-setup.exe" "$build/korvel-$version-win64.zip"; do
   [[ -f "$package" ]] || { echo "build-windows: missing $package" >&2; exit 1; }
   echo "build-windows: $package"
 done

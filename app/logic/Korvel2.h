@@ -16,8 +16,7 @@
 #include "platform/guide_place.h"
 #include "sim/backend/sim_controls.h"
 #include "terminal/terminal_history.h"
-#include "terminal/terminal_live_log.h"
-#include "terminal/terminal_stamp.h"
+#include "terminal/terminal_receive.h"
 
 namespace korvel::app {
 
@@ -145,10 +144,10 @@ private:
     // Set while an operation writes programFile_ into the board.
     bool writingProgram_ = false;
     void CloseDebugger();
-    // Where the terminal's lines start, for the time stamps.
-    korvel::terminal::LineStamper stamper_;
-    // "Записывать в файл...": open while the item is marked.
-    korvel::terminal::LiveLog liveLog_;
+    // What the board sent on its way to the pane; its live log is
+    // "Записывать в файл...", open while the item is marked.
+    korvel::terminal::ReceivedText received_;
+    korvel::terminal::LiveLog& liveLog_ = received_.Log();
     // The lines sent from the edit, for Up and Down.
     korvel::terminal::SendHistory history_;
     struct FileSend {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The form description of the main window: every component with its caption,
-// place, initial state and the handler bound to its event. Both bindings build
-// their window from it, so the two cannot drift apart.
+// place, initial state and the handler bound to its event. Every binding (Qt,
+// Win32, headless) builds its window from it, so they cannot drift apart.
 #include <span>
 
 #include "app/logic/Korvel2.h"

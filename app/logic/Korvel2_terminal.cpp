@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "app/logic/Korvel2.h"
-#include "terminal/terminal_render.h"
 #include "terminal/terminal_save.h"
 #include "terminal/terminal_send.h"
 #include "text/format.h"
@@ -81,16 +80,13 @@ void TKorvelClass::TerminalAppend(std::string_view chunk) {
     // The marks are read for every chunk: a change applies from the next one on.
     const bool binary = ui_.MenuChecked(Cid::MenuItemTerminalModeBinary);
     const bool cp866 = ui_.MenuChecked(Cid::MenuItemTerminalCharsetCP8661);
-    // One append for all of it: the pane's cost is per append, not per byte.
-    const std::string shown = korvel::terminal::RenderReceived(chunk, binary, cp866);
-    if (shown.empty()) return;  // nothing but NUL-hidden text
-    // The lines are followed with stamps off too, so that switching them on
-    // stamps the next line that starts, not the middle of one.
     const std::string stamp =
         ui_.MenuChecked(Cid::MenuItemTerminalTimestamps) ? korvel::terminal::LineStamp(ui_.Now()) : "";
-    const std::string text = stamper_.Take(shown, binary, stamp);
-    ui_.AppendTerminalText(text, ui_.MenuChecked(Cid::MenuItemTerminalAutoScroll));
-    if (liveLog_.IsOpen() && !liveLog_.Append(text)) LiveLogFailed();
+    bool logFailed = false;
+    // One append for all of it: the pane's cost is per append, not per byte.
+    const std::string text = received_.Take(chunk, binary, cp866, stamp, logFailed);
+    if (!text.empty()) ui_.AppendTerminalText(text, ui_.MenuChecked(Cid::MenuItemTerminalAutoScroll));
+    if (logFailed) LiveLogFailed();
 }
 
 // --- Send.
@@ -132,7 +128,7 @@ void TKorvelClass::EditSerialMessageKeyDown(Cid, int& key, ShiftState) {
 
 void TKorvelClass::MenuItemTerminalClearClick(Cid) {
     ui_.ClearTerminal();
-    stamper_.Reset();
+    received_.StartOver();
 }
 
 void TKorvelClass::MenuItemTerminalSaveClick(Cid) {

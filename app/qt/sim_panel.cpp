@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/qt/sim_panel.h"
+#include "chip/aduc842.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -24,8 +25,8 @@ namespace korvel::app {
 
 namespace {
 
-constexpr double kMaxVolts = 2.5;   // the converter's reference: full scale
-constexpr int kSliderSteps = 2500;  // millivolts
+constexpr double kMaxVolts = chip::kVref;  // the converter's full scale
+constexpr int kSliderSteps = 2500;         // millivolts
 
 // The style names the LEDs alone: a tooltip takes its widget's style sheet,
 // and would otherwise be drawn in the LED's colour.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/win32/sim_panel.h"
+#include "chip/aduc842.h"
 
 #include <commctrl.h>
 
@@ -14,8 +15,8 @@ namespace korvel::app::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"KorvelSimPanel";
-constexpr double kMaxVolts = 2.5;   // the converter's reference: full scale
-constexpr int kSliderSteps = 2500;  // millivolts
+constexpr double kMaxVolts = chip::kVref;  // the converter's full scale
+constexpr int kSliderSteps = 2500;         // millivolts
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 

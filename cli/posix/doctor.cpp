@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/doctor.h"
+#include "cli/posix/doctor.h"
 
 #include <sys/stat.h>
 
@@ -47,7 +47,7 @@ std::string Ids(uint16_t vendor, uint16_t product) { return text::Format("%04x:%
 struct Machine {
     const DoctorSystem& system;
     const DoctorUser& user;
-    std::vector<device::UsbTty> ttys;
+    std::vector<ports::posix::UsbTty> ttys;
     std::vector<FtdiDevice> ftdi;
     std::string rule;  // the installed rule's path, or empty
     std::string InstallRule() const {
@@ -56,9 +56,9 @@ struct Machine {
                " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger, "
                "затем переподключить плату.";
     }
-    bool Ftdi(const device::UsbTty& tty) const { return tty.vendorId == 0x0403; }
+    bool Ftdi(const ports::posix::UsbTty& tty) const { return tty.vendorId == 0x0403; }
     // The rule keeps ModemManager off this port.
-    bool IgnoredByModemManager(const device::UsbTty& tty) const {
+    bool IgnoredByModemManager(const ports::posix::UsbTty& tty) const {
         const auto record = system.UdevOf(tty.ttyName);
         return record.found ? record.Has("ID_MM_DEVICE_IGNORE=1") : !rule.empty();
     }
@@ -258,7 +258,7 @@ void CheckGrabbers(Report& report, const Machine& m) {
 std::vector<Finding> Diagnose(const DoctorSystem& system, const DoctorUser& user) {
     std::vector<Finding> findings;
     Report report(findings);
-    Machine m{system, user, device::ListUsbTtys(system.At("/sys")), system.FtdiDevices(),
+    Machine m{system, user, ports::posix::ListUsbTtys(system.At("/sys")), system.FtdiDevices(),
               system.InstalledRule(kRuleName)};
     CheckBridges(report, m);
     CheckGroup(report, m);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ports/posix/line_settings.h"
 
-namespace korvel::device {
+namespace korvel::ports::posix {
 
 void MakeRawLine(termios& settings) {
     ::cfmakeraw(&settings);
@@ -65,4 +65,4 @@ FT_STATUS SetFlow(termios& settings, uint16_t mode, uint8_t xon, uint8_t xoff) {
     return FT_OK;
 }
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

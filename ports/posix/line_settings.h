@@ -9,7 +9,7 @@
 
 #include "device/d2xx.h"
 
-namespace korvel::device {
+namespace korvel::ports::posix {
 
 // A line that passes every byte as it is (no echo, no CR/LF mapping, no
 // signal characters), with reads that never wait in the system: the
@@ -26,4 +26,4 @@ FT_STATUS SetFraming(termios& settings, uint8_t wordLength, uint8_t stopBits, ui
 // both), otherwise FT_OK.
 FT_STATUS SetFlow(termios& settings, uint16_t mode, uint8_t xon, uint8_t xoff);
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

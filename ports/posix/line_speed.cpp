@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace korvel::device {
+namespace korvel::ports::posix {
 namespace {
 
 // The speeds with a constant of their own. A driver that predates BOTHER
@@ -46,4 +46,4 @@ int SetLineSpeed(int fd, uint32_t bitsPerSecond) {
     return ::ioctl(fd, TCSETS2, &settings) == 0 ? 0 : errno;
 }
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

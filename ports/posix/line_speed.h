@@ -6,9 +6,9 @@
 // <termios.h>, so it is reached only through this call.
 #include <cstdint>
 
-namespace korvel::device {
+namespace korvel::ports::posix {
 
 // Sets both directions to `bitsPerSecond`; 0, or the errno of the refusal.
 int SetLineSpeed(int fd, uint32_t bitsPerSecond);
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

@@ -4,6 +4,6 @@
 
 namespace korvel::ports {
 
-std::vector<std::shared_ptr<device::Backend>> LocalPortBackends() { return {device::MakeSerialBackend()}; }
+std::vector<std::shared_ptr<device::Backend>> LocalPortBackends() { return {posix::MakeSerialBackend()}; }
 
 }  // namespace korvel::ports

@@ -9,7 +9,7 @@
 
 #include "ports/posix/usb_sysfs.h"
 
-namespace korvel::device {
+namespace korvel::ports {
 namespace {
 
 // Linux gives the slaves of the multiplexed pseudo-terminals these majors.
@@ -28,7 +28,8 @@ PortIdentity IdentifyPort(const std::string& path) {
     identity.pseudoTerminal = (major(info.st_rdev) >= kFirstPtyMajor && major(info.st_rdev) <= kLastPtyMajor) ||
                               (!failed && node.parent_path() == "/dev/pts");
     if (!failed)
-        if (const auto usb = ReadUsbTty("/sys", node.filename().string())) identity.usbSerial = usb->serialNumber;
+        if (const auto usb = posix::ReadUsbTty("/sys", node.filename().string()))
+            identity.usbSerial = usb->serialNumber;
     return identity;
 }
 
@@ -41,4 +42,4 @@ bool SamePort(const PortIdentity& first, const std::string& path) {
     return now.device == first.device && now.usbSerial.empty();
 }
 
-}  // namespace korvel::device
+}  // namespace korvel::ports

@@ -10,7 +10,13 @@
 
 namespace fs = std::filesystem;
 
-namespace korvel::device {
+namespace korvel::ports::posix {
+
+using device::Backend;
+using device::DeviceEntry;
+using device::FtdiDeviceType;
+using device::kFtdiVendor;
+using device::Port;
 namespace {
 
 DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot) {
@@ -85,4 +91,4 @@ FT_STATUS SerialBackend::Open(const std::string& key, bool byPath, std::unique_p
 
 std::shared_ptr<Backend> MakeSerialBackend() { return std::make_shared<SerialBackend>(); }
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

@@ -9,7 +9,11 @@
 
 #include "device/backend.h"
 
-namespace korvel::device {
+namespace korvel::ports::posix {
+
+using device::Backend;
+using device::DeviceEntry;
+using device::Port;
 
 class SerialBackend final : public Backend {
 public:
@@ -26,4 +30,4 @@ private:
 
 std::shared_ptr<Backend> MakeSerialBackend();
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

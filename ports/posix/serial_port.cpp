@@ -17,7 +17,14 @@
 #include "ports/posix/line_settings.h"
 #include "ports/posix/line_speed.h"
 
-namespace korvel::device {
+namespace korvel::ports::posix {
+
+using device::DeviceEntry;
+using device::kFtdiVendor;
+using device::MakeOsError;
+using device::OsError;
+using device::Port;
+using device::RecordOpenError;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -295,4 +302,4 @@ FT_STATUS SerialPort::GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* s
     return FT_OK;
 }
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

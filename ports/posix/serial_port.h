@@ -15,7 +15,11 @@
 
 #include "device/backend.h"
 
-namespace korvel::device {
+namespace korvel::ports::posix {
+
+using device::DeviceEntry;
+using device::OsError;
+using device::Port;
 
 class SerialPort final : public Port {
 public:
@@ -65,4 +69,4 @@ private:
     std::optional<int> savedSerialFlags_;   // restored on close
 };
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace korvel::device {
+namespace korvel::ports::posix {
 namespace {
 
 // One sysfs attribute without the line end that sysfs adds.
@@ -77,4 +77,4 @@ std::vector<UsbTty> ListUsbTtys(const fs::path& sysfsRoot) {
     return ttys;
 }
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace korvel::device {
+namespace korvel::ports::posix {
 
 struct UsbTty {
     std::string ttyName;  // e.g. ttyUSB0; the device node is /dev/<ttyName>
@@ -29,4 +29,4 @@ std::optional<UsbTty> ReadUsbTty(const std::filesystem::path& sysfsRoot, const s
 // Every tty that sits on a USB device, sorted by name.
 std::vector<UsbTty> ListUsbTtys(const std::filesystem::path& sysfsRoot);
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::posix

@@ -9,7 +9,9 @@
 
 #include "device/backend.h"
 
-namespace korvel::device {
+namespace korvel::ports::rfc2217 {
+
+using device::Backend;
 
 struct NetworkAddress {
     std::string host;
@@ -22,4 +24,4 @@ std::optional<NetworkAddress> ParseRfc2217Path(const std::string& path);
 
 std::shared_ptr<Backend> MakeRfc2217Backend();
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::rfc2217

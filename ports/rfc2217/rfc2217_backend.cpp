@@ -4,7 +4,14 @@
 
 #include <cerrno>
 
-namespace korvel::device {
+namespace korvel::ports::rfc2217 {
+
+using device::Backend;
+using device::DeviceEntry;
+using device::kRfc2217Scheme;
+using device::MakeOsError;
+using device::Port;
+using device::RecordOpenError;
 namespace {
 
 class Rfc2217Backend final : public Backend {
@@ -54,4 +61,4 @@ std::optional<NetworkAddress> ParseRfc2217Path(const std::string& path) {
 
 std::shared_ptr<Backend> MakeRfc2217Backend() { return std::make_shared<Rfc2217Backend>(); }
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::rfc2217

@@ -8,7 +8,12 @@
 #include <cstring>
 #include <thread>
 
-namespace korvel::device {
+namespace korvel::ports::rfc2217 {
+
+using device::MakeOsError;
+using device::OsError;
+using device::Port;
+using device::RecordOpenError;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -458,4 +463,4 @@ FT_STATUS Rfc2217Port::GetDeviceInfo(uint32_t* type, uint32_t* id, std::string* 
     return FT_OK;
 }
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::rfc2217

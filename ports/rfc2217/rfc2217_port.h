@@ -16,7 +16,10 @@
 #include "platform/socket.h"
 #include "ports/rfc2217/rfc2217.h"
 
-namespace korvel::device {
+namespace korvel::ports::rfc2217 {
+
+using device::OsError;
+using device::Port;
 
 class Rfc2217Port final : public Port {
 public:
@@ -91,4 +94,4 @@ private:
     bool modemLinesSilent_ = false;
 };
 
-}  // namespace korvel::device
+}  // namespace korvel::ports::rfc2217

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <span>
 
+#include "chip/aduc842.h"
+
 namespace korvel::sim {
 
 class Flash {
 public:
-    static constexpr uint32_t kProgramSize = 0xF800;
-    static constexpr uint32_t kDataSize = 0x1000;
+    static constexpr uint32_t kProgramSize = chip::kProgramFlashSize;
+    static constexpr uint32_t kDataSize = chip::kDataFlashSize;
     static constexpr uint32_t kImageSize = kProgramSize + kDataSize;
 
     Flash() { image_.fill(0xFF); }

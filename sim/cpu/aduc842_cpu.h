@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "chip/aduc842.h"
+
 namespace korvel::sim {
 
 // The ADuC842 as its user program sees it: the single-cycle 8052 core with
@@ -44,8 +46,8 @@ namespace korvel::sim {
 // Instruction timing: see aduc842_timing.h.
 class Aduc842Cpu {
 public:
-    static constexpr size_t kFlashSize = 0xF800;  // 62 kB of user program flash
-    static constexpr size_t kXramSize = 0x800;    // 2 kB of on-chip XRAM
+    static constexpr size_t kFlashSize = chip::kProgramFlashSize;
+    static constexpr size_t kXramSize = chip::kXramSize;
     static constexpr double kPllHz = 16777216.0;  // 512 x 32.768 kHz
 
     // Called when a transmitted frame has completely left the UART, with the
@@ -55,9 +57,9 @@ public:
     enum class PowerState { Running, Idle, PowerDown };
 
     // What the board around the chip gives it.
-    static constexpr double kVref = 2.5;    // internal reference, volts
+    static constexpr double kVref = chip::kVref;
     static constexpr double kSupply = 5.0;  // AVDD, volts
-    static constexpr size_t kDataFlashSize = 0x1000;
+    static constexpr size_t kDataFlashSize = chip::kDataFlashSize;
     using NoteHandler = std::function<void(const char* what)>;
     using PortHandler = std::function<void(int port, uint8_t pins)>;
     struct TicTime {

@@ -145,7 +145,7 @@ TEST_F(Connection, NetworkPortIsAskedForAndOpenedByItsAddress) {
 }
 
 TEST_F(Connection, ANetworkPortThatFailsToOpenSaysWhyInRussian) {
-    korvel::device::ScopedBackend network{korvel::device::MakeRfc2217Backend()};
+    korvel::device::ScopedBackend network{korvel::ports::rfc2217::MakeRfc2217Backend()};
     // A port of 127.0.0.1 that was just free: nothing listens there.
     const test_support::LoopbackSocket bound = test_support::BindLoopback(0);
     ASSERT_NE(bound.port, 0);

@@ -32,7 +32,7 @@ public:
 
 private:
     std::string path_;
-    device::SerialBackend serial_;
+    ports::posix::SerialBackend serial_;
 };
 
 class WindowOnPty : public ::testing::Test {

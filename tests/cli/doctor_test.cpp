@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/doctor.h"
 #include "cli/json_event.h"
+#include "cli/posix/doctor.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

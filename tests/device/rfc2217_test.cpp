@@ -131,7 +131,7 @@ private:
 
 class Rfc2217 : public ::testing::Test {
 protected:
-    korvel::device::ScopedBackend installed{korvel::device::MakeRfc2217Backend()};
+    korvel::device::ScopedBackend installed{korvel::ports::rfc2217::MakeRfc2217Backend()};
     ComPortServer server;
 
     std::unique_ptr<FT_Device> Open() {
@@ -195,7 +195,7 @@ TEST_F(Rfc2217, ALostConnectionIsAnIoErrorWithTheSystemsReason) {
 }
 
 TEST(Rfc2217Open, ARefusedConnectionSaysSo) {
-    korvel::device::ScopedBackend installed{korvel::device::MakeRfc2217Backend()};
+    korvel::device::ScopedBackend installed{korvel::ports::rfc2217::MakeRfc2217Backend()};
     std::string url;
     {
         ComPortServer gone;  // a port that was just free
@@ -226,7 +226,7 @@ Said WhatIsSaid(const FT_OsError& error) {
 }
 
 TEST(Rfc2217Lost, AServerThatClosesTheConnectionIsSaidToHaveClosedIt) {
-    korvel::device::ScopedBackend installed{korvel::device::MakeRfc2217Backend()};
+    korvel::device::ScopedBackend installed{korvel::ports::rfc2217::MakeRfc2217Backend()};
     for (const bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "reset" : "closed");
         ComPortServer again;
@@ -274,7 +274,7 @@ private:
 };
 
 TEST(Rfc2217Open, EachFailedNegotiationIsSaidInRussian) {
-    korvel::device::ScopedBackend installed{korvel::device::MakeRfc2217Backend()};
+    korvel::device::ScopedBackend installed{korvel::ports::rfc2217::MakeRfc2217Backend()};
     const struct {
         const char* server;
         Bytes greeting;
@@ -299,7 +299,7 @@ TEST(Rfc2217Open, EachFailedNegotiationIsSaidInRussian) {
 }
 
 TEST(Rfc2217Path, HostAndPort) {
-    using korvel::device::ParseRfc2217Path;
+    using korvel::ports::rfc2217::ParseRfc2217Path;
     const auto v4 = ParseRfc2217Path("rfc2217://bench7:2001");
     ASSERT_TRUE(v4);
     EXPECT_EQ(v4->host, "bench7");

@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 TEST(Rfc2217Write, WritesCutShortCountWhatWentAndSendNothingTwice) {
-    korvel::device::ScopedBackend installed{korvel::device::MakeRfc2217Backend()};
+    korvel::device::ScopedBackend installed{korvel::ports::rfc2217::MakeRfc2217Backend()};
     korvel::testing::MisbehavingServer server(korvel::testing::MisbehavingServer::Mode::SlowReader);
     FTDEV_STATUS status = FTDEV_OK;
     std::unique_ptr<FT_Device> device(FT_Device::CreateForPath(server.url().c_str(), &status));

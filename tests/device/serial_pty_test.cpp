@@ -22,6 +22,7 @@
 #include "tests/device/pty_pair.h"
 
 namespace korvel::device::testing {
+using ports::posix::MakeSerialBackend;
 namespace {
 
 using namespace std::chrono_literals;

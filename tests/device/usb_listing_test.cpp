@@ -19,6 +19,9 @@
 namespace fs = std::filesystem;
 
 namespace korvel::device::testing {
+using ports::posix::ListUsbTtys;
+using ports::posix::ReadUsbTty;
+using ports::posix::SerialBackend;
 namespace {
 
 using korvel::test_support::TempDir;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/doctor_system.h"
+#include "cli/posix/doctor_system.h"
 
 namespace korvel::cli {
 

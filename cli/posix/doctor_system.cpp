@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/doctor_system.h"
+#include "cli/posix/doctor_system.h"
 
 #include <grp.h>
 #include <pwd.h>
