@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/win32/window_binding.h"
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
@@ -88,8 +89,7 @@ KorvelWindow::KorvelWindow() {
     hwnd_ = CreateWindowExW(kExStyle, kClassName, Wide(kWindowCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                             kClientWidth, kClientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd_ == nullptr) throw std::runtime_error("Не удалось создать главное окно (CreateWindowExW).");
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&KorvelWindow::Procedure));
+    BindWindow(hwnd_, this);
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
     menus_ = std::make_unique<Win32Menus>(hwnd_, menuModel_);
@@ -123,7 +123,7 @@ KorvelWindow::~KorvelWindow() {
     form_.reset();
     ui_.reset();
     menus_.reset();
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    UnbindWindow(hwnd_);
     DestroyWindow(hwnd_);
     terminal_.reset();
     if (shortcuts_ != nullptr) DestroyAcceleratorTable(shortcuts_);
@@ -284,12 +284,6 @@ bool KorvelWindow::Invoke(const std::function<void()>& handler) {
     } catch (...) {}
     MessageBoxW(hwnd_, error.c_str(), L"Korvel", MB_OK | MB_ICONERROR);
     return false;
-}
-
-LRESULT CALLBACK KorvelWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* window = reinterpret_cast<KorvelWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (window == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-    return window->Handle(message, wParam, lParam);
 }
 
 LRESULT KorvelWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

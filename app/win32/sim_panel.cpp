@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/win32/window_binding.h"
 #include "app/win32/sim_panel.h"
 #include "chip/aduc842.h"
 
@@ -74,8 +75,7 @@ SimPanel::SimPanel(std::shared_ptr<sim::SimControls> controls, HWND owner) : con
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Tahoma");
     hwnd_ = CreateWindowExW(0, kClassName, L"Панель виртуального стенда", kStyle, 0, 0, kMinWidth, kMinWidth, owner,
                             nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SimPanel::Procedure));
+    BindWindow(hwnd_, this);
     const SIZE client = Build();
     Place(owner, client);
     SetTimer(hwnd_, kRefreshTimer, kRefreshMs, nullptr);
@@ -83,7 +83,7 @@ SimPanel::SimPanel(std::shared_ptr<sim::SimControls> controls, HWND owner) : con
 }
 
 SimPanel::~SimPanel() {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    UnbindWindow(hwnd_);
     DestroyWindow(hwnd_);
     DeleteObject(font_);
 }
@@ -286,12 +286,6 @@ void SimPanel::PaintLeds(HDC dc) {
             DeleteObject(pen);
             DeleteObject(brush);
         }
-}
-
-LRESULT CALLBACK SimPanel::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* panel = reinterpret_cast<SimPanel*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (panel == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-    return panel->Handle(message, wParam, lParam);
 }
 
 LRESULT SimPanel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -38,7 +38,8 @@ public:
     bool Lit(int port, int bit) const { return (lit_[port] >> bit) & 1; }
 
 private:
-    static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename T>
+    friend LRESULT CALLBACK ObjectProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     // Makes the controls; the client size they need.
     SIZE Build();

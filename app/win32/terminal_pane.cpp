@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/win32/window_binding.h"
 #include "app/win32/terminal_pane.h"
 
 #include <windowsx.h>
@@ -54,8 +55,7 @@ TerminalPane::TerminalPane(HWND parent, RECT place, int id) : view_(&IsWordChar)
                             WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_CLIPSIBLINGS, place.left,
                             place.top, place.right - place.left, place.bottom - place.top, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TerminalPane::Procedure));
+    BindWindow(hwnd_, this);
     HDC dc = GetDC(hwnd_);
     const HGDIOBJ old = SelectObject(dc, font_);
     TEXTMETRICW metrics{};
@@ -72,7 +72,7 @@ TerminalPane::TerminalPane(HWND parent, RECT place, int id) : view_(&IsWordChar)
 
 TerminalPane::~TerminalPane() {
     if (IsWindow(hwnd_)) {
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        UnbindWindow(hwnd_);
         DestroyWindow(hwnd_);
     }
     if (bufferDc_ != nullptr) {
@@ -287,12 +287,6 @@ void TerminalPane::DrawRow(HDC dc, const korvel::terminal::WrapLayout::Row& row,
         SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
         ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &cell, nullptr, 0, nullptr);
     }
-}
-
-LRESULT CALLBACK TerminalPane::Procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* pane = reinterpret_cast<TerminalPane*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (pane == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-    return pane->Handle(message, wParam, lParam);
 }
 
 LRESULT TerminalPane::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

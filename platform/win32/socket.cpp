@@ -45,14 +45,8 @@ int ErrnoOfSocket(int error) {
 
 // The system's own words for a Winsock error (the C runtime has none for them).
 std::string Words(int error) {
-    wchar_t* text = nullptr;
-    const DWORD n =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words(text ? text : L"", n);
-    ::LocalFree(text);
-    while (!words.empty() && (words.back() == L'\n' || words.back() == L'\r' || words.back() == L'.')) words.pop_back();
-    return words.empty() ? "ошибка Winsock " + std::to_string(error) : Utf8(words);
+    const std::string words = SystemWords(DWORD(error));
+    return words.empty() ? "ошибка Winsock " + std::to_string(error) : words;
 }
 
 SocketError Failure(int error) {

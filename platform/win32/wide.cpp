@@ -23,6 +23,19 @@ std::string Utf8(std::wstring_view wide) {
     return utf8;
 }
 
+std::string SystemWords(unsigned long code) {
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring words = length ? std::wstring(buffer, length) : std::wstring();
+    if (buffer) ::LocalFree(buffer);
+    while (!words.empty() &&
+           (words.back() == L'\n' || words.back() == L'\r' || words.back() == L' ' || words.back() == L'.'))
+        words.pop_back();
+    return Utf8(words);
+}
+
 int ErrnoOf(unsigned long win32Error) {
     switch (win32Error) {
         case ERROR_FILE_NOT_FOUND:

@@ -10,7 +10,7 @@
 
 #include "platform/install_layout.h"
 #include "platform/win32/wide.h"
-#include "ports/win32/system_message.h"
+#include "ports/win32/os_error_win32.h"
 
 namespace korvel::ports::win32 {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "ports/win32/system_message.h"
+#include "platform/win32/wide.h"
 
 namespace korvel::ports::win32 {
 namespace {
@@ -61,6 +61,11 @@ device::OsError PortError(const std::string& port, unsigned long code) {
         return error;
     }
     return device::MakeOsError(port, EIO, SystemMessage(code));
+}
+
+std::string SystemMessage(unsigned long code) {
+    const std::string words = platform::SystemWords(code);
+    return words.empty() ? "ошибка " + std::to_string(code) : words;
 }
 
 }  // namespace korvel::ports::win32

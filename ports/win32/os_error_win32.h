@@ -19,4 +19,7 @@ device::OsError PortError(const std::string& port, unsigned long code);
 // Whether a failure of an opened port means that its device is gone.
 bool DeviceGone(unsigned long code);
 
+// The system's words for a GetLastError() code, or "ошибка N" when it has none.
+std::string SystemMessage(unsigned long code);
+
 }  // namespace korvel::ports::win32
