@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reset, the run loop, SFR side effects and the interrupt controller.
+// Reset, the run loop, SFR side effects (dispatched from the SFR table) and
+// the interrupt controller.
 
 #include "sim/cpu/aduc842_cpu.h"
 
@@ -165,142 +166,101 @@ void Aduc842Cpu::setSfr(uint8_t addr, uint8_t value) {
 }
 
 uint8_t Aduc842Cpu::readSfr(uint8_t addr) {
-    switch (addr) {
-        case sfr::TCON:
-        case sfr::TL0:
-        case sfr::TL1:
-        case sfr::TH0:
-        case sfr::TH1:
-        case sfr::T2CON:
-        case sfr::TL2:
-        case sfr::TH2: syncTimers(); break;
-        case sfr::PSW: return psw();
-        case sfr::P0:
-        case sfr::P1:
-        case sfr::P2:
-        case sfr::P3: return pins((addr >> 4) & 3);
-        case sfr::TIMECON:
-        case sfr::HTHSEC:
-        case sfr::SEC:
-        case sfr::MIN:
-        case sfr::HOUR: syncTic(); break;
-        case sfr::ADCCON2:
-        case sfr::ADCDATAL:
-        case sfr::ADCDATAH: syncAdc(); break;
-        case sfr::ADCCON3: syncAdc(); return static_cast<uint8_t>((sfrCell(addr) & 0x7F) | (adcBusy_ ? 0x80 : 0));
-        case sfr::SPICON:
-        case sfr::SPIDAT: syncSpi(); break;
-        case sfr::I2CCON: return readI2ccon();
-        default: break;
+    switch (sfr::kHooks[addr - 0x80].read) {
+        case sfr::Read::None: break;
+        case sfr::Read::Timer: syncTimers(); break;
+        case sfr::Read::Psw: return psw();
+        case sfr::Read::Port: return pins((addr >> 4) & 3);
+        case sfr::Read::Tic: syncTic(); break;
+        case sfr::Read::Adc: syncAdc(); break;
+        case sfr::Read::Adccon3: syncAdc(); return static_cast<uint8_t>((sfrCell(addr) & 0x7F) | (adcBusy_ ? 0x80 : 0));
+        case sfr::Read::Spi: syncSpi(); break;
+        case sfr::Read::I2ccon: return readI2ccon();
     }
     return sfrCell(addr);
 }
 
 void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
-    switch (addr) {
-        case sfr::TIMECON:
-        case sfr::HTHSEC:
-        case sfr::SEC:
-        case sfr::MIN:
-        case sfr::INTVAL:
-        case sfr::IEIP2:
-        case sfr::IE:
-        case sfr::PLLCON:
-        case sfr::PCON:
-            ticEventStale_ = true;  // what the next interval's end depends on
-            break;
-        default: break;
-    }
-    switch (addr) {
-        case sfr::TCON:
-        case sfr::TMOD:
-        case sfr::TL0:
-        case sfr::TL1:
-        case sfr::TH0:
-        case sfr::TH1:
-        case sfr::T2CON:
-        case sfr::RCAP2L:
-        case sfr::RCAP2H:
-        case sfr::TL2:
-        case sfr::TH2:
+    const sfr::Hooks& hooks = sfr::kHooks[addr - 0x80];
+    if (hooks.retimesTic) ticEventStale_ = true;
+    switch (hooks.write) {
+        case sfr::Write::None:
+        case sfr::Write::Store: sfrCell(addr) = value; break;
+        case sfr::Write::Timer:
             syncTimers();
             sfrCell(addr) = value;
-            if (addr == sfr::TMOD && (value & 0xCC))
-                notModelled(0, "счёт внешних импульсов и управление таймерами 0/1 от выводов");
-            if (addr == sfr::T2CON && (value & (sfr::CNT2 | 0x08)))
-                notModelled(1, "счёт внешних импульсов и захват таймера 2 от выводов");
             break;
-        case sfr::SBUF:
+        case sfr::Write::Tmod:
+            syncTimers();
+            sfrCell(addr) = value;
+            if (value & 0xCC) notModelled(0, "счёт внешних импульсов и управление таймерами 0/1 от выводов");
+            break;
+        case sfr::Write::T2con:
+            syncTimers();
+            sfrCell(addr) = value;
+            if (value & (sfr::CNT2 | 0x08)) notModelled(1, "счёт внешних импульсов и захват таймера 2 от выводов");
+            break;
+        case sfr::Write::Sbuf:
             startTransmit(value);  // the cell keeps the received byte
             break;
-        case sfr::IE:
-        case sfr::IP:
-        case sfr::IEIP2:
+        case sfr::Write::Interrupt:
             sfrCell(addr) = value;
             interruptHoldoff_ = true;
             break;
-        case sfr::PLLCON:
+        case sfr::Write::Pllcon:
             clockChanged();
             // LOCK and LTEA are read-only status bits.
             sfrCell(addr) = static_cast<uint8_t>((value & ~0x50) | (sfrCell(addr) & 0x50));
             break;
-        case sfr::DPCON: selectDptr(value); break;
-        case sfr::P0:
-        case sfr::P1:
-        case sfr::P2:
-        case sfr::P3: {
+        case sfr::Write::Dpcon: selectDptr(value); break;
+        case sfr::Write::Port: {
             const uint8_t oldP3 = pins(3);
             sfrCell(addr) = value;
             if (addr == sfr::P3) externalInterruptPins(oldP3);
             portWritten(addr);
             break;
         }
-        case sfr::TIMECON: writeTimecon(value); break;
-        case sfr::HTHSEC:
-        case sfr::SEC:
-        case sfr::MIN:
-        case sfr::HOUR:
-        case sfr::INTVAL:
+        case sfr::Write::Timecon: writeTimecon(value); break;
+        case sfr::Write::TicCount:
             syncTic();
             sfrCell(addr) = value;
             break;
-        case sfr::ADCCON1:
+        case sfr::Write::Adccon1:
             syncAdc();
             sfrCell(addr) = value;
             if (value & sfr::EXC) notModelled(2, "запуск АЦП от вывода CONVST");
             // Conversions are made against the internal 2.5 V whatever this bit says.
             if (value & sfr::EXT_REF) notModelled(8, "внешний источник опорного напряжения АЦП (EXT_REF)");
             break;
-        case sfr::ADCCON2: writeAdccon2(value); break;
-        case sfr::ADCCON3:
+        case sfr::Write::Adccon2: writeAdccon2(value); break;
+        case sfr::Write::Adccon3:
             // Calibration ends at once and changes nothing: the converter is ideal.
             if (value & 0x01) notModelled(3, "калибровка АЦП");
             sfrCell(addr) = static_cast<uint8_t>(value & 0x7E);
             break;
-        case sfr::DACCON:
+        case sfr::Write::Daccon:
             // The outputs follow the data registers at once, never waiting for SYNC.
             sfrCell(addr) = value;
             if (!(value & sfr::DAC_SYNC)) notModelled(9, "отложенное обновление ЦАП (SYNC = 0 в DACCON)");
             break;
-        case sfr::ECON: flashCommand(value); break;
-        case sfr::WDCON: writeWdcon(value); break;
-        case sfr::SPICON:
+        case sfr::Write::Econ: flashCommand(value); break;
+        case sfr::Write::Wdcon: writeWdcon(value); break;
+        case sfr::Write::Spicon:
             syncSpi();
             sfrCell(addr) = value;
             if ((value & sfr::SPE) && !(value & sfr::SPIM)) notModelled(4, "SPI в режиме ведомого");
             break;
-        case sfr::SPIDAT: writeSpidat(value); break;
-        case sfr::I2CCON:
+        case sfr::Write::Spidat: writeSpidat(value); break;
+        case sfr::Write::I2ccon:
             // MDI is an input.
             sfrCell(addr) = static_cast<uint8_t>((value & ~sfr::MDI) | (sfrCell(addr) & sfr::MDI));
             break;
-        case sfr::PSMCON:
+        case sfr::Write::Psmcon:
             // CMPD and PSMI belong to the monitor; PSMI is cleared by writing 0.
             sfrCell(addr) = static_cast<uint8_t>((value & ~(sfr::CMPD | sfr::PSMI)) | (sfrCell(addr) & sfr::CMPD) |
                                                  (sfrCell(addr) & value & sfr::PSMI));
             setSupplyLow(supplyLow_);
             break;
-        default: sfrCell(addr) = value; break;
     }
     scheduleEvents();
     // The running block of instructions shortens itself to nextEvent_; it

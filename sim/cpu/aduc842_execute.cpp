@@ -9,6 +9,7 @@
 
 #include "sim/cpu/aduc842_cpu.h"
 #include "sim/cpu/aduc842_sfr.h"
+#include "sim/cpu/aduc842_sfr_table.h"
 #include "sim/cpu/aduc842_timing.h"
 
 // The opcode tables below are laid out by hand, a row of the 8051 opcode map
@@ -19,30 +20,23 @@ namespace korvel::sim {
 
 namespace {
 
-// SFRs whose reads or writes have side effects; all others are plain cells.
+// SFRs whose reads or writes have side effects, by the table; all others
+// are plain cells the interpreter reads and stores itself.
 enum : uint8_t { kHookRead = 1, kHookWrite = 2 };
 
 constexpr std::array<uint8_t, 128> kSfrHooks = [] {
     std::array<uint8_t, 128> t{};
-    auto both = [&](uint8_t a) { t[a - 0x80] |= kHookRead | kHookWrite; };
-    auto write = [&](uint8_t a) { t[a - 0x80] |= kHookWrite; };
-    using namespace sfr;
-    auto read = [&](uint8_t a) { t[a - 0x80] |= kHookRead; };
-    for (uint8_t a : {TCON, TL0, TL1, TH0, TH1, T2CON, TL2, TH2}) both(a);
-    for (uint8_t a : {TMOD, SCON, SBUF, PCON, IE, IP, RCAP2L, RCAP2H, PLLCON, DPCON}) write(a);
-    read(PSW);  // the parity flag follows the accumulator
-    // Ports read their pins; the chip's own peripherals.
-    for (uint8_t a : {P0, P1, P2, P3, TIMECON, HTHSEC, SEC, MIN, HOUR, ADCCON2, ADCDATAL, ADCDATAH, ADCCON3, SPICON,
-                      SPIDAT, I2CCON})
-        both(a);
-    for (uint8_t a : {INTVAL, IEIP2, ADCCON1, DACCON, ECON, WDCON, PSMCON}) write(a);
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (sfr::kHooks[i].read != sfr::Read::None) t[i] |= kHookRead;
+        if (sfr::kHooks[i].write != sfr::Write::None) t[i] |= kHookWrite;
+    }
     return t;
 }();
 
 // Read-modify-write instructions read a port's latch, not its pins.
 constexpr std::array<bool, 128> kPortLatch = [] {
     std::array<bool, 128> t{};
-    for (uint8_t a : {sfr::P0, sfr::P1, sfr::P2, sfr::P3}) t[a - 0x80] = true;
+    for (size_t i = 0; i < t.size(); ++i) t[i] = sfr::kHooks[i].read == sfr::Read::Port;
     return t;
 }();
 
