@@ -285,7 +285,8 @@ void DebugPanelModel::Rebuild() {
         // main's file, so that its lines can take breakpoints before the
         // program gets there.
         const sim::debug::LineRecord* shown = line;
-        if (!shown && d.Info())
+        // Outside any function a line is the assembler's (the start-up code's).
+        if ((!shown || !d.Function()) && d.Info())
             if (const auto* main = d.Info()->FindFunction("main"); main && pc < main->start)
                 shown = d.Info()->LineAt(main->start);
         state_->file.clear();
@@ -296,7 +297,7 @@ void DebugPanelModel::Rebuild() {
                 state_->file = shown->file;
                 next.sourceTitle = shown->file;
                 next.lines = it->second;
-                next.currentLine = line ? line->line - 1 : -1;
+                next.currentLine = line && shown == line ? line->line - 1 : -1;
             }
         }
         next.breakpoints.assign(next.lines.size(), false);
