@@ -163,6 +163,40 @@ debugger_shot() {
   kill "${pids[-1]}"
 }
 
+# The window's debugger panel on the same program, stopped at a breakpoint
+# set by a click beside its line.
+debugger_panel_shot() {
+  start_display
+  XDG_DATA_HOME="$work/data-debug" XDG_RUNTIME_DIR="$work" "$linux_build/app/korvel" --simulator >"$work/korvel-debug.log" 2>&1 &
+  pids+=($!)
+  await 20 shown '^Korvel 2.0$'
+  local window
+  window=$(visible '^Korvel 2.0$' | head -n 1)
+  sleep 1
+  open_menu "$window" 35 Down Right Return
+  sleep 1
+  program_file "$window" 'Выберите HEX файл' "$root/tests/fixtures/debug/steps.hex"
+  sleep 4
+  # "Подключение" -> "Отладка...", the sixth item.
+  open_menu "$window" 35 Down Down Down Down Down Down Return
+  await 10 shown '^Отладка$'
+  local panel
+  panel=$(visible '^Отладка$' | head -n 1)
+  sleep 1
+  # "Сначала", then the wheel brings the source's end into sight: line 44 is
+  # the 19th shown.
+  xdotool mousemove --window "$panel" 656 21 click 1
+  sleep 0.5
+  xdotool mousemove --window "$panel" 300 200 click --repeat 20 --delay 20 5
+  sleep 0.5
+  xdotool mousemove --window "$panel" 33 347 click 1
+  sleep 0.5
+  xdotool key F5
+  sleep 1.5
+  shoot linux-debugger-panel "$panel"
+  kill "${pids[-1]}"
+}
+
 # A Linux path as Wine's Z: drive shows it.
 windows_path() {
   local path=$1
@@ -214,6 +248,7 @@ windows_shots() {
 if [[ -x $linux_build/app/korvel ]]; then
   linux_shots
   debugger_shot
+  debugger_panel_shot
 else
   echo "no $linux_build/app/korvel: the Linux pictures are left as they are" >&2
 fi

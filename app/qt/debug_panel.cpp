@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -59,15 +60,16 @@ DebugPanel::DebugPanel(DebugPanelModel& model, std::function<void()> closed, QWi
     source_->OnMarginClick([this](int line) { Act([line](DebugPanelModel& m) { m.ToggleBreakpoint(line); }); });
     sourceLayout->addWidget(source_);
 
-    auto* top = new QSplitter(Qt::Horizontal, this);
-    top->addWidget(sourceBox_);
-    top->addWidget(MakeRegisters());
-    top->setStretchFactor(0, 1);
-    top->setStretchFactor(1, 0);
-    top->setChildrenCollapsible(false);
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(top);
-    split->addWidget(MakeMemory());
+    // The source over the memory, the registers beside both.
+    auto* left = new QSplitter(Qt::Vertical, this);
+    left->addWidget(sourceBox_);
+    left->addWidget(MakeMemory());
+    left->setStretchFactor(0, 1);
+    left->setStretchFactor(1, 0);
+    left->setChildrenCollapsible(false);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(left);
+    split->addWidget(MakeRegisters());
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     split->setChildrenCollapsible(false);
@@ -110,6 +112,11 @@ QWidget* DebugPanel::MakeRegisters() {
     registers_->setSelectionBehavior(QAbstractItemView::SelectRows);
     registers_->horizontalHeader()->setStretchLastSection(true);
     registers_->verticalHeader()->setDefaultSectionSize(registers_->fontMetrics().height() + 4);
+    // Room for the names and the longest values, the counts of cycles and seconds.
+    const QFontMetrics fixed(FixedFont());
+    registers_->setColumnWidth(0, fixed.horizontalAdvance(QStringLiteral("DPTR")) + 24);
+    registers_->setMinimumWidth(registers_->columnWidth(0) + fixed.horizontalAdvance(QStringLiteral("0000,000000 с")) +
+                                registers_->verticalScrollBar()->sizeHint().width() + 24);
     layout->addWidget(registers_);
     return box;
 }

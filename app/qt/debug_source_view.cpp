@@ -70,8 +70,8 @@ void DebugSourceView::PlaceMargin() {
 int DebugSourceView::MarginWidth() const {
     const QFontMetrics metrics(font());
     const int digits = numbered_ ? static_cast<int>(QString::number(std::max<size_t>(lines_.size(), 1)).size()) : 0;
-    // The mark's square, the numbers, a gap before the text.
-    return metrics.height() + 4 + metrics.horizontalAdvance(QLatin1Char('9')) * digits + 8;
+    // The breakpoint's and the arrow's squares, the numbers, a gap before the text.
+    return 2 * metrics.height() + 4 + metrics.horizontalAdvance(QLatin1Char('9')) * digits + 8;
 }
 
 bool DebugSourceView::Show(const std::vector<std::string>& lines, bool numbered) {
@@ -163,8 +163,8 @@ void DebugSourceView::PaintMargin(QPaintEvent* event) {
             painter.drawEllipse(mark.adjusted(2, 2, -2, -2));
         }
         if (line == current_) {
-            // An arrow over the mark, as debuggers point at the next line to run.
-            const QRectF a = mark.adjusted(3, 4, -2, -4);
+            // An arrow beside the mark, as debuggers point at the next line to run.
+            const QRectF a = mark.translated(markSide, 0).adjusted(1, 3, -2, -3);
             QPainterPath arrow;
             arrow.moveTo(a.left(), a.top() + a.height() * 0.3);
             arrow.lineTo(a.center().x(), a.top() + a.height() * 0.3);
@@ -180,7 +180,8 @@ void DebugSourceView::PaintMargin(QPaintEvent* event) {
         }
         if (numbered_) {
             painter.setPen(palette().color(QPalette::PlaceholderText));
-            const QRectF number(mark.right() + 2, box.top(), margin_->width() - mark.right() - 10, box.height());
+            const QRectF number(mark.right() + markSide, box.top(), margin_->width() - mark.right() - markSide - 8,
+                                box.height());
             painter.drawText(number, Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
         }
     }

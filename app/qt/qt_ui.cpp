@@ -207,7 +207,7 @@ void QtUi::ShowDebuggerPanel(DebugPanelModel& model, std::function<void()> close
     if (debugPanel_ && !debugPanel_->Shows(model)) CloseDebuggerPanel();
     if (!debugPanel_) {
         debugPanel_ = new DebugPanel(model, std::move(closed), w_.window);  // owned by the window
-        debugPanel_->resize(debugPanel_->sizeHint().expandedTo(QSize(860, 720)));
+        debugPanel_->resize(debugPanel_->sizeHint().expandedTo(QSize(900, 820)));
         const QScreen* screen = w_.window->screen();
         const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
         debugPanel_->resize(debugPanel_->size().boundedTo(room.size() - QSize(40, 60)));
