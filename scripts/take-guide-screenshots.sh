@@ -101,14 +101,20 @@ program_file() {
   xdotool key Return
 }
 
-linux_shots() {
+# The Linux window with the virtual board on a display of its own, the
+# board's memory and the log under the name given; its X id in `window`.
+start_linux_window() {
   start_display
-  XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" "$linux_build/app/korvel" --simulator >"$work/korvel.log" 2>&1 &
+  XDG_DATA_HOME="$work/$1-data" XDG_RUNTIME_DIR="$work" "$linux_build/app/korvel" --simulator >"$work/$1.log" 2>&1 &
   pids+=($!)
   await 20 shown '^Korvel 2.0$'
-  local window
   window=$(visible '^Korvel 2.0$' | head -n 1)
   sleep 1
+}
+
+linux_shots() {
+  local window
+  start_linux_window korvel
 
   # "Подключение" -> "Подключиться" with its submenu.
   open_menu "$window" 35 Down Right
@@ -166,13 +172,8 @@ debugger_shot() {
 # The window's debugger panel on the same program, stopped at a breakpoint
 # set by a click beside its line.
 debugger_panel_shot() {
-  start_display
-  XDG_DATA_HOME="$work/data-debug" XDG_RUNTIME_DIR="$work" "$linux_build/app/korvel" --simulator >"$work/korvel-debug.log" 2>&1 &
-  pids+=($!)
-  await 20 shown '^Korvel 2.0$'
   local window
-  window=$(visible '^Korvel 2.0$' | head -n 1)
-  sleep 1
+  start_linux_window korvel-debug
   open_menu "$window" 35 Down Right Return
   sleep 1
   program_file "$window" 'Выберите HEX файл' "$root/tests/fixtures/debug/steps.hex"
