@@ -132,10 +132,15 @@ TEST_F(QtDebugPanel, StopsAtAClickedLineAndStepsWithTheKeys) {
     EXPECT_TRUE(panel->Button(DebugCommand::StepOut)->isEnabled());
     EXPECT_FALSE(panel->Button(DebugCommand::Pause)->isEnabled());
 
-    // The timer's ticks leave a still view as the user scrolled it.
+    // The view stays where the user scrolled it: over the timer's ticks and
+    // a breakpoint set there, both of which leave the program where it is.
     source->verticalScrollBar()->setValue(0);
     QSignalSpy ticks(panel->findChild<QTimer*>(), &QTimer::timeout);
     QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 20000);
+    EXPECT_EQ(source->verticalScrollBar()->value(), 0);
+    const int startup = LineOf(source, "CFG842 = 0x01;");
+    QTest::mouseClick(source->Margin(), Qt::LeftButton, {}, source->MarginPoint(startup));
+    EXPECT_TRUE(source->HasBreakpointMark(startup));
     EXPECT_EQ(source->verticalScrollBar()->value(), 0);
 
     struct Step {
