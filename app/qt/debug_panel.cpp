@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "app/qt/debug_source_view.h"
 #include "app/qt/main_window.h"
 #include "app/qt/qt_text.h"
@@ -32,6 +34,7 @@ namespace {
 // In the order of DebugCommand.
 constexpr const char* kButtonTexts[] = {
     "Пуск (F5)", "Пауза", "Шаг (F11)", "Шаг с обходом (F10)", "Выход из функции (Shift+F11)", "Сначала"};
+static_assert(std::size(kButtonTexts) == static_cast<size_t>(DebugCommand::Restart) + 1);
 // The model's title for a view of machine code rather than of a file.
 constexpr char kDisassemblyTitle[] = "Дизассемблер";
 const QColor kChangedColor(200, 0, 0);
