@@ -34,23 +34,28 @@ namespace {
 
 const QString kProgram = QStringLiteral(KORVEL_DEBUG_FIXTURES "/steps.hex");
 
-// Picks `path` in the next file dialog once it is up.
+// While it lives, types `path` into the file dialog that is up and presses
+// Enter, as the user does; again if the dialog stays up, as it can while it
+// still reads its first folder on a busy machine.
 class FileAnswer {
 public:
     explicit FileAnswer(const QString& path) {
         QObject::connect(&timer_, &QTimer::timeout, [this, path] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr) return;
-            timer_.stop();
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name == nullptr) return;
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+            answered_ = true;
         });
         timer_.start(10);
     }
-    bool Answered() const { return !timer_.isActive(); }
+    bool Answered() const { return answered_; }
 
 private:
     QTimer timer_;
+    bool answered_ = false;
 };
 
 // The window connected to the virtual board, programmed with the debugger's
