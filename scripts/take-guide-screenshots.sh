@@ -101,14 +101,20 @@ program_file() {
   xdotool key Return
 }
 
-linux_shots() {
+# The Linux window with the virtual board on a display of its own, the
+# board's memory and the log under the name given; its X id in `window`.
+start_linux_window() {
   start_display
-  XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work" "$linux_build/app/korvel" --simulator >"$work/korvel.log" 2>&1 &
+  XDG_DATA_HOME="$work/$1-data" XDG_RUNTIME_DIR="$work" "$linux_build/app/korvel" --simulator >"$work/$1.log" 2>&1 &
   pids+=($!)
   await 20 shown '^Korvel 2.0$'
-  local window
   window=$(visible '^Korvel 2.0$' | head -n 1)
   sleep 1
+}
+
+linux_shots() {
+  local window
+  start_linux_window korvel
 
   # "Подключение" -> "Подключиться" with its submenu.
   open_menu "$window" 35 Down Right
@@ -163,6 +169,35 @@ debugger_shot() {
   kill "${pids[-1]}"
 }
 
+# The window's debugger panel on the same program, stopped at a breakpoint
+# set by a click beside its line.
+debugger_panel_shot() {
+  local window
+  start_linux_window korvel-debug
+  open_menu "$window" 35 Down Right Return
+  sleep 1
+  program_file "$window" 'Выберите HEX файл' "$root/tests/fixtures/debug/steps.hex"
+  sleep 4
+  # "Подключение" -> "Отладка...", the sixth item.
+  open_menu "$window" 35 Down Down Down Down Down Down Return
+  await 10 shown '^Отладка$'
+  local panel
+  panel=$(visible '^Отладка$' | head -n 1)
+  sleep 1
+  # "Сначала", then the wheel brings the source's end into sight: line 44 is
+  # the 19th shown.
+  xdotool mousemove --window "$panel" 656 21 click 1
+  sleep 0.5
+  xdotool mousemove --window "$panel" 300 200 click --repeat 20 --delay 20 5
+  sleep 0.5
+  xdotool mousemove --window "$panel" 33 347 click 1
+  sleep 0.5
+  xdotool key F5
+  sleep 1.5
+  shoot linux-debugger-panel "$panel"
+  kill "${pids[-1]}"
+}
+
 # A Linux path as Wine's Z: drive shows it.
 windows_path() {
   local path=$1
@@ -214,6 +249,7 @@ windows_shots() {
 if [[ -x $linux_build/app/korvel ]]; then
   linux_shots
   debugger_shot
+  debugger_panel_shot
 else
   echo "no $linux_build/app/korvel: the Linux pictures are left as they are" >&2
 fi

@@ -338,7 +338,9 @@ void DebugPanelModel::Rebuild() {
             next.registers.emplace_back(Debugger::RegisterName(r), text::Format(wide ? "0x%04X" : "0x%02X", d.Read(r)));
         }
         next.registers.emplace_back("Такты", std::to_string(d.Cycles()));
-        next.registers.emplace_back("Время", text::Format("%.6f с", d.Seconds()));
+        std::string seconds = text::Format("%.6f с", d.Seconds());
+        std::replace(seconds.begin(), seconds.end(), '.', ',');  // as Russian writes a fraction
+        next.registers.emplace_back("Время", seconds);
         const uint32_t size = MemorySize(next.memory);
         const uint32_t base = next.memory == DebugMemory::Sfr ? 0x80 : 0;
         for (uint32_t row = next.memoryAddress; row < size && next.memoryRows.size() < kRows; row += kRowBytes) {

@@ -26,6 +26,7 @@
 #include <algorithm>
 
 #include "app/logic/Korvel2_form.h"
+#include "app/qt/debug_panel.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/sim_panel.h"
 #include "app/qt/terminal_view.h"
@@ -201,9 +202,28 @@ void QtUi::ShowSimulatorPanel(std::shared_ptr<sim::SimControls> controls) {
     panel_->activateWindow();
 }
 
-void QtUi::ShowDebuggerPanel(DebugPanelModel&, std::function<void()>) {}
+void QtUi::ShowDebuggerPanel(DebugPanelModel& model, std::function<void()> closed) {
+    // A panel the user closed may wait for its deletion: another model gets a new one.
+    if (debugPanel_ && !debugPanel_->Shows(model)) CloseDebuggerPanel();
+    if (!debugPanel_) {
+        debugPanel_ = new DebugPanel(model, std::move(closed), w_.window);  // owned by the window
+        debugPanel_->resize(debugPanel_->sizeHint().expandedTo(QSize(900, 820)));
+        const QScreen* screen = w_.window->screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
+        debugPanel_->resize(debugPanel_->size().boundedTo(room.size() - QSize(40, 60)));
+        debugPanel_->move(SimPanelPlace(w_.window->frameGeometry(), debugPanel_->frameGeometry().size(), room));
+    }
+    debugPanel_->show();
+    debugPanel_->raise();
+    debugPanel_->activateWindow();
+}
 
-void QtUi::CloseDebuggerPanel() {}
+void QtUi::CloseDebuggerPanel() {
+    if (!debugPanel_) return;
+    debugPanel_->Detach();
+    debugPanel_->close();  // deletes itself
+    debugPanel_ = nullptr;
+}
 
 void QtUi::CloseSimulatorPanel() {
     if (!panel_) return;

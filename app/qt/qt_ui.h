@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UserInterface over the window's real widgets.
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -19,6 +20,7 @@ class QWidget;
 
 namespace korvel::app {
 
+class DebugPanel;
 class SimPanel;
 class TerminalView;
 
@@ -86,6 +88,8 @@ private:
     int progressPosition_ = 0;
     std::map<Cid, QString> lastFolder_;
     SimPanel* panel_ = nullptr;  // the window owns it
+    // Owned by the window; gone once the user closed it.
+    QPointer<DebugPanel> debugPanel_;
 };
 
 }  // namespace korvel::app
