@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/logic/Korvel2_form.h"
+#include "app/win32/debug_panel.h"
 #include "app/win32/focus_order.h"
 #include "app/win32/sim_panel.h"
 #include "app/win32/terminal_pane.h"
@@ -244,6 +245,9 @@ bool KorvelWindow::PreTranslate(MSG& message) {
         HWND window = panel->Handle();
         if (message.hwnd == window || IsChild(window, message.hwnd)) return IsDialogMessageW(window, &message) != FALSE;
     }
+    // The debugger's panel: its command keys, Tab between its controls.
+    if (DebugPanel* debugger = ui_ ? ui_->Debugger() : nullptr; debugger != nullptr && debugger->Owns(message.hwnd))
+        return debugger->PreTranslate(message);
     if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
     // Taken even when the item is disabled: the key then does nothing.
     if (TranslateAcceleratorW(hwnd_, shortcuts_, &message)) return true;
