@@ -213,9 +213,9 @@ windows_shots() {
 }
 
 # The debugger's panel stopped at a breakpoint, in the debugger's test program
-# (its .cdb and source beside it): from the source list Shift+Tab reaches
-# "Сначала", then the list's line 44 ("counter = add3(i);") takes a breakpoint
-# from Space, and F5 runs to it.
+# (its .cdb and source beside it), which waits in its endless loop when the
+# panel opens: the source list's line 44 ("counter = add3(i);") takes a
+# breakpoint from Space, Shift+Tab reaches "Сначала", and F5 runs to the line.
 windows_debugger_shot() {
   local window=$1 panel
   program_file "$window" 'Выберите HEX файл' "$(windows_path "$root/tests/fixtures/debug/steps.hex")"
@@ -225,8 +225,9 @@ windows_debugger_shot() {
   await 20 shown '^Отладка$'
   panel=$(visible '^Отладка$' | head -n 1)
   sleep 1
-  xdotool windowfocus --sync "$panel" key --delay 100 shift+Tab space Tab Home
-  xdotool key --delay 20 $(printf 'Down %.0s' $(seq 43)) space F5
+  xdotool windowfocus --sync "$panel" key --delay 100 Home
+  xdotool key --delay 20 $(printf 'Down %.0s' $(seq 43)) space
+  xdotool key --delay 300 shift+Tab space F5
   sleep 3
   shoot windows-debugger-panel "$panel"
 }

@@ -139,14 +139,12 @@ SIZE DebugPanel::Build() {
     sourceTitle_ = make(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, kMargin, y, sourceWidth, kLabelHeight);
     make(L"STATIC", L"Регистры", SS_LEFTNOWORDWRAP, kMargin + sourceWidth + kGap, y, registersWidth, kLabelHeight);
     y += kLabelHeight + 2;
-    source_ =
-        make(L"LISTBOX", L"", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_HASSTRINGS,
-             kMargin, y, sourceWidth, 100, kSourceId, mono_, WS_EX_CLIENTEDGE);
+    source_ = make(L"LISTBOX", L"", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP | LBS_HASSTRINGS,
+                   kMargin, y, sourceWidth, 100, kSourceId, mono_, WS_EX_CLIENTEDGE);
     SetWindowSubclass(source_, &DebugPanel::SourceProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
     const int row = static_cast<int>(SendMessageW(source_, LB_GETITEMHEIGHT, 0, 0));
     const int sourceHeight = kSourceRows * row + edges;
     SetWindowPos(source_, nullptr, 0, 0, sourceWidth, sourceHeight, SWP_NOMOVE | SWP_NOZORDER);
-    SendMessageW(source_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(column * 200), 0);
     registers_ =
         make(L"LISTBOX", L"", LBS_NOSEL | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, kMargin + sourceWidth + kGap,
              y, registersWidth, sourceHeight, kRegistersId, mono_, WS_EX_CLIENTEDGE);
@@ -293,7 +291,18 @@ void DebugPanel::DrawSource(const DebugPanelView& view) {
             SendMessageW(source_, LB_INSERTSTRING, i, reinterpret_cast<LPARAM>(row.c_str()));
         }
     }
-    // Selected, which also brings it into sight; none when it is not shown.
+    // Out of sight or at an edge, it comes a third of the way down, with the
+    // lines before it to read.
+    if (view.currentLine >= 0) {
+        RECT client{};
+        GetClientRect(source_, &client);
+        const int rows =
+            client.bottom / std::max<int>(1, static_cast<int>(SendMessageW(source_, LB_GETITEMHEIGHT, 0, 0)));
+        const int top = static_cast<int>(SendMessageW(source_, LB_GETTOPINDEX, 0, 0));
+        if (view.currentLine < top + 2 || view.currentLine > top + rows - 3)
+            SendMessageW(source_, LB_SETTOPINDEX, static_cast<WPARAM>(std::max(0, view.currentLine - rows / 3)), 0);
+    }
+    // Selected; none when it is not among the lines.
     SendMessageW(source_, LB_SETCURSEL, static_cast<WPARAM>(view.currentLine), 0);
 }
 
