@@ -134,7 +134,8 @@ SIZE DebugPanel::Build() {
     const int sourceWidth = width - kGap - registersWidth;
 
     int y = kMargin + kButtonHeight + 6;
-    status_ = make(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS, kMargin, y, width, kLabelHeight);
+    status_ = make(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_ENDELLIPSIS, kMargin, y, width, kLabelHeight,
+                   kStatusId);
     y += kLabelHeight + 6;
     sourceTitle_ = make(L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX, kMargin, y, sourceWidth, kLabelHeight);
     make(L"STATIC", L"Регистры", SS_LEFTNOWORDWRAP, kMargin + sourceWidth + kGap, y, registersWidth, kLabelHeight);

@@ -23,6 +23,8 @@ class DebugPanel {
 public:
     static constexpr int kTickMs = 40;
     static constexpr int kCommands = 6;
+    // The status line's control id, for a probe from another process.
+    static constexpr int kStatusId = 0x205;
 
     // `closed` runs once when the user closes the panel, after `gone`, which
     // must destroy the panel: the model may go with `closed`.

@@ -24,7 +24,8 @@ endforeach()
 add_executable(window_probe window_probe.cpp)
 target_link_libraries(window_probe PRIVATE korvel_app_win32)
 add_test(NAME window_keys COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_run.sh ${CMAKE_BINARY_DIR}
-         ${CMAKE_CURRENT_SOURCE_DIR}/window_keys_test.sh $<TARGET_FILE:korvel> $<TARGET_FILE:window_probe>)
+         ${CMAKE_CURRENT_SOURCE_DIR}/window_keys_test.sh $<TARGET_FILE:korvel> $<TARGET_FILE:window_probe>
+         ${KORVEL_FIXTURES}/debug/steps.hex)
 set_tests_properties(window_keys PROPERTIES RUN_SERIAL TRUE TIMEOUT 600)
 
 add_test(NAME window_installer COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/window_installer_test.sh ${KORVEL_SETUP}
