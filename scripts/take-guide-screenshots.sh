@@ -243,7 +243,28 @@ windows_shots() {
   xdotool mousemove --window "$panel" 348 108 click 1 mousemove --window "$panel" 228 108 click 1
   sleep 2
   shoot windows-panel "$panel"
+  windows_debugger_shot "$window"
   "$wineserver" -k
+}
+
+# The debugger's panel stopped at a breakpoint, in the debugger's test program
+# (its .cdb and source beside it), which waits in its endless loop when the
+# panel opens: the source list's line 44 ("counter = add3(i);") takes a
+# breakpoint from Space, Shift+Tab reaches "Сначала", and F5 runs to the line.
+windows_debugger_shot() {
+  local window=$1 panel
+  program_file "$window" 'Выберите HEX файл' "$(windows_path "$root/tests/fixtures/debug/steps.hex")"
+  sleep 8
+  # "Подключение" -> "Отладка...", after the board's panel.
+  open_menu "$window" 40 Down Down Down Down Down Down Return
+  await 20 shown '^Отладка$'
+  panel=$(visible '^Отладка$' | head -n 1)
+  sleep 1
+  xdotool windowfocus --sync "$panel" key --delay 100 Home
+  xdotool key --delay 20 $(printf 'Down %.0s' $(seq 43)) space
+  xdotool key --delay 300 shift+Tab space F5
+  sleep 3
+  shoot windows-debugger-panel "$panel"
 }
 
 if [[ -x $linux_build/app/korvel ]]; then

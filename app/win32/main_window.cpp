@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/win32/window_binding.h"
 #include "app/win32/main_window.h"
 
 #include <commctrl.h>
@@ -7,12 +6,14 @@
 #include <string>
 
 #include "app/logic/Korvel2_form.h"
+#include "app/win32/debug_panel.h"
 #include "app/win32/focus_order.h"
 #include "app/win32/sim_panel.h"
 #include "app/win32/terminal_pane.h"
 #include "app/win32/win32_menus.h"
 #include "app/win32/win32_text.h"
 #include "app/win32/win32_ui.h"
+#include "app/win32/window_binding.h"
 
 namespace korvel::app::win32 {
 namespace {
@@ -244,6 +245,9 @@ bool KorvelWindow::PreTranslate(MSG& message) {
         HWND window = panel->Handle();
         if (message.hwnd == window || IsChild(window, message.hwnd)) return IsDialogMessageW(window, &message) != FALSE;
     }
+    // The debugger's panel: its command keys, Tab between its controls.
+    if (DebugPanel* debugger = ui_ ? ui_->Debugger() : nullptr; debugger != nullptr && debugger->Owns(message.hwnd))
+        return debugger->PreTranslate(message);
     if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
     // Taken even when the item is disabled: the key then does nothing.
     if (TranslateAcceleratorW(hwnd_, shortcuts_, &message)) return true;

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/win32/window_binding.h"
 #include "app/win32/sim_panel.h"
-#include "chip/aduc842.h"
 
 #include <commctrl.h>
 
@@ -10,7 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "app/win32/tool_window.h"
 #include "app/win32/win32_text.h"
+#include "app/win32/window_binding.h"
+#include "chip/aduc842.h"
 
 namespace korvel::app::win32 {
 namespace {
@@ -19,7 +20,6 @@ constexpr wchar_t kClassName[] = L"KorvelSimPanel";
 constexpr double kMaxVolts = chip::kVref;  // the converter's full scale
 constexpr int kSliderSteps = 2500;         // millivolts
 constexpr UINT_PTR kRefreshTimer = 1;
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // Control ids.
 constexpr int kSwitchBase = 0x100;  // + port * 8 + bit
@@ -46,21 +46,6 @@ RECT LedRect(int port, int bit) {
     return RECT{left, top, left + kLedSize, top + kLedSize};
 }
 
-void RegisterOnce() {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = kClassName;
-        return RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-}
-
 std::wstring Format(const wchar_t* format, auto... values) {
     wchar_t text[128];
     std::swprintf(text, 128, format, values...);
@@ -70,14 +55,14 @@ std::wstring Format(const wchar_t* format, auto... values) {
 }  // namespace
 
 SimPanel::SimPanel(std::shared_ptr<sim::SimControls> controls, HWND owner) : controls_(std::move(controls)) {
-    RegisterOnce();
+    RegisterToolWindowClass(kClassName);
     font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Tahoma");
-    hwnd_ = CreateWindowExW(0, kClassName, L"Панель виртуального стенда", kStyle, 0, 0, kMinWidth, kMinWidth, owner,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
+    hwnd_ = CreateWindowExW(0, kClassName, L"Панель виртуального стенда", kToolWindowStyle, 0, 0, kMinWidth, kMinWidth,
+                            owner, nullptr, GetModuleHandleW(nullptr), nullptr);
     BindWindow(hwnd_, this);
     const SIZE client = Build();
-    Place(owner, client);
+    PlaceBeside(hwnd_, owner, client);
     SetTimer(hwnd_, kRefreshTimer, kRefreshMs, nullptr);
     Refresh();
 }
@@ -93,36 +78,7 @@ void SimPanel::Show() {
     SetForegroundWindow(hwnd_);
 }
 
-// Beside the main window on the screen that holds it: to its right, else to
-// its left, else over it, always wholly inside the screen's work area.
-void SimPanel::Place(HWND owner, SIZE client) {
-    RECT frame{0, 0, client.cx, client.cy};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    RECT ownerRect{};
-    GetWindowRect(owner, &ownerRect);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT work = monitor.rcWork;
-    int left = ownerRect.right + kGap;
-    if (left + width > work.right) left = ownerRect.left - kGap - width;
-    if (left < work.left) left = work.right - width;
-    left = std::max<int>(left, work.left);
-    const int top = std::max<int>(work.top, std::min<int>(ownerRect.top, work.bottom - height));
-    SetWindowPos(hwnd_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-int SimPanel::TextWidth(const wchar_t* text) const {
-    SIZE size{};
-    if (HDC dc = GetDC(hwnd_)) {
-        const HGDIOBJ old = SelectObject(dc, font_);
-        GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-        SelectObject(dc, old);
-        ReleaseDC(hwnd_, dc);
-    }
-    return size.cx;
-}
+int SimPanel::TextWidth(const wchar_t* text) const { return win32::TextWidth(hwnd_, font_, text); }
 
 SIZE SimPanel::Build() {
     const HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -11,6 +11,7 @@
 #include <array>
 #include <memory>
 
+#include "app/win32/tool_window.h"
 #include "sim/backend/sim_controls.h"
 
 namespace korvel::app::win32 {
@@ -43,7 +44,6 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     // Makes the controls; the client size they need.
     SIZE Build();
-    void Place(HWND owner, SIZE client);
     int TextWidth(const wchar_t* text) const;
     void PaintLeds(HDC dc);
     void SetAdc(int channel, double volts);

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/win32/window_binding.h"
 #include "app/win32/terminal_pane.h"
 
 #include <windowsx.h>
@@ -10,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/win32/window_binding.h"
 #include "terminal/terminal_row_runs.h"
 
 namespace korvel::app::win32 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/logic/Korvel2_form.h"
+#include "app/win32/debug_panel.h"
 #include "app/win32/focus_order.h"
 #include "app/win32/shutdown_block.h"
 #include "app/win32/sim_panel.h"
@@ -247,9 +248,15 @@ void Win32Ui::ShowSimulatorPanel(std::shared_ptr<sim::SimControls> controls) {
 
 void Win32Ui::CloseSimulatorPanel() { panel_.reset(); }
 
-void Win32Ui::ShowDebuggerPanel(DebugPanelModel&, std::function<void()>) {}
+void Win32Ui::ShowDebuggerPanel(DebugPanelModel& model, std::function<void()> closed) {
+    // Closed by the user, the panel goes first: `closed` may take the model with it.
+    if (!debugPanel_)
+        debugPanel_ = std::make_unique<DebugPanel>(
+            model, w_.window, [this] { debugPanel_.reset(); }, std::move(closed));
+    debugPanel_->Show();
+}
 
-void Win32Ui::CloseDebuggerPanel() {}
+void Win32Ui::CloseDebuggerPanel() { debugPanel_.reset(); }
 
 void Win32Ui::RequestClose() { SendMessageW(w_.window, WM_CLOSE, 0, 0); }
 

@@ -13,6 +13,7 @@
 
 namespace korvel::app::win32 {
 
+class DebugPanel;
 class FocusOrder;
 class SimPanel;
 class TerminalPane;
@@ -88,6 +89,7 @@ public:
     // An erase or a programming run is going on (its progress bar shows).
     bool OperationRunning() const;
     SimPanel* Panel() const { return panel_.get(); }
+    DebugPanel* Debugger() const { return debugPanel_.get(); }
 
 private:
     HWND Control(Cid control) const { return w_.controls.at(control); }
@@ -99,6 +101,7 @@ private:
     int progressPosition_ = 0;
     bool timerRunning_ = false;
     std::unique_ptr<SimPanel> panel_;
+    std::unique_ptr<DebugPanel> debugPanel_;
     std::function<bool(const std::string& path)> openDocument_;
 };
 

@@ -115,6 +115,44 @@ std::wstring TextOf(HWND control) {
     return text;
 }
 
+void ChooseFile(HWND dialog, const std::filesystem::path& file) {
+    // The file name box of the system's open dialog.
+    SetDlgItemTextW(dialog, 0x47C, file.wstring().c_str());
+    SetDlgItemTextW(dialog, 0x480, file.wstring().c_str());
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+std::vector<std::string> CutTexts(HWND window) {
+    std::vector<std::string> cut;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        const std::wstring text = TextOf(child);
+        wchar_t kind[32] = {};
+        GetClassNameW(child, kind, 32);
+        if (text.empty() || std::wstring(kind) == L"Edit") continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        HDC dc = GetDC(child);
+        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(child, dc);
+        if (size.cx > r.right - r.left) cut.push_back(Utf8(text));
+    }
+    return cut;
+}
+
+bool OnScreenOf(HWND window, HWND owner) {
+    RECT place{};
+    GetWindowRect(window, &place);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT inside{};
+    IntersectRect(&inside, &place, &monitor.rcWork);
+    return EqualRect(&inside, &place) != FALSE;
+}
+
 namespace {
 
 struct FindState {

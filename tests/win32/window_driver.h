@@ -7,12 +7,18 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/win32/main_window.h"
 #include "app/win32/win32_menus.h"
+#include "sim/backend/sim_backend.h"
+#include "sim/backend/sim_controls.h"
+#include "sim/board/board.h"
 
 namespace korvel::app::win32::testing {
 
@@ -45,9 +51,31 @@ public:
     std::wstring LogText() const;
 };
 
+// The virtual board for as long as it lives.
+struct Simulator {
+    explicit Simulator(sim::TimingMode timing, std::filesystem::path flashFile = {}) {
+        const auto enabled = sim::EnableSimulator({.flashFile = std::move(flashFile), .timing = timing}).value();
+        board = enabled.board;
+        controls = enabled.controls;
+    }
+    ~Simulator() { sim::DisableSimulator(); }
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+    std::shared_ptr<sim::Board> board;
+    std::shared_ptr<sim::SimControls> controls;
+};
+
+// The texts of `window`'s controls (edits aside) that their control is too
+// narrow for in the font it was given.
+std::vector<std::string> CutTexts(HWND window);
+// `window` lies wholly inside the work area of the screen that holds `owner`.
+bool OnScreenOf(HWND window, HWND owner);
+
 // Windows of the thread's modal loops, found by class "#32770" and caption.
 HWND FindDialog(const wchar_t* caption);
 std::wstring TextOf(HWND control);
+// Types `file` into the system's open dialog and confirms it.
+void ChooseFile(HWND dialog, const std::filesystem::path& file);
 
 // Calls `step` every 20 ms from the thread's timer, also inside modal loops
 // (message boxes, file dialogs), for as long as it lives.

@@ -5,9 +5,9 @@
 # from inside Wine by window_probe.exe (the focus as GetGUIThreadInfo gives it,
 # the log's text and selection, whether a dialog is open). Run by
 # window_run.sh on a virtual display of its own.
-# Usage: window_keys_test.sh <korvel.exe> <window_probe.exe>
+# Usage: window_keys_test.sh <korvel.exe> <window_probe.exe> <steps.hex>
 set -u
-korvel=$1 probe=$2
+korvel=$1 probe=$2 program=$3
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 "$wine" "$korvel" --simulator >/dev/null 2>&1 &
 korvel_pid=$!
@@ -61,5 +61,32 @@ fi
 "$wine" "$probe" focus EditSerialMessage >/dev/null || true
 xdotool key alt+F4
 wait "$korvel_pid"
+
+# The debugger's panel: F10 is a system key, which steps there instead of
+# opening the panel's system menu. The virtual board starts with the
+# debugger's test program in its flash (program memory, then data memory).
+work=$(mktemp -d)
+srec_cat -disable-sequence-warnings "$program" -intel -fill 0xFF 0 0x10800 -o "$work/flash.bin" -binary
+"$wine" "$korvel" --simulator --simulator-flash "Z:$(echo "$work/flash.bin" | tr / '\\')" >/dev/null 2>&1 &
+korvel_pid=$!
+step - focus MemoLog
+xdotool search --sync --name '^Korvel 2.0$' windowfocus --sync
+# "Подключение": "Подключиться" to the virtual board, then "Отладка...", the sixth item.
+step "F10 Down Right Return" no-dialog
+step "F10 Down Down Down Down Down Down Return" debugger "Остановлено: 0x"
+# Shift+Tab from the source list reaches "Сначала"; F10 steps over the first
+# instruction, and Space on "Сначала" is still a key of the panel's.
+step "shift+Tab space" debugger "Остановлено в начале программы: 0x0000"
+step F10 debugger "Остановлено: 0x"
+step space debugger "Остановлено в начале программы: 0x0000"
+# Alt+F4 closes the panel alone; the window's focus is back where it was.
+step alt+F4 focus MemoLog
+if ! kill -0 "$korvel_pid" 2>/dev/null; then
+  echo "FAILED: korvel.exe has ended"
+  failures=$((failures + 1))
+fi
+xdotool key alt+F4
+wait "$korvel_pid"
+rm -rf "$work"
 echo "window_keys_test: $failures failures"
 [ "$failures" -eq 0 ]

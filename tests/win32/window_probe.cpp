@@ -6,8 +6,11 @@
 //   window_probe nothing-selected the log has no text selected
 //   window_probe dialog           a dialog of the window's is open
 //   window_probe no-dialog        none is
+//   window_probe debugger TEXT    the debugger panel's status line starts with TEXT
 // Exit status 0 when it holds within a minute, 1 with what it saw instead.
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,12 +18,14 @@
 #include <string>
 
 #include "app/logic/components.h"
+#include "app/win32/debug_panel.h"
 #include "app/win32/main_window.h"
 #include "app/win32/win32_text.h"
 
 namespace {
 
 using korvel::app::Cid;
+using korvel::app::win32::DebugPanel;
 using korvel::app::win32::KorvelWindow;
 using korvel::app::win32::Utf8;
 
@@ -70,7 +75,13 @@ std::string NameOf(HWND window, HWND control) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string what = argv[1];
-    const std::string argument = argc > 2 ? argv[2] : "";
+    // The text as typed, in UTF-8: the narrow arguments come in the ANSI code page.
+    std::string argument;
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        if (count > 2) argument = Utf8(wide[2]);
+        LocalFree(wide);
+    }
     std::string seen;
     std::function<bool(HWND)> holds;
     if (what == "focus") {
@@ -98,6 +109,15 @@ int main(int argc, char** argv) {
             const bool open = Find(L"#32770", process) != nullptr;
             seen = open ? "a dialog" : "no dialog";
             return open == (what == "dialog");
+        };
+    } else if (what == "debugger") {
+        holds = [&](HWND window) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            HWND panel = Find(L"KorvelDebugPanel", process);
+            const std::string status = panel ? Utf8(Text(GetDlgItem(panel, DebugPanel::kStatusId))) : "";
+            seen = panel ? "the debugger's status \"" + status + "\"" : "no debugger panel";
+            return panel != nullptr && status.rfind(argument, 0) == 0;
         };
     } else {
         return 2;

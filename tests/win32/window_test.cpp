@@ -34,20 +34,6 @@
 namespace korvel::app::win32::testing {
 namespace {
 
-// The virtual board for as long as it lives.
-struct Simulator {
-    explicit Simulator(sim::TimingMode timing, std::filesystem::path flashFile = {}) {
-        const auto enabled = sim::EnableSimulator({.flashFile = std::move(flashFile), .timing = timing}).value();
-        board = enabled.board;
-        controls = enabled.controls;
-    }
-    ~Simulator() { sim::DisableSimulator(); }
-    Simulator(const Simulator&) = delete;
-    Simulator& operator=(const Simulator&) = delete;
-    std::shared_ptr<sim::Board> board;
-    std::shared_ptr<sim::SimControls> controls;
-};
-
 constexpr UINT kStateMask = MF_GRAYED | MF_DISABLED | MF_CHECKED;
 
 TEST(Win32Window, MenuBarMirrorsTheModelAndCarriesCommands) {
@@ -379,10 +365,7 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
     bool closePosted = false;
     Robot robot([&] {
         if (HWND open = FindDialog(L"Выберите HEX файл с прошивкой")) {
-            // The file name box of the system's open dialog.
-            SetDlgItemTextW(open, 0x47C, hex.wstring().c_str());
-            SetDlgItemTextW(open, 0x480, hex.wstring().c_str());
-            PostMessageW(open, WM_COMMAND, IDOK, 0);
+            ChooseFile(open, hex);
         } else if (HWND box = FindDialog(L"Внимание!")) {
             questions.push_back({TextOf(GetDlgItem(box, 0xFFFF)),
                                  GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr,
@@ -439,31 +422,16 @@ TEST(Win32Window, PanelControlsReachTheVirtualBoard) {
 
     // Wholly on the screen that holds the window, its boxes apart, and every
     // text within its control in the font the system gave.
-    RECT place{};
-    GetWindowRect(panel->Handle(), &place);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(d.Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-    RECT inside{};
-    IntersectRect(&inside, &place, &monitor.rcWork);
-    EXPECT_TRUE(EqualRect(&inside, &place));
+    EXPECT_TRUE(OnScreenOf(panel->Handle(), d.Handle()));
+    EXPECT_EQ(CutTexts(panel->Handle()), std::vector<std::string>{});
     std::vector<RECT> boxes;
     for (HWND child = GetWindow(panel->Handle(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
         RECT r{};
         GetWindowRect(child, &r);
-        const std::wstring text = TextOf(child);
         wchar_t kind[32] = {};
         GetClassNameW(child, kind, 32);
         const auto style = GetWindowLongPtrW(child, GWL_STYLE);
         if (std::wstring(kind) == L"Button" && (style & BS_TYPEMASK) == BS_GROUPBOX) boxes.push_back(r);
-        if (text.empty() || std::wstring(kind) == L"Edit") continue;
-        HDC dc = GetDC(child);
-        const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
-        SIZE size{};
-        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-        SelectObject(dc, old);
-        ReleaseDC(child, dc);
-        EXPECT_LE(size.cx, r.right - r.left) << Utf8(text);
     }
     ASSERT_EQ(boxes.size(), 3u);
     for (size_t i = 0; i < boxes.size(); ++i)
