@@ -3,7 +3,7 @@
 # and the installer's in a fresh Wine prefix. They run alone: the window's
 # tests end the prefix's programs around them.
 add_executable(window_tests window_test.cpp window_driver.cpp $<TARGET_OBJECTS:korvel_app_win32_resources>)
-target_link_libraries(window_tests PRIVATE korvel_app_win32 korvel_ports korvel_device_sim korvel_test_support
+target_link_libraries(window_tests PRIVATE korvel_app_win32 korvel_ports korvel_sim_backend korvel_test_support
                       GTest::gtest_main)
 
 add_executable(window_launch_tests window_launch_test.cpp)
