@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/console_host.h"
 #include "cli/debug_console.h"
@@ -20,30 +21,24 @@
 namespace korvel::cli {
 namespace {
 
-// The board with the program in its flash, or null (logged).
-std::shared_ptr<sim::Board> MakeBoard(const Options& options, ConsoleLog& log) {
+using MadeBoard = Result<std::shared_ptr<sim::Board>>;
+
+// The board with the program in its flash, or why not.
+MadeBoard MakeBoard(const Options& options) {
     const programmer::HexFile file = programmer::ReadHexFile(options.hexFile, programmer::HexMemory::Program);
-    if (!file) {
-        log.Line(file.error());
-        return nullptr;
-    }
+    if (!file) return MadeBoard::Fail(file.error());
     sim::BoardOptions boardOptions;
     boardOptions.flashFile = platform::PathFromUtf8(options.target.simulatorFlash);
     auto board = sim::Board::Create(boardOptions);
-    if (!board) {
-        log.Line(board.error());
-        return nullptr;
-    }
+    if (!board) return board;
     sim::Flash flash = board.value()->GetFlash();
     flash.EraseProgram();
     for (const programmer::HexRecord& r : file.value())
         if (r.record.type == 0) flash.ProgramBytes(r.record.address, {r.record.data, r.record.count});
     board.value()->SetFlash(flash);
-    if (const std::string error = board.value()->TakeFlashFileError(); !error.empty()) {
-        log.Line(error);
-        return nullptr;
-    }
-    return board.value();
+    if (std::string error = board.value()->TakeFlashFileError(); !error.empty())
+        return MadeBoard::Fail(std::move(error));
+    return board;
 }
 
 }  // namespace
@@ -52,12 +47,14 @@ int RunDebug(const Options& options) {
     const auto started = std::chrono::steady_clock::now();
     ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
-    const std::shared_ptr<sim::Board> board = MakeBoard(options, log);
-    if (!board) {
+    MadeBoard made = MakeBoard(options);
+    if (!made) {
+        log.Line(made.error());
         log.ShowFailure();
         ReportResult(log, kExitUsage, started);
         return kExitUsage;
     }
+    const std::shared_ptr<sim::Board> board = std::move(made.value());
     WireSimulator(options.target, *sim::MakeSimControls(board), log);
     sim::Aduc842Cpu* cpu = board->RestartProcessor();
     if (!cpu) {

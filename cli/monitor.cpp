@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/console_host.h"
 #include "cli/json_event.h"
@@ -59,20 +60,18 @@ public:
     Monitor(const Options& options, ConsoleLog& log) : options_(options), log_(log) {}
     void SetSimulator(std::shared_ptr<sim::SimControls> simulator) { simulator_ = std::move(simulator); }
 
-    // Opens what the options ask for besides the board; false (logged) when it cannot.
-    bool Prepare() {
+    // Opens what the options ask for besides the board, or says why it cannot.
+    Result<Done> Prepare() {
         if (!options_.sendFile.empty()) {
             auto bytes = terminal::ReadFileBytes(options_.sendFile);
-            if (!bytes) {
-                log_.Line(text::Format(terminal::kFileUnreadableFormat, options_.sendFile.c_str()));
-                return false;
-            }
+            if (!bytes)
+                return Result<Done>::Fail(text::Format(terminal::kFileUnreadableFormat, options_.sendFile.c_str()));
             fileBytes_ = std::move(*bytes);
             fileSending_ = true;
         }
-        if (options_.logFile.empty() || liveLog_.Open(options_.logFile)) return true;
-        log_.Line(text::Format(terminal::SaveStatusFormat(terminal::SaveStatus::OpenFailed), options_.logFile.c_str()));
-        return false;
+        if (options_.logFile.empty() || liveLog_.Open(options_.logFile)) return Result<Done>::Ok({});
+        return Result<Done>::Fail(
+            text::Format(terminal::SaveStatusFormat(terminal::SaveStatus::OpenFailed), options_.logFile.c_str()));
     }
 
     int Run(DevicePtr device) {
@@ -315,7 +314,8 @@ int RunMonitor(const Options& options) {
     ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
     Monitor monitor(options, log);
-    if (!monitor.Prepare()) {
+    if (const Result<Done> prepared = monitor.Prepare(); !prepared) {
+        log.Line(prepared.error());
         log.ShowFailure();
         ReportResult(log, kExitUsage, started);
         return kExitUsage;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "terminal/terminal_send.h"
-#include "text/result.h"
 
 namespace korvel::cli {
 
@@ -57,7 +57,7 @@ struct Options {
 };
 
 // The options, or the usage error.
-using ParseResult = text::Result<Options>;
+using ParseResult = Result<Options>;
 
 // True when a flash run programs several boards side by side (its summary is
 // a table); a single named board keeps the plain run.

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "cli/commands.h"
 #include "cli/console_host.h"
 #include "cli/json_event.h"
@@ -37,42 +37,39 @@ std::string DecimalComma(double value, const char* format) {
     return text;
 }
 
+using Input = Result<std::string>;
+using MadeBoard = Result<std::shared_ptr<sim::Board>>;
+
 // What goes to the board: the file's bytes as they are, or the typed line as
-// the terminal would send it. Empty, with the failure logged, when it cannot.
-std::optional<std::string> RunInput(const Options& options, ConsoleLog& log) {
+// the terminal would send it; or why it cannot.
+Input RunInput(const Options& options) {
     if (!options.inputFile.empty()) {
         auto bytes = terminal::ReadFileBytes(options.inputFile);
-        if (!bytes) log.Line(text::Format(terminal::kFileUnreadableFormat, options.inputFile.c_str()));
-        return bytes;
+        if (!bytes) return Input::Fail(text::Format(terminal::kFileUnreadableFormat, options.inputFile.c_str()));
+        return Input::Ok(std::move(*bytes));
     }
-    if (options.sendText.empty()) return std::string();
+    if (options.sendText.empty()) return Input::Ok({});
     const terminal::SendBytes out = terminal::BuildSendBytes(options.sendText, options.binary, options.lineEnd);
-    if (out.HasOddDigits()) {
-        log.Line(text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).", out.oddDigits));
-        return std::nullopt;
-    }
-    return out.bytes;
+    if (out.HasOddDigits())
+        return Input::Fail(
+            text::Format("Ошибка: введено нечётное количество шестнадцатеричных символов (%d).", out.oddDigits));
+    return Input::Ok(out.bytes);
 }
 
-// The board with the program in its flash, or why not (logged).
-std::shared_ptr<sim::Board> MakeBoard(const Options& options, const std::vector<programmer::HexRecord>& records,
-                                      ConsoleLog& log) {
+// The board with the program in its flash, or why not.
+MadeBoard MakeBoard(const Options& options, const std::vector<programmer::HexRecord>& records) {
     sim::BoardOptions boardOptions;
     boardOptions.timing = sim::TimingMode::Instant;
     // Without a file of its own the run leaves no trace: the memory is thrown away.
     boardOptions.flashFile = platform::PathFromUtf8(options.target.simulatorFlash);
-    auto made = sim::Board::Create(boardOptions);
-    if (!made) {
-        log.Line(made.error());
-        return nullptr;
-    }
-    std::shared_ptr<sim::Board> board = made.value();
-    sim::Flash flash = board->GetFlash();
+    MadeBoard made = sim::Board::Create(boardOptions);
+    if (!made) return made;
+    sim::Flash flash = made.value()->GetFlash();
     flash.EraseProgram();
     for (const programmer::HexRecord& r : records)
         flash.ProgramBytes(r.record.address, std::span<const uint8_t>(r.record.data, r.record.count));
-    board->SetFlash(flash);
-    return board;
+    made.value()->SetFlash(flash);
+    return made;
 }
 
 class Shown {
@@ -102,19 +99,15 @@ int RunSimulated(const Options& options) {
     ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
     const programmer::HexFile file = programmer::ReadHexFile(options.hexFile);
-    std::optional<std::string> input = file ? RunInput(options, log) : std::nullopt;
-    if (!file || !input) {
-        if (!file) log.Line(file.error());
+    Input input = file ? RunInput(options) : Input::Fail(file.error());
+    MadeBoard made = input ? MakeBoard(options, file.value()) : MadeBoard::Fail(input.error());
+    if (!made) {
+        log.Line(made.error());
         log.ShowFailure();
         ReportResult(log, kExitUsage, started);
         return kExitUsage;
     }
-    std::shared_ptr<sim::Board> board = MakeBoard(options, file.value(), log);
-    if (!board) {
-        log.ShowFailure();
-        ReportResult(log, kExitUsage, started);
-        return kExitUsage;
-    }
+    std::shared_ptr<sim::Board> board = std::move(made.value());
     WireSimulator(options.target, *sim::MakeSimControls(board), log);
 
     int status = kExitOk;
@@ -124,7 +117,7 @@ int RunSimulated(const Options& options) {
         // A typed line waits for the board's greeting to die down, as the
         // monitor waits; a file's bytes go from the start.
         const sim::SimTime quietFirst = options.sendText.empty() ? sim::SimTime{} : kQuietBeforeSend;
-        sim::TimedRun run(board, uint32_t(options.baudRate), std::move(*input), quietFirst);
+        sim::TimedRun run(board, uint32_t(options.baudRate), std::move(input.value()), quietFirst);
         sim::HostStatus result = run.Start();
         std::string received;
         while (result == sim::HostStatus::Ok && run.Elapsed() < duration && !Interrupted()) {

@@ -20,7 +20,7 @@ public:
 
     // Takes `path` (made when missing). Busy: another program (or another
     // hold in this one) has it, and *holder names it, "name (PID n)", when
-    // known. Failed: the file cannot be made or locked (errno says why).
+    // known. Failed: the file cannot be made or locked (no caller wants why).
     Outcome Take(const std::string& path, std::string* holder);
     bool Held() const { return handle_ != kNone; }
     void Release();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "chip/aduc842.h"
 #include "loader/Aduc842_prog_utils.h"
-#include "text/result.h"
 
 namespace korvel::programmer {
 
@@ -18,7 +18,7 @@ struct HexRecord {
 };
 
 // The file's data records in file order, or the log line (UTF-8) that refuses it.
-using HexFile = text::Result<std::vector<HexRecord>>;
+using HexFile = Result<std::vector<HexRecord>>;
 
 // Longest line read at once, its line feed included (a CR before it is not counted).
 constexpr int kMaxLineLength = 1022;

@@ -10,7 +10,8 @@ namespace korvel::terminal {
 
 bool LiveLog::Open(const std::string& path) {
     Close();
-    fd_ = platform::MakeFile(path, {});
+    platform::FileError error;
+    fd_ = platform::MakeFile(path, {}, error);
     if (fd_ < 0) return false;
     path_ = path;
     unsynced_ = false;
@@ -25,9 +26,10 @@ bool LiveLog::Append(std::string_view utf8, Clock::time_point now) {
         narrow_ += c;
     }
     std::string_view rest = narrow_;
+    platform::FileError error;
     while (!rest.empty()) {
-        const long long n = platform::WriteBytes(fd_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = platform::WriteBytes(fd_, rest.data(), rest.size(), error);
+        if (n < 0 && error.code == EINTR) continue;
         if (n <= 0) {
             Fail();
             return false;
@@ -52,7 +54,8 @@ bool LiveLog::Sync() {
     if (!unsynced_) return true;
     // Some files (a terminal, a pipe) cannot be synced; their data is gone from
     // here once written, and that is all they promise.
-    if (platform::SyncFileData(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    platform::FileError error;
+    if (platform::SyncFileData(fd_, error) != 0 && error.code != EINVAL && error.code != EROFS) {
         Fail();
         return false;
     }
@@ -62,14 +65,16 @@ bool LiveLog::Sync() {
 
 void LiveLog::Close() {
     if (fd_ < 0) return;
-    if (unsynced_) platform::SyncFileData(fd_);
-    platform::CloseFile(fd_);
+    platform::FileError error;
+    if (unsynced_) platform::SyncFileData(fd_, error);
+    platform::CloseFile(fd_, error);
     fd_ = -1;
     unsynced_ = false;
 }
 
 void LiveLog::Fail() {
-    platform::CloseFile(fd_);
+    platform::FileError error;
+    platform::CloseFile(fd_, error);
     fd_ = -1;
     unsynced_ = false;
 }

@@ -28,17 +28,19 @@ int CreateTemp(const std::string& target, std::string& tempName) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(gen()));
         tempName = dir + "." + base + "." + suffix + ".tmp";
-        const int fd = platform::MakeFile(tempName, {.exclusive = true});
-        if (fd >= 0 || errno != EEXIST) return fd;
+        platform::FileError error;
+        const int fd = platform::MakeFile(tempName, {.exclusive = true}, error);
+        if (fd >= 0 || error.code != EEXIST) return fd;
     }
     return -1;
 }
 
 bool WriteAll(int fd, std::string_view data) {
+    platform::FileError error;
     while (!data.empty()) {
-        const long long n = platform::WriteBytes(fd, data.data(), data.size());
+        const long long n = platform::WriteBytes(fd, data.data(), data.size(), error);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (error.code == EINTR) continue;
             return false;
         }
         data.remove_prefix(static_cast<size_t>(n));
@@ -62,9 +64,10 @@ const char* SaveStatusFormat(SaveStatus status) {
 TerminalFileWriter::~TerminalFileWriter() { Discard(); }
 
 void TerminalFileWriter::Discard() {
-    if (fd_ >= 0) platform::CloseFile(fd_);
+    platform::FileError error;
+    if (fd_ >= 0) platform::CloseFile(fd_, error);
     fd_ = -1;
-    if (!temp_.empty()) platform::RemoveFile(temp_);
+    if (!temp_.empty()) platform::RemoveFile(temp_, error);
     temp_.clear();
 }
 
@@ -75,7 +78,8 @@ SaveStatus TerminalFileWriter::Open(const std::string& path) {
     // Saving through a link replaces the file the link points to, not the link.
     target_ = platform::ResolveLink(path);
     platform::FileInfo existing;
-    const bool exists = platform::PathInfo(target_, existing) == 0;
+    platform::FileError error;
+    const bool exists = platform::PathInfo(target_, existing, error) == 0;
     if (exists && (existing.directory || !existing.writable)) return status_ = SaveStatus::OpenFailed;
     fd_ = CreateTemp(target_, temp_);
     if (fd_ < 0) {
@@ -126,14 +130,15 @@ SaveStatus TerminalFileWriter::Commit() {
     AppendNarrow(scratch_);
     // On disk before it takes the old file's place, so a crash cannot swap a
     // good file for an empty one.
-    if (Flush() != SaveStatus::Ok || platform::SyncFile(fd_) != 0) {
+    platform::FileError error;
+    if (Flush() != SaveStatus::Ok || platform::SyncFile(fd_, error) != 0) {
         status_ = SaveStatus::WriteFailed;
     } else {
-        const int rc = platform::CloseFile(fd_);
+        const int rc = platform::CloseFile(fd_, error);
         fd_ = -1;
         if (rc != 0)
             status_ = SaveStatus::CloseFailed;
-        else if (platform::MoveIntoPlace(temp_, target_) != 0)
+        else if (platform::MoveIntoPlace(temp_, target_, error) != 0)
             status_ = SaveStatus::ReplaceFailed;
         else
             temp_.clear();

@@ -35,11 +35,10 @@ FileHold::Outcome FileHold::Take(const std::string& path, std::string* holder) {
     if (fd < 0) return Outcome::Failed;
     // flock belongs to the open file, so a second hold in this same program is refused too.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+        const bool busy = errno == EWOULDBLOCK;
         if (holder) *holder = ReadHolder(fd);
         ::close(fd);
-        errno = error;
-        return error == EWOULDBLOCK ? Outcome::Busy : Outcome::Failed;
+        return busy ? Outcome::Busy : Outcome::Failed;
     }
     WriteName(fd, ThisProgram() + "\n");
     handle_ = fd;

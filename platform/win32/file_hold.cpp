@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/file_hold.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -38,14 +37,9 @@ FileHold::Outcome FileHold::Take(const std::string& path, std::string* holder) {
     HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_SHARING_VIOLATION) {
-            if (holder) *holder = ReadHolder(wide);
-            errno = EBUSY;
-            return Outcome::Busy;
-        }
-        errno = ErrnoOf(error);
-        return Outcome::Failed;
+        if (::GetLastError() != ERROR_SHARING_VIOLATION) return Outcome::Failed;
+        if (holder) *holder = ReadHolder(wide);
+        return Outcome::Busy;
     }
     const std::string name = ThisProgram() + "\r\n";
     DWORD written = 0;

@@ -136,13 +136,13 @@ FT_STATUS SimBackend::Open(const std::string& key, bool byPath, std::unique_ptr<
     return status;
 }
 
-text::Result<EnabledSimulator> EnableSimulator(const SimulatorOptions& options) {
+Result<EnabledSimulator> EnableSimulator(const SimulatorOptions& options) {
     BoardOptions boardOptions;
     boardOptions.timing = options.timing;
     boardOptions.flashFile = options.flashFile;
     boardOptions.userProgram = options.userProgram;
     auto created = Board::Create(boardOptions);
-    if (!created) return text::Result<EnabledSimulator>::Fail(created.error());
+    if (!created) return Result<EnabledSimulator>::Fail(created.error());
     std::shared_ptr<Board> board = created.value();
     auto backend = std::make_shared<SimBackend>(board);
     std::lock_guard lock(EnabledMutex());
@@ -150,7 +150,7 @@ text::Result<EnabledSimulator> EnableSimulator(const SimulatorOptions& options) 
     Enabled() = backend;
     device::InstallBackend(backend);
     // A stand-in program runs and talks even while the flash is erased.
-    return text::Result<EnabledSimulator>::Ok({board, MakeSimControls(board, static_cast<bool>(options.userProgram))});
+    return Result<EnabledSimulator>::Ok({board, MakeSimControls(board, static_cast<bool>(options.userProgram))});
 }
 
 void DisableSimulator() {

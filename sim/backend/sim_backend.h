@@ -53,7 +53,7 @@ struct EnabledSimulator {
 // Makes the board and installs its backend after those already installed,
 // replacing a simulator enabled before; why not, when the flash file cannot
 // be read.
-text::Result<EnabledSimulator> EnableSimulator(const SimulatorOptions& options);
+Result<EnabledSimulator> EnableSimulator(const SimulatorOptions& options);
 // Takes the simulator's backend away again.
 void DisableSimulator();
 

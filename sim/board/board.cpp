@@ -16,16 +16,16 @@ constexpr size_t kEventLimit = size_t{1} << 20;
 
 }  // namespace
 
-text::Result<std::shared_ptr<Board>> Board::Create(const BoardOptions& options) {
+Result<std::shared_ptr<Board>> Board::Create(const BoardOptions& options) {
     auto board = std::make_shared<Board>(Made{}, options);
     if (!options.flashFile.empty()) {
         if (const FileStatus loaded = LoadFlashFile(options.flashFile, board->flash_); !loaded)
-            return text::Result<std::shared_ptr<Board>>::Fail(loaded.error());
+            return Result<std::shared_ptr<Board>>::Fail(loaded.error());
         board->flashInFile_ = board->flash_;
     }
     board->Log(BoardEventKind::PowerOn);
     board->PowerOn();
-    return text::Result<std::shared_ptr<Board>>::Ok(std::move(board));
+    return Result<std::shared_ptr<Board>>::Ok(std::move(board));
 }
 
 Board::Board(Made, const BoardOptions& options)

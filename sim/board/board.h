@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/file_hold.h"
 #include "sim/board/board_log.h"
 #include "sim/board/flash.h"
@@ -54,7 +55,6 @@
 #include "sim/board/uart_wire.h"
 #include "sim/board/user_program.h"
 #include "sim/board/wire_line.h"
-#include "text/result.h"
 
 namespace korvel::sim {
 
@@ -125,7 +125,7 @@ public:
     static constexpr SimTime kPoweredBefore = std::chrono::seconds(1);
 
     // The board, or why its flash file cannot be used.
-    static text::Result<std::shared_ptr<Board>> Create(const BoardOptions& options = {});
+    static Result<std::shared_ptr<Board>> Create(const BoardOptions& options = {});
     // Use Create.
     Board(Made, const BoardOptions& options);
     ~Board();

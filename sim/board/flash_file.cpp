@@ -56,14 +56,15 @@ class Fd {
 public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
-        if (fd_ >= 0) os::CloseFile(fd_);
+        os::FileError ignored;
+        if (fd_ >= 0) os::CloseFile(fd_, ignored);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     // The close's own result: on some file systems a write fails only here.
-    int Close() {
-        const int rc = os::CloseFile(fd_);
+    int Close(os::FileError& error) {
+        const int rc = os::CloseFile(fd_, error);
         fd_ = -1;
         return rc;
     }
@@ -82,22 +83,23 @@ std::filesystem::path Temporary(const std::filesystem::path& path) {
 // every user, root included, and every kind of file system.
 FileStatus ProbeFolder(const std::filesystem::path& path) {
     const std::string temporary = Shown(Temporary(path));
-    const int fd = os::MakeFile(temporary, {.exclusive = true, .followLinks = false, .permissions = 0644});
+    os::FileError error;
+    const int fd = os::MakeFile(temporary, {.exclusive = true, .followLinks = false, .permissions = 0644}, error);
     if (fd < 0) {
         // A temporary file left by a crash is overwritten by the next save.
-        if (errno == EEXIST) return Done();
-        return SaveFailed(path, errno);
+        if (error.code == EEXIST) return Done();
+        return SaveFailed(path, error.code);
     }
-    os::CloseFile(fd);
-    os::RemoveFile(temporary);
+    os::CloseFile(fd, error);
+    os::RemoveFile(temporary, error);
     return Done();
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool WriteAll(int fd, const uint8_t* data, size_t size, os::FileError& error) {
     while (size > 0) {
-        const long long n = os::WriteBytes(fd, data, size);
+        const long long n = os::WriteBytes(fd, data, size, error);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (error.code == EINTR) continue;
             return false;
         }
         data += n;
@@ -110,29 +112,30 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 FileStatus LoadFlashFile(const std::filesystem::path& path, Flash& flash) {
     os::FileInfo info;
-    if (os::PathInfo(Shown(path), info) != 0) {
-        if (errno != ENOENT) return ReadFailed(path, Reason(errno));
+    os::FileError error;
+    if (os::PathInfo(Shown(path), info, error) != 0) {
+        if (error.code != ENOENT) return ReadFailed(path, Reason(error.code));
         // A new file: its folder must take it.
         return ProbeFolder(path);
     }
     if (!info.regular) return NotAFile(path);
     // Opened without waiting, in case the name was swapped for a pipe since.
-    Fd fd(os::OpenForReading(Shown(path)));
-    if (fd.get() < 0) return ReadFailed(path, Reason(errno));
-    if (os::OpenFileInfo(fd.get(), info) != 0 || !info.regular) return NotAFile(path);
+    Fd fd(os::OpenForReading(Shown(path), error));
+    if (fd.get() < 0) return ReadFailed(path, Reason(error.code));
+    if (os::OpenFileInfo(fd.get(), info, error) != 0 || !info.regular) return NotAFile(path);
     // One byte more than the image tells a longer file without reading it all.
     std::vector<uint8_t> image(Flash::kImageSize + 1);
     size_t got = 0;
     while (got < image.size()) {
-        const long long n = os::ReadBytes(fd.get(), image.data() + got, image.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ReadFailed(path, Reason(errno));
+        const long long n = os::ReadBytes(fd.get(), image.data() + got, image.size() - got, error);
+        if (n < 0 && error.code == EINTR) continue;
+        if (n < 0) return ReadFailed(path, Reason(error.code));
         if (n == 0) break;
         got += static_cast<size_t>(n);
     }
     if (got != Flash::kImageSize) {
         // The size the file system gives, which the read stopped short of.
-        const long long size = os::OpenFileInfo(fd.get(), info) == 0 ? info.size : static_cast<long long>(got);
+        const long long size = os::OpenFileInfo(fd.get(), info, error) == 0 ? info.size : static_cast<long long>(got);
         return Fail(Format("Виртуальный стенд: файл '%s' не подходит: в нём %lld байт, а должно быть ровно %u байт.",
                            Shown(path).c_str(), size, unsigned{Flash::kImageSize}));
     }
@@ -145,15 +148,17 @@ FileStatus LoadFlashFile(const std::filesystem::path& path, Flash& flash) {
 
 FileStatus SaveFlashFile(const std::filesystem::path& path, const Flash& flash) {
     const std::string temporary = Shown(Temporary(path));
-    Fd fd(os::MakeFile(temporary, {.exclusive = false, .followLinks = false, .permissions = 0644}));
-    if (fd.get() < 0) return SaveFailed(path, errno);
+    os::FileError error;
+    Fd fd(os::MakeFile(temporary, {.exclusive = false, .followLinks = false, .permissions = 0644}, error));
+    if (fd.get() < 0) return SaveFailed(path, error.code);
     const auto image = flash.Image();
     int failure = 0;
-    if (!WriteAll(fd.get(), image.data(), image.size()) || os::SyncFile(fd.get()) != 0) failure = errno;
-    if (fd.Close() != 0 && failure == 0) failure = errno;
-    if (failure == 0 && os::MoveIntoPlace(temporary, Shown(path)) != 0) failure = errno;
+    if (!WriteAll(fd.get(), image.data(), image.size(), error) || os::SyncFile(fd.get(), error) != 0)
+        failure = error.code;
+    if (fd.Close(error) != 0 && failure == 0) failure = error.code;
+    if (failure == 0 && os::MoveIntoPlace(temporary, Shown(path), error) != 0) failure = error.code;
     if (failure != 0) {
-        os::RemoveFile(temporary);
+        os::RemoveFile(temporary, error);
         return SaveFailed(path, failure);
     }
     return Done();

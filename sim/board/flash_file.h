@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.h"
 #include "sim/board/flash.h"
-#include "text/result.h"
 
 namespace korvel::sim {
 
 // Done, or the Russian log line that says why not.
-using FileStatus = text::Result<text::Done>;
+using FileStatus = Result<Done>;
 
 // Reads the image into `flash`. A missing file in an existing folder leaves
 // `flash` as it is (an erased chip) and succeeds. Anything that is not a

@@ -185,15 +185,14 @@ DebugInfo DebugInfo::Parse(std::string_view text) {
     return info;
 }
 
-text::Result<DebugInfo> DebugInfo::Load(const std::filesystem::path& path) {
+Result<DebugInfo> DebugInfo::Load(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return text::Result<DebugInfo>::Fail("Не удалось прочитать файл отладочной информации " +
-                                             platform::PathToUtf8(path));
+        return Result<DebugInfo>::Fail("Не удалось прочитать файл отладочной информации " + platform::PathToUtf8(path));
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     DebugInfo info = Parse(text);
     info.directory_ = path.parent_path();
-    return text::Result<DebugInfo>::Ok(std::move(info));
+    return Result<DebugInfo>::Ok(std::move(info));
 }
 
 std::optional<DebugInfo> DebugInfo::Beside(const std::filesystem::path& program) {

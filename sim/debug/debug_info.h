@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/result.h"
+#include "base/result.h"
 
 namespace korvel::sim::debug {
 
@@ -72,7 +72,7 @@ public:
     // The records of a .cdb file's text. Lines it does not know are skipped.
     static DebugInfo Parse(std::string_view text);
     // Reads the file; a Russian error line when it cannot be read.
-    static text::Result<DebugInfo> Load(const std::filesystem::path& path);
+    static Result<DebugInfo> Load(const std::filesystem::path& path);
     // The .cdb beside a program file ("lab.ihx" -> "lab.cdb"), when there is one.
     static std::optional<DebugInfo> Beside(const std::filesystem::path& program);
 

@@ -15,7 +15,7 @@ struct Place {
     uint32_t address;
 };
 
-using Places = text::Result<std::vector<Place>>;
+using Places = Result<std::vector<Place>>;
 
 std::string Quoted(std::string_view name) { return "«" + std::string(name) + "»"; }
 
@@ -124,33 +124,33 @@ struct Located {
     const SymbolInfo* symbol = nullptr;
 };
 
-std::optional<text::Result<Located>> LocateVariable(Debugger& debugger, const Reference& ref) {
+std::optional<Result<Located>> LocateVariable(Debugger& debugger, const Reference& ref) {
     if (!debugger.Info()) return std::nullopt;
     const SymbolInfo* symbol = debugger.Info()->FindVariable(ref.name, debugger.Function());
     if (!symbol) return std::nullopt;
     auto places = PlacesOf(debugger, *symbol);
-    if (!places) return text::Result<Located>::Fail(places.error());
+    if (!places) return Result<Located>::Fail(places.error());
     Located located{symbol->type, std::move(places.value()), symbol};
     if (ref.index) {
         if (!located.type.IsArray() || *ref.index >= located.type.count)
-            return text::Result<Located>::Fail("Индекс за пределами " + Quoted(ref.name) + ".");
+            return Result<Located>::Fail("Индекс за пределами " + Quoted(ref.name) + ".");
         const TypeInfo element = ElementOf(located.type);
         located.places.erase(located.places.begin(), located.places.begin() + *ref.index * element.size);
         located.places.resize(size_t(element.size));
         located.type = element;
     }
-    return text::Result<Located>::Ok(std::move(located));
+    return Result<Located>::Ok(std::move(located));
 }
 
 std::string UnknownName(std::string_view name) { return "Нет символа " + Quoted(name) + " в текущем контексте."; }
 
 }  // namespace
 
-text::Result<ShownValue> ReadValue(Debugger& debugger, std::string_view name, bool hex) {
+Result<ShownValue> ReadValue(Debugger& debugger, std::string_view name, bool hex) {
     const auto ref = ParseReference(name);
-    if (!ref) return text::Result<ShownValue>::Fail(UnknownName(name));
+    if (!ref) return Result<ShownValue>::Fail(UnknownName(name));
     if (auto located = LocateVariable(debugger, *ref)) {
-        if (!*located) return text::Result<ShownValue>::Fail(located->error());
+        if (!*located) return Result<ShownValue>::Fail(located->error());
         const Located& v = located->value();
         ShownValue shown;
         shown.text = Show(debugger, v.type, v.places, 0, hex);
@@ -159,25 +159,25 @@ text::Result<ShownValue> ReadValue(Debugger& debugger, std::string_view name, bo
                 shown.register_ += (shown.register_.empty() ? "R" : ",R") + std::to_string(r);
             shown.mayBeStale = true;
         }
-        return text::Result<ShownValue>::Ok(std::move(shown));
+        return Result<ShownValue>::Ok(std::move(shown));
     }
-    if (ref->index) return text::Result<ShownValue>::Fail(UnknownName(name));
+    if (ref->index) return Result<ShownValue>::Fail(UnknownName(name));
     char text[16];
     if (const auto r = Debugger::RegisterNamed(ref->name)) {
         const unsigned value = debugger.Read(*r);
         const bool wide = *r == Debugger::Register::DPTR || *r == Debugger::Register::PC;
         std::snprintf(text, sizeof text, hex ? (wide ? "0x%04X" : "0x%02X") : "%u", value);
-        return text::Result<ShownValue>::Ok({text, {}, false});
+        return Result<ShownValue>::Ok({text, {}, false});
     }
     if (const auto address = Debugger::SfrNamed(ref->name)) {
         std::snprintf(text, sizeof text, hex ? "0x%02X" : "%u", debugger.Read(Memory::Sfr, *address));
-        return text::Result<ShownValue>::Ok({text, {}, false});
+        return Result<ShownValue>::Ok({text, {}, false});
     }
-    return text::Result<ShownValue>::Fail(UnknownName(name));
+    return Result<ShownValue>::Fail(UnknownName(name));
 }
 
-text::Result<text::Done> WriteValue(Debugger& debugger, std::string_view name, double value) {
-    using Written = text::Result<text::Done>;
+Result<Done> WriteValue(Debugger& debugger, std::string_view name, double value) {
+    using Written = Result<Done>;
     const auto ref = ParseReference(name);
     if (!ref) return Written::Fail(UnknownName(name));
     const auto whole = static_cast<long long>(std::llround(value));

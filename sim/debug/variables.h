@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "sim/debug/debugger.h"
-#include "text/result.h"
 
 namespace korvel::sim::debug {
 
@@ -20,8 +20,8 @@ struct ShownValue {
 
 // The value of `name` in the current function's scope; a Russian error line
 // for a name that is unknown or cannot be read.
-text::Result<ShownValue> ReadValue(Debugger& debugger, std::string_view name, bool hex);
+Result<ShownValue> ReadValue(Debugger& debugger, std::string_view name, bool hex);
 // Writes an integer (or a float's value) into the variable, register or SFR.
-text::Result<text::Done> WriteValue(Debugger& debugger, std::string_view name, double value);
+Result<Done> WriteValue(Debugger& debugger, std::string_view name, double value);
 
 }  // namespace korvel::sim::debug

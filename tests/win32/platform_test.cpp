@@ -74,31 +74,6 @@ TEST(WindowsFiles, TheVirtualBoardsFlashFileIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(std::vector<uint8_t>(loaded.Image().begin(), loaded.Image().end()), image);
 }
 
-TEST(WindowsFiles, ErrorsComeAsErrnoForTheRussianReasons) {
-    korvel::test_support::TempDir dir;
-    const std::string missing = PathToUtf8(dir.Path() / fs::path(u8"нет") / fs::path(u8"файл.bin"));
-    errno = 0;
-    EXPECT_EQ(korvel::platform::MakeFile(missing, {}), -1);
-    EXPECT_EQ(errno, ENOENT);
-    errno = 0;
-    EXPECT_EQ(korvel::platform::MoveIntoPlace(missing, missing + ".new"), -1);
-    EXPECT_EQ(errno, ENOENT);
-
-    const std::string taken = PathToUtf8(dir.Path() / fs::path(u8"занято.bin"));
-    const int fd = korvel::platform::MakeFile(taken, {.exclusive = true});
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(korvel::platform::WriteBytes(fd, "12345", 5), 5);
-    EXPECT_EQ(korvel::platform::SyncFile(fd), 0);
-    EXPECT_EQ(korvel::platform::CloseFile(fd), 0);
-    errno = 0;
-    EXPECT_EQ(korvel::platform::MakeFile(taken, {.exclusive = true}), -1);
-    EXPECT_EQ(errno, EEXIST);
-    korvel::platform::FileInfo info;
-    ASSERT_EQ(korvel::platform::PathInfo(taken, info), 0);
-    EXPECT_TRUE(info.regular);
-    EXPECT_EQ(info.size, 5);
-}
-
 TEST(WindowsConsole, APipeOrAFileIsNoConsole) {
     korvel::test_support::TempDir dir;
     std::FILE* file = korvel::platform::OpenStream(PathToUtf8(dir.Path() / "out.txt"), "w");

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace korvel::text {
+namespace korvel {
 
 // The value of an operation that gives nothing back but may fail with a reason.
 struct Done {};
@@ -39,4 +39,4 @@ private:
     std::string error_;
 };
 
-}  // namespace korvel::text
+}  // namespace korvel
