@@ -12,11 +12,9 @@ namespace fs = std::filesystem;
 
 namespace korvel::ports::posix {
 
-using device::Backend;
-using device::DeviceEntry;
 using device::FtdiDeviceType;
 using device::kFtdiVendor;
-using device::Port;
+
 namespace {
 
 DeviceEntry EntryOf(const UsbTty& tty, const fs::path& devRoot) {

@@ -19,12 +19,10 @@
 
 namespace korvel::ports::posix {
 
-using device::DeviceEntry;
 using device::kFtdiVendor;
 using device::MakeOsError;
-using device::OsError;
-using device::Port;
 using device::RecordOpenError;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

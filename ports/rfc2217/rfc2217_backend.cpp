@@ -6,12 +6,12 @@
 
 namespace korvel::ports::rfc2217 {
 
-using device::Backend;
 using device::DeviceEntry;
 using device::kRfc2217Scheme;
 using device::MakeOsError;
 using device::Port;
 using device::RecordOpenError;
+
 namespace {
 
 class Rfc2217Backend final : public Backend {

@@ -11,9 +11,8 @@
 namespace korvel::ports::rfc2217 {
 
 using device::MakeOsError;
-using device::OsError;
-using device::Port;
 using device::RecordOpenError;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
