@@ -55,7 +55,8 @@ int RunDebug(const Options& options) {
         return kExitUsage;
     }
     const std::shared_ptr<sim::Board> board = std::move(made.value());
-    WireSimulator(options.target, *sim::MakeSimControls(board), log);
+    const auto controls = sim::MakeSimControls(board);
+    WireSimulator(options.target, *controls, log);
     sim::Aduc842Cpu* cpu = board->RestartProcessor();
     if (!cpu) {
         log.Line(text::Format("В файле %s нет кода для памяти программ.", options.hexFile.c_str()));
@@ -82,12 +83,7 @@ int RunDebug(const Options& options) {
     // What the program wrote to its data memory goes to the flash file now,
     // so that a save that fails is this run's failure.
     board->SetFlash(board->GetFlash());
-    int status = kExitOk;
-    if (const std::string error = board->TakeFlashFileError(); !error.empty()) {
-        log.Line(error);
-        status = kExitFailed;
-    }
-    return FinishCommand(log, status, started, nullptr);
+    return FinishCommand(log, kExitOk, started, controls.get());
 }
 
 }  // namespace korvel::cli

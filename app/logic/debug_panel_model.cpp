@@ -32,6 +32,7 @@ constexpr double kLongestTick = 0.1;
 // stops there rather than freeze the window.
 constexpr double kLongestStep = 5.0;
 constexpr char kDisassembly[] = "Дизассемблер";
+constexpr char kBreakpointFormat[] = "Точка останова %d";
 
 uint32_t MemorySize(DebugMemory memory) {
     switch (memory) {
@@ -207,7 +208,7 @@ void DebugPanelModel::Execute(DebugCommand command) {
     if (!stop) {
         Stopped(command == DebugCommand::Restart ? "Остановлено в начале программы" : "Остановлено");
     } else if (stop->reason == StopReason::Breakpoint) {
-        Stopped(text::Format("Точка останова %d", stop->breakpoint));
+        Stopped(text::Format(kBreakpointFormat, stop->breakpoint));
     } else if (stop->reason == StopReason::Limit) {
         Stopped(text::Format("Шаг не закончился за %g с времени стенда: остановлено", kLongestStep));
     } else {
@@ -230,7 +231,7 @@ void DebugPanelModel::Tick(double seconds) {
         Stopped("");
     } else if (stop && stop->reason == StopReason::Breakpoint) {
         view_.running = false;
-        Stopped(text::Format("Точка останова %d", stop->breakpoint));
+        Stopped(text::Format(kBreakpointFormat, stop->breakpoint));
     }
 }
 
@@ -309,8 +310,8 @@ void DebugPanelModel::Rebuild() {
                         show(record, false);
                         break;
                     }
-        next.breakpoints.assign(next.lines.size(), false);
-        if (state_->file.empty()) {
+        next.disassembly = state_->file.empty();
+        if (next.disassembly) {
             next.sourceTitle = kDisassembly;
             state_->addresses.clear();
             for (const auto& instruction :
@@ -319,18 +320,18 @@ void DebugPanelModel::Rebuild() {
                 state_->addresses.push_back(instruction.address);
                 next.lines.push_back(text::Format("%04X  %s", instruction.address, instruction.text.c_str()));
             }
-            next.breakpoints.assign(next.lines.size(), false);
-            for (const auto& b : d.Breakpoints())
+        }
+        next.breakpoints.assign(next.lines.size(), false);
+        for (const auto& b : d.Breakpoints()) {
+            if (next.disassembly) {
                 for (size_t i = 0; i < state_->addresses.size(); ++i)
                     if (state_->addresses[i] == b.address) next.breakpoints[i] = true;
-        } else if (d.Info()) {
-            for (const auto& b : d.Breakpoints()) {
-                const auto* at = d.Info()->LineAt(b.address);
-                if (at && at->file == state_->file && at->line >= 1 && at->line <= static_cast<int>(next.lines.size()))
-                    next.breakpoints[at->line - 1] = true;
+            } else if (const auto* at = d.Info()->LineAt(b.address); at && at->file == state_->file && at->line >= 1 &&
+                                                                     at->line <= static_cast<int>(next.lines.size())) {
+                next.breakpoints[at->line - 1] = true;
             }
         }
-        if (!next.status.empty() && next.status != "Выполняется...") next.status += ": " + where;
+        if (!next.status.empty()) next.status += ": " + where;
         using R = Debugger::Register;
         for (const R r :
              {R::PC, R::A, R::B, R::PSW, R::SP, R::DPTR, R::R0, R::R1, R::R2, R::R3, R::R4, R::R5, R::R6, R::R7}) {
@@ -364,13 +365,7 @@ void DebugPanelModel::Rebuild() {
                                                : "Процессор не выполняет программу (сброс или загрузчик).";
     }
     next.generation = view_.generation;
-    const auto same = [](const DebugPanelView& a, const DebugPanelView& b) {
-        return a.available == b.available && a.running == b.running && a.status == b.status &&
-               a.sourceTitle == b.sourceTitle && a.lines == b.lines && a.currentLine == b.currentLine &&
-               a.breakpoints == b.breakpoints && a.registers == b.registers && a.memory == b.memory &&
-               a.memoryAddress == b.memoryAddress && a.memoryRows == b.memoryRows;
-    };
-    if (!same(next, view_)) ++next.generation;
+    if (!(next == view_)) ++next.generation;
     view_ = std::move(next);
 }
 

@@ -37,6 +37,8 @@ struct DebugPanelView {
     // The file shown ("main.c"), or "Дизассемблер" when the program has no
     // source the panel can show at this address.
     std::string sourceTitle;
+    // The lines are the disassembly, not a source file's.
+    bool disassembly = false;
     std::vector<std::string> lines;
     // The line the program is at (0-based); -1 when it is not among them.
     int currentLine = -1;
@@ -51,6 +53,8 @@ struct DebugPanelView {
     // Told apart from the last view: it changes whenever anything above does,
     // so a binding redraws only then.
     uint64_t generation = 0;
+
+    bool operator==(const DebugPanelView&) const = default;
 };
 
 class DebugPanelModel {

@@ -35,8 +35,6 @@ namespace {
 constexpr const char* kButtonTexts[] = {
     "Пуск (F5)", "Пауза", "Шаг (F11)", "Шаг с обходом (F10)", "Выход из функции (Shift+F11)", "Сначала"};
 static_assert(std::size(kButtonTexts) == static_cast<size_t>(DebugCommand::Restart) + 1);
-// The model's title for a view of machine code rather than of a file.
-constexpr char kDisassemblyTitle[] = "Дизассемблер";
 const QColor kChangedColor(200, 0, 0);
 
 QFont FixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
@@ -217,7 +215,7 @@ void DebugPanel::Draw() {
     status_->setText(ToQString(view.status));
 
     sourceBox_->setTitle(ToQString(view.sourceTitle));
-    const bool newText = source_->Show(view.lines, view.sourceTitle != kDisassemblyTitle);
+    const bool newText = source_->Show(view.lines, !view.disassembly);
     source_->SetBreakpoints(view.breakpoints);
     // Brought back into sight when the program moved, not when a breakpoint
     // or the memory view changed while the user looks elsewhere.

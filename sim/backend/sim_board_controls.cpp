@@ -11,24 +11,15 @@ namespace {
 // Releases the board's processor when it goes.
 class BoardHold final : public ProcessorHold {
 public:
-    explicit BoardHold(std::shared_ptr<Board> board, std::shared_ptr<bool> held)
-        : board_(std::move(board)), held_(std::move(held)) {
-        *held_ = true;
-        board_->HoldProcessor(true);
-    }
-    ~BoardHold() override {
-        board_->HoldProcessor(false);
-        *held_ = false;
-    }
+    explicit BoardHold(std::shared_ptr<Board> board) : board_(std::move(board)) { board_->HoldProcessor(true); }
+    ~BoardHold() override { board_->HoldProcessor(false); }
     BoardHold(const BoardHold&) = delete;
     BoardHold& operator=(const BoardHold&) = delete;
 
     bool Step(const std::function<void(Aduc842Cpu&)>& action) override { return board_->StepHeldProcessor(action); }
-    bool Available() override { return board_->ProcessorRuns(); }
 
 private:
     std::shared_ptr<Board> board_;
-    std::shared_ptr<bool> held_;
 };
 
 class BoardControls final : public SimControls {
@@ -80,14 +71,13 @@ public:
     std::string TakeFlashError() override { return board_->TakeFlashFileError(); }
     bool ProgramEmpty() override { return !standIn_ && board_->GetFlash().ProgrammedBytes() == 0; }
     std::unique_ptr<ProcessorHold> HoldProcessor() override {
-        if (*held_) return nullptr;
-        return std::make_unique<BoardHold>(board_, held_);
+        if (board_->ProcessorHeld()) return nullptr;
+        return std::make_unique<BoardHold>(board_);
     }
 
 private:
     std::shared_ptr<Board> board_;
     bool standIn_;
-    std::shared_ptr<bool> held_ = std::make_shared<bool>(false);
 };
 
 }  // namespace

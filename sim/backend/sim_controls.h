@@ -51,8 +51,6 @@ public:
     // chip runs no program of the model's (reset held, the loader, an erased
     // flash).
     virtual bool Step(const std::function<void(Aduc842Cpu&)>& action) = 0;
-    // Whether the processor model runs the user program now.
-    virtual bool Available() = 0;
 };
 
 class SimControls {

@@ -229,8 +229,7 @@ public:
     // to the host; false, without running it, unless the processor model runs
     // the user program and is held.
     bool StepHeldProcessor(const std::function<void(Aduc842Cpu&)>& action);
-    // Whether the processor model runs the user program now.
-    bool ProcessorRuns();
+    bool ProcessorHeld() const { return processorHeld_; }
     // What the firmware used that the model does not have, once each, in
     // Russian: "Виртуальный стенд: <what> не моделируется".
     const std::vector<std::string>& NotModelled() const { return notModelled_; }
@@ -262,6 +261,9 @@ private:
     };
 
     HostStatus Usable() const;
+    // The processor model runs the user program (not the loader, a stand-in
+    // or the chattering fault).
+    bool ModelRunsProgram() const;
     void Sync();
     SimTime WallNow() const;
     void WaitUntil(SimTime at);

@@ -66,11 +66,6 @@ Aduc842Cpu* Board::RestartProcessor() {
     return &static_cast<CpuProgram*>(firmware_.get())->Cpu();
 }
 
-bool Board::ProcessorRuns() {
-    Sync();
-    return chip_ == ChipState::Program && program_ == firmware_.get() && firmware_ && !faults_.chatteringFirmware;
-}
-
 void Board::HoldProcessor(bool held) {
     Sync();
     processorHeld_ = held;
@@ -81,15 +76,21 @@ void Board::HoldProcessor(bool held) {
     }
 }
 
+bool Board::ModelRunsProgram() const {
+    return chip_ == ChipState::Program && firmware_ && program_ == firmware_.get() && !faults_.chatteringFirmware;
+}
+
 bool Board::StepHeldProcessor(const std::function<void(Aduc842Cpu&)>& action) {
-    if (!processorHeld_ || !ProcessorRuns()) return false;
+    if (!processorHeld_) return false;
+    Sync();
+    if (!ModelRunsProgram()) return false;
     ChipTx tx = ProgramTx();
     static_cast<CpuProgram*>(firmware_.get())->RunHeld(action, now_, tx);
     return true;
 }
 
 std::optional<ChipView> Board::View() {
-    if (chip_ != ChipState::Program || program_ != firmware_.get() || faults_.chatteringFirmware) return std::nullopt;
+    if (!ModelRunsProgram()) return std::nullopt;
     Sync();
     Aduc842Cpu& cpu = static_cast<CpuProgram*>(firmware_.get())->Cpu();
     ChipView view;

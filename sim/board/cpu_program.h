@@ -46,7 +46,6 @@ public:
     // Held for a debugger: the board's clock carries the program's time along
     // without running it, and a byte received waits in SBUF.
     void SetHeld(bool held) { held_ = held; }
-    bool Held() const { return held_; }
     // Runs `action` on the held processor from the board's time `at` (or the
     // program's, when that is later), the UART's frames going to `tx`.
     void RunHeld(const std::function<void(Aduc842Cpu&)>& action, SimTime at, UartTx& tx);
