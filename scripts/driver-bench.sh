@@ -36,7 +36,7 @@ fi
 work=$(mktemp -d /tmp/korvel-driver-bench.XXXXXX)
 server_pid=""
 cleanup() {
-  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  [[ -n "$server_pid" ]] && { kill "$server_pid" && wait "$server_pid"; } 2>/dev/null || true
   [[ -n "${KORVEL_BENCH_KEEP:-}" ]] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -100,7 +100,7 @@ server_pid=$!
 timeout 900 qemu-system-x86_64 -accel tcg -m 384 -smp 1 -nographic -no-reboot \
   -kernel "$kernel" -initrd "$work/initramfs.gz" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1" \
-  -netdev "user,id=n0,restrict=on,guestfwd=tcp:10.0.2.100:3240-tcp:127.0.0.1:$port" \
+  -netdev "user,id=n0,restrict=on,guestfwd=tcp:10.0.2.100:3240-cmd:$build/tools/korvel-usbip-ft232r --relay $port" \
   -device e1000,netdev=n0 </dev/null >"$work/console.log" 2>&1 || true
 
 # The guest marks its report lines with "@@ ".

@@ -12,9 +12,15 @@
 //   mark NAME     a line in the log; `log` replies with what followed it
 //   log           the log since the last mark
 //   image         the board's program flash, 0xF800 raw bytes
+//
+//   korvel-usbip-ft232r --relay PORT
+// copies standard input to 127.0.0.1:PORT and back: QEMU's guestfwd=...-cmd:
+// starts one per guest connection, where its tcp: form would carry a single
+// connection for the guest's whole life.
 #include <fcntl.h>
 #include <netinet/tcp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -89,7 +95,10 @@ private:
         const std::string text = stamp + line;
         std::fprintf(log_, "%s\n", text.c_str());
         std::fflush(log_);
-        if (line.rfind("MARK ", 0) == 0) sinceMark_.clear();
+        if (line.rfind("MARK ", 0) == 0) {
+            sinceMark_.clear();
+            bytesOut_ = bytesIn_ = 0;
+        }
         sinceMark_ += text + "\n";
     }
     bool Handle(Conn& c);  // false: close it
@@ -113,6 +122,8 @@ private:
     bool offered_ = true;
     std::deque<Urb> ins_, outs_;
     std::string sinceMark_;
+    // UART bytes each way since the last mark.
+    uint64_t bytesOut_ = 0, bytesIn_ = 0;
 };
 
 bool Server::Listen(uint16_t port) {
@@ -196,7 +207,7 @@ bool Server::Command(Conn& c, const std::string& line) {
     } else if (line.rfind("mark ", 0) == 0) {
         Log("MARK " + line.substr(5));
     } else if (line == "log") {
-        reply = sinceMark_;
+        reply = sinceMark_ + "BYTES out=" + std::to_string(bytesOut_) + " in=" + std::to_string(bytesIn_) + "\n";
     } else if (line == "image") {
         const auto program = board_->GetFlash().Program();
         reply.assign(program.begin(), program.end());
@@ -315,7 +326,9 @@ void Server::Pump() {
     if (device_ == test_support::kNoSocketFd) return;
     while (!outs_.empty()) {
         Urb& u = outs_.front();
-        u.taken += usb_.BulkOut(u.data.data() + u.taken, u.data.size() - u.taken);
+        const size_t taken = usb_.BulkOut(u.data.data() + u.taken, u.data.size() - u.taken);
+        u.taken += taken;
+        bytesOut_ += taken;
         if (board_->IsUnplugged()) return;
         if (u.taken < u.data.size()) break;
         RetSubmit(u.seq, 0, {}, u.length);
@@ -324,6 +337,8 @@ void Server::Pump() {
     while (!ins_.empty()) {
         auto packet = usb_.BulkIn(ins_.front().length, Clock::now());
         if (!packet) break;
+        for (size_t i = 0; i < packet->size(); i += sim::Ft232rUsb::kPacketSize)
+            bytesIn_ += std::min(packet->size() - i, sim::Ft232rUsb::kPacketSize) - 2;
         RetSubmit(ins_.front().seq, 0, *packet, 0);
         ins_.pop_front();
     }
@@ -361,12 +376,40 @@ void Server::Run() {
     }
 }
 
+int Relay(uint16_t port) {
+    const SocketFd fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, POLLIN, 0}};
+    uint8_t buffer[65536];
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) return 1;
+        for (int i = 0; i < 2; ++i) {
+            if (!fds[i].revents) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) return 0;
+            const int to = i == 0 ? fd : STDOUT_FILENO;
+            for (ssize_t sent = 0; sent < n;) {
+                const ssize_t w = ::write(to, buffer + sent, static_cast<size_t>(n - sent));
+                if (w <= 0) return 0;
+                sent += w;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     uint16_t port = 3240;
     std::string serial = "KV000001";
     FILE* log = stderr;
+    if (argc == 3 && std::string(argv[1]) == "--relay") return Relay(static_cast<uint16_t>(std::stoi(argv[2])));
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--port") port = static_cast<uint16_t>(std::stoi(argv[i + 1]));
