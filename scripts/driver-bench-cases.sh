@@ -84,10 +84,13 @@ flash_case() {
   [ "$(flash_digest)" = "$3" ] || fail "the board's flash differs from $1.hex"
   ctl log >/tmp/flash.usb
   grep -q "BAUD value=$4 " /tmp/flash.usb || fail "no divisor $4 at the USB level"
-  out=$(awk '/^BYTES/ { sub("out=", "", $2); print $2 }' /tmp/flash.usb)
-  awk -v t="$(elapsed $t0 $t1)" -v out="$out" -v name="$case_name" -v rates="$5" \
-    'BEGIN { split(rates, r, ","); limit = 0; printf "@@   %s: %.2f s through the driver", name, t;
-             printf "; %d bytes to the board, wire limit at %s bit/s %.2f s\n", out, r[1], out * 10 / r[1] }'
+  awk -v t="$(elapsed $t0 $t1)" -v name="$case_name" -v rate="$5" '/^BYTES/ {
+      for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+      printf "@@   %s: %.2f s through the driver; %d bytes to the board, wire limit at %s bit/s %.2f s;", name, t,
+             v["out"], rate, v["out"] * 10 / rate
+      printf " %d replies turned round by the guest in %.1f ms on average\n", v["turnarounds"], v["average_ms"] }' \
+    /tmp/flash.usb
+  say "time $case_name $(elapsed $t0 $t1)"
 }
 
 # ---- list

@@ -50,6 +50,7 @@ if [ -z "$tty" ]; then
   poweroff -f
 fi
 driver=$(basename "$(readlink /sys/bus/usb-serial/devices/$tty/driver)")
+echo
 say "guest $(uname -r) $driver $tty"
 
 . /bench/cases.sh

@@ -91,10 +91,11 @@ srec_cat -generate 0x0000 0x2000 -repeat-string "Korvel driver bench: ftdi_sio, 
 } >"$fs/bench/digests"
 (cd "$fs" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initramfs.gz"
 
-# ---- The FT232R on the loopback; a free port.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])' 2>/dev/null || echo 3240)
-"$build/tools/korvel-usbip-ft232r" --port "$port" --serial KV420042 --log "$work/usb.log" &
+# ---- The FT232R on the loopback, on a port the system picks.
+"$build/tools/korvel-usbip-ft232r" --port 0 --serial KV420042 --log "$work/usb.log" >"$work/port" &
 server_pid=$!
+for _ in $(seq 100); do [[ -s "$work/port" ]] && break; sleep 0.1; done
+port=$(cat "$work/port")
 
 # ---- The guest: no KVM, network only to the forwarded port.
 timeout 900 qemu-system-x86_64 -accel tcg -m 384 -smp 1 -nographic -no-reboot \
@@ -104,11 +105,25 @@ timeout 900 qemu-system-x86_64 -accel tcg -m 384 -smp 1 -nographic -no-reboot \
   -device e1000,netdev=n0 </dev/null >"$work/console.log" 2>&1 || true
 
 # The guest marks its report lines with "@@ ".
-tr -d '\r' <"$work/console.log" | sed -n 's/^@@ //p' >"$work/report"
-grep -v '^done$' "$work/report" || true
+tr -d '\r' <"$work/console.log" | sed -n 's/^[^@]*@@ //p' >"$work/report"
+grep -v -e '^done$' -e '^time ' -e '^flash sha256 ' "$work/report" || true
 if ! grep -q '^guest ' "$work/report" || ! grep -q '^done$' "$work/report"; then
   echo "FAIL guest: the guest did not finish; its console:"
   tr -d '\r' <"$work/console.log" | tail -40
   exit 1
 fi
+
+# The same image on the virtual board directly, side by side with the driver.
+echo "programming big.hex (8 kB) through the driver and on the virtual board directly:"
+for fast in "9600:flash-9600:" "115200:flash-fast-115200:--fast" "230400:flash-fast-230400:--fast=230400"; do
+  IFS=: read -r rate name option <<<"$fast"
+  start=$(date +%s.%N)
+  "$build/cli/korvel-cli" flash "$fs/bench/big.hex" --simulator --simulator-flash "$work/direct.flash" $option -q ||
+    echo "FAIL direct-$name: korvel-cli on the virtual board failed"
+  direct=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+  driver=$(awk -v n="$name" '$1 == "time" && $2 == n { print $3 }' "$work/report")
+  awk -v r="$rate" -v a="$driver" -v b="$direct" \
+    'BEGIN { printf "  %6s bit/s: driver %6.2f s, directly %6.2f s, %+.1f %%\n", r, a, b, (a / b - 1) * 100 }'
+done
+grep '^flash sha256 ' "$work/report" || true
 ! grep -q '^FAIL ' "$work/report"

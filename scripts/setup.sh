@@ -16,6 +16,8 @@ packages=(
   fonts-dejavu-core
   libxml2-utils
   qt6-translations-l10n
+  # The driver bench: Debian's kernel in QEMU with ftdi_sio over USB/IP.
+  qemu-system-x86 linux-image-amd64 busybox-static cpio usbip
 )
 # Only needed to rebuild the committed firmware fixtures and reference recordings.
 if [[ "${KORVEL_FIXTURE_TOOLS:-0}" == 1 ]]; then

@@ -90,14 +90,6 @@ FT_STATUS SerialPort::Open(const std::string& path, const DeviceEntry& identity,
     if (fd < 0) return RecordedOpenFailure(path, errno);
     std::unique_ptr<SerialPort> opened(new SerialPort(fd, path, identity));
     if (const int refused = opened->TakeHold()) return RecordedOpenFailure(path, refused);
-
-    // Opening a tty raises DTR and RTS; the bridge's own driver leaves both
-    // released, and on the board DTR is the reset line. RTS goes first so
-    // that a chip coming out of reset starts its program, not its loader.
-    // A line without modem lines (a pseudo-terminal) refuses both; that is
-    // no reason to refuse the port.
-    opened->SetRts(false);
-    opened->SetDtr(false);
     opened->lastError_ = OsError{};
 
     if ((identity.id >> 16) == kFtdiVendor) opened->SetLowLatency();
@@ -111,6 +103,15 @@ int SerialPort::TakeHold() {
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
     if (::ioctl(fd_, TIOCEXCL) != 0) return errno;
     exclusive_ = true;
+    // Opening a tty raises DTR and RTS; the bridge's own driver leaves both
+    // released, and on the board DTR is the reset line. They drop before
+    // anything else reaches the bridge (each request is a USB round trip),
+    // so that the pulse the open gives the board is as short as it can be;
+    // RTS goes first so that a chip coming out of reset starts its program,
+    // not its loader. A line without modem lines (a pseudo-terminal) refuses
+    // both; that is no reason to refuse the port.
+    SetRts(false);
+    SetDtr(false);
     termios settings{};
     if (::tcgetattr(fd_, &settings) != 0) return errno;
     savedSettings_ = settings;

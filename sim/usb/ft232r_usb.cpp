@@ -75,10 +75,10 @@ Ft232rUsb::Ft232rUsb(Ft232rUartSide& uart, std::string serial, Logger log)
     device_.insert(device_.end(), {1, 2, 3, 1});
     // One configuration, bus powered with remote wake-up, 90 mA; one
     // vendor-specific interface with the two bulk endpoints.
-    configuration_ = {9, 2, 32, 0, 1, 1, 0, 0xA0, 45,                //
-                      9, 4, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2,            //
-                      7, 5, kBulkIn, 2, kPacketSize, 0, 0,           //
-                      7, 5, kBulkOut, 2, kPacketSize, 0, 0};
+    configuration_ = {9, 2, 32,       0, 1,           1,    0,    0xA0, 45,  //
+                      9, 4, 0,        0, 2,           0xFF, 0xFF, 0xFF, 2,   //
+                      7, 5, kBulkIn,  2, kPacketSize, 0,    0,               //
+                      7, 5, kBulkOut, 2, kPacketSize, 0,    0};
 }
 
 std::vector<uint8_t> Ft232rUsb::StringDescriptor(uint8_t index) const {
@@ -91,15 +91,16 @@ std::vector<uint8_t> Ft232rUsb::StringDescriptor(uint8_t index) const {
 
 uint16_t Ft232rUsb::EepromWord(uint16_t address) const {
     switch (address & 0x3F) {
-    case 0x01: return kVendorId;
-    case 0x02: return kProductId;
-    case 0x03: return kBcdDevice;
-    case 0x04: return 0x2DA0;  // 90 mA, bus powered, remote wake-up
-    // CBUS0..4: TXLED#, RXLED#, TXDEN, PWREN#, SLEEP# (the factory setting;
-    // none is a GPIO, so the driver registers no GPIO lines).
-    case 0x0A: return 0x1023;
-    case 0x0B: return 0x0005;
-    default: return 0x0000;
+        case 0x01: return kVendorId;
+        case 0x02: return kProductId;
+        case 0x03: return kBcdDevice;
+        case 0x04:
+            return 0x2DA0;  // 90 mA, bus powered, remote wake-up
+        // CBUS0..4: TXLED#, RXLED#, TXDEN, PWREN#, SLEEP# (the factory setting;
+        // none is a GPIO, so the driver registers no GPIO lines).
+        case 0x0A: return 0x1023;
+        case 0x0B: return 0x0005;
+        default: return 0x0000;
     }
 }
 
@@ -122,24 +123,24 @@ std::optional<std::vector<uint8_t>> Ft232rUsb::Control(const UsbSetup& setup, co
 
 std::optional<std::vector<uint8_t>> Ft232rUsb::Standard(const UsbSetup& s) {
     switch (s.request) {
-    case 0x00:  // GET_STATUS
-        return std::vector<uint8_t>{0, 0};
-    case 0x01:  // CLEAR_FEATURE (an endpoint's halt)
-    case 0x09:  // SET_CONFIGURATION
-    case 0x0B:  // SET_INTERFACE
-        return std::vector<uint8_t>{};
-    case 0x08:  // GET_CONFIGURATION
-        return std::vector<uint8_t>{1};
-    case 0x06:  // GET_DESCRIPTOR
-        switch (s.value >> 8) {
-        case 1: return device_;
-        case 2: return configuration_;
-        case 3:
-            if ((s.value & 0xFF) <= 3) return StringDescriptor(static_cast<uint8_t>(s.value));
-            return std::nullopt;
+        case 0x00:  // GET_STATUS
+            return std::vector<uint8_t>{0, 0};
+        case 0x01:  // CLEAR_FEATURE (an endpoint's halt)
+        case 0x09:  // SET_CONFIGURATION
+        case 0x0B:  // SET_INTERFACE
+            return std::vector<uint8_t>{};
+        case 0x08:  // GET_CONFIGURATION
+            return std::vector<uint8_t>{1};
+        case 0x06:  // GET_DESCRIPTOR
+            switch (s.value >> 8) {
+                case 1: return device_;
+                case 2: return configuration_;
+                case 3:
+                    if ((s.value & 0xFF) <= 3) return StringDescriptor(static_cast<uint8_t>(s.value));
+                    return std::nullopt;
+                default: return std::nullopt;
+            }
         default: return std::nullopt;
-        }
-    default: return std::nullopt;
     }
 }
 
@@ -162,73 +163,79 @@ void Ft232rUsb::ModemControl(uint16_t value) {
 std::optional<std::vector<uint8_t>> Ft232rUsb::Vendor(const UsbSetup& s) {
     const bool in = s.requestType & 0x80;
     switch (s.request) {
-    case kReset:
-        if (in || s.value > 2) return std::nullopt;
-        log_(s.value == 0 ? "RESET" : s.value == 1 ? "PURGE RX" : "PURGE TX");
-        uart_.Purge(s.value != 2, s.value != 1);
-        return std::vector<uint8_t>{};
-    case kModemCtrl:
-        if (in) return std::nullopt;
-        ModemControl(s.value);
-        return std::vector<uint8_t>{};
-    case kSetFlowCtrl: {
-        if (in) return std::nullopt;
-        const uint16_t mode = s.index & 0xFF00;
-        log_("FLOW " + Hex4(s.index) + (mode == 0 ? " none" : mode == 0x100 ? " rts-cts" : mode == 0x200 ? " dtr-dsr"
-                                                                          : mode == 0x400 ? " xon-xoff"
-                                                                                          : " ?"));
-        if (mode != 0 && mode != 0x100 && mode != 0x200 && mode != 0x400) return std::nullopt;
-        uart_.SetFlowControl(mode);
-        return std::vector<uint8_t>{};
-    }
-    case kSetBaudRate: {
-        if (in) return std::nullopt;
-        const uint32_t eighths = Ft232rDecodeDivisor(s.value, s.index);
-        if (eighths < 8) return std::nullopt;
-        const double rate = 3'000'000.0 * 8 / eighths;
-        char text[96];
-        std::snprintf(text, sizeof text, "BAUD value=0x%04x index=0x%04x divisor=%.3f rate=%.1f", s.value, s.index,
-                      eighths / 8.0, rate);
-        log_(text);
-        uart_.SetBaudRate(static_cast<uint32_t>(rate + 0.5));
-        return std::vector<uint8_t>{};
-    }
-    case kSetData: {
-        if (in) return std::nullopt;
-        const uint8_t bits = s.value & 0xFF, parity = (s.value >> 8) & 7, stop = (s.value >> 11) & 7;
-        const bool brk = s.value & 0x4000;
-        char text[96];
-        std::snprintf(text, sizeof text, "DATA 0x%04x bits=%u parity=%u stop=%s%s", s.value, bits, parity,
-                      stop == 0 ? "1" : stop == 1 ? "1.5" : "2", brk ? " BREAK" : "");
-        log_(text);
-        if ((bits != 7 && bits != 8) || parity > 4 || stop == 1 || stop > 2) return std::nullopt;
-        uart_.SetDataCharacteristics(bits, stop == 0 ? 0 : 2, parity);
-        return std::vector<uint8_t>{};
-    }
-    case kGetModemStatus:
-        if (!in) return std::nullopt;
-        log_("MODEM_STATUS -> 01 60");
-        return std::vector<uint8_t>{kModemStatus, kLineStatus};
-    case kSetLatencyTimer: {
-        if (in) return std::nullopt;
-        const unsigned ms = s.value & 0xFF;
-        log_("LATENCY_SET " + std::to_string(ms));
-        if (ms == 0) return std::nullopt;
-        latency_ = std::chrono::milliseconds(ms);
-        uart_.SetLatencyTimer(latency_);
-        return std::vector<uint8_t>{};
-    }
-    case kGetLatencyTimer:
-        if (!in) return std::nullopt;
-        log_("LATENCY_GET -> " + std::to_string(latency_.count()));
-        return std::vector<uint8_t>{static_cast<uint8_t>(latency_.count())};
-    case kReadEeprom: {
-        if (!in) return std::nullopt;
-        const uint16_t word = EepromWord(s.index);
-        log_("EEPROM_READ " + Hex4(s.index) + " -> " + Hex4(word));
-        return std::vector<uint8_t>{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
-    }
-    default: return std::nullopt;
+        case kReset:
+            if (in || s.value > 2) return std::nullopt;
+            log_(s.value == 0 ? "RESET" : s.value == 1 ? "PURGE RX" : "PURGE TX");
+            uart_.Purge(s.value != 2, s.value != 1);
+            return std::vector<uint8_t>{};
+        case kModemCtrl:
+            if (in) return std::nullopt;
+            ModemControl(s.value);
+            return std::vector<uint8_t>{};
+        case kSetFlowCtrl: {
+            if (in) return std::nullopt;
+            const uint16_t mode = s.index & 0xFF00;
+            log_("FLOW " + Hex4(s.index) +
+                 (mode == 0       ? " none"
+                  : mode == 0x100 ? " rts-cts"
+                  : mode == 0x200 ? " dtr-dsr"
+                  : mode == 0x400 ? " xon-xoff"
+                                  : " ?"));
+            if (mode != 0 && mode != 0x100 && mode != 0x200 && mode != 0x400) return std::nullopt;
+            uart_.SetFlowControl(mode);
+            return std::vector<uint8_t>{};
+        }
+        case kSetBaudRate: {
+            if (in) return std::nullopt;
+            const uint32_t eighths = Ft232rDecodeDivisor(s.value, s.index);
+            if (eighths < 8) return std::nullopt;
+            const double rate = 3'000'000.0 * 8 / eighths;
+            char text[96];
+            std::snprintf(text, sizeof text, "BAUD value=0x%04x index=0x%04x divisor=%.3f rate=%.1f", s.value, s.index,
+                          eighths / 8.0, rate);
+            log_(text);
+            uart_.SetBaudRate(static_cast<uint32_t>(rate + 0.5));
+            return std::vector<uint8_t>{};
+        }
+        case kSetData: {
+            if (in) return std::nullopt;
+            const uint8_t bits = s.value & 0xFF, parity = (s.value >> 8) & 7, stop = (s.value >> 11) & 7;
+            const bool brk = s.value & 0x4000;
+            char text[96];
+            std::snprintf(text, sizeof text, "DATA 0x%04x bits=%u parity=%u stop=%s%s", s.value, bits, parity,
+                          stop == 0   ? "1"
+                          : stop == 1 ? "1.5"
+                                      : "2",
+                          brk ? " BREAK" : "");
+            log_(text);
+            if ((bits != 7 && bits != 8) || parity > 4 || stop == 1 || stop > 2) return std::nullopt;
+            uart_.SetDataCharacteristics(bits, stop == 0 ? 0 : 2, parity);
+            return std::vector<uint8_t>{};
+        }
+        case kGetModemStatus:
+            if (!in) return std::nullopt;
+            log_("MODEM_STATUS -> 01 60");
+            return std::vector<uint8_t>{kModemStatus, kLineStatus};
+        case kSetLatencyTimer: {
+            if (in) return std::nullopt;
+            const unsigned ms = s.value & 0xFF;
+            log_("LATENCY_SET " + std::to_string(ms));
+            if (ms == 0) return std::nullopt;
+            latency_ = std::chrono::milliseconds(ms);
+            uart_.SetLatencyTimer(latency_);
+            return std::vector<uint8_t>{};
+        }
+        case kGetLatencyTimer:
+            if (!in) return std::nullopt;
+            log_("LATENCY_GET -> " + std::to_string(latency_.count()));
+            return std::vector<uint8_t>{static_cast<uint8_t>(latency_.count())};
+        case kReadEeprom: {
+            if (!in) return std::nullopt;
+            const uint16_t word = EepromWord(s.index);
+            log_("EEPROM_READ " + Hex4(s.index) + " -> " + Hex4(word));
+            return std::vector<uint8_t>{static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+        }
+        default: return std::nullopt;
     }
 }
 

@@ -2,8 +2,9 @@
 // A USB/IP server on the loopback that exports one FT232R with the virtual
 // board behind it, for a kernel's own ftdi_sio to bind (vhci-hcd in a guest).
 //
-//   korvel-usbip-ft232r [--port N] [--serial S] [--log FILE] [--hex FILE]
+//   korvel-usbip-ft232r [--port N] [--serial S] [--log FILE]
 //
+// prints the port it listens on (N = 0: one the system picks).
 // The same port also takes one-line commands, told apart from USB/IP by their
 // first byte (USB/IP's version starts with 0x01); the reply ends the connection:
 //   unplug        ends the imported device's connection, as a pulled cable;
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,9 @@ struct Urb {
 class Server {
 public:
     Server(std::string serial, FILE* log)
-        : log_(log), start_(Clock::now()), uartSide_(*board_, [this](const std::string& l) { Log(l); }),
+        : log_(log),
+          start_(Clock::now()),
+          uartSide_(*board_, [this](const std::string& l) { Log(l); }),
           usb_(uartSide_, std::move(serial), [this](const std::string& l) { Log(l); }) {}
 
     static std::shared_ptr<sim::Board> MakeBoard() {
@@ -98,6 +102,8 @@ private:
         if (line.rfind("MARK ", 0) == 0) {
             sinceMark_.clear();
             bytesOut_ = bytesIn_ = 0;
+            turnarounds_ = 0;
+            turnaroundSum_ = {};
         }
         sinceMark_ += text + "\n";
     }
@@ -124,6 +130,11 @@ private:
     std::string sinceMark_;
     // UART bytes each way since the last mark.
     uint64_t bytesOut_ = 0, bytesIn_ = 0;
+    // From bytes going to the host to the host's next bytes out: the time the
+    // driver, the guest and the transport take to turn a reply round.
+    std::optional<Clock::time_point> lastDataIn_;
+    uint64_t turnarounds_ = 0;
+    Clock::duration turnaroundSum_{};
 };
 
 bool Server::Listen(uint16_t port) {
@@ -138,6 +149,11 @@ bool Server::Listen(uint16_t port) {
         std::perror("korvel-usbip-ft232r: listen");
         return false;
     }
+    // Port 0: the system's choice, told on standard output.
+    socklen_t size = sizeof addr;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &size);
+    std::printf("%u\n", ntohs(addr.sin_port));
+    std::fflush(stdout);
     return true;
 }
 
@@ -207,7 +223,12 @@ bool Server::Command(Conn& c, const std::string& line) {
     } else if (line.rfind("mark ", 0) == 0) {
         Log("MARK " + line.substr(5));
     } else if (line == "log") {
-        reply = sinceMark_ + "BYTES out=" + std::to_string(bytesOut_) + " in=" + std::to_string(bytesIn_) + "\n";
+        char average[32];
+        std::snprintf(
+            average, sizeof average, "%.2f",
+            turnarounds_ ? std::chrono::duration<double, std::milli>(turnaroundSum_).count() / turnarounds_ : 0.0);
+        reply = sinceMark_ + "BYTES out=" + std::to_string(bytesOut_) + " in=" + std::to_string(bytesIn_) +
+                " turnarounds=" + std::to_string(turnarounds_) + " average_ms=" + average + "\n";
     } else if (line == "image") {
         const auto program = board_->GetFlash().Program();
         reply.assign(program.begin(), program.end());
@@ -304,6 +325,11 @@ bool Server::Urbs(Conn& c) {
         } else if (ep == (sim::Ft232rUsb::kBulkIn & 0x0F) && direction == 1) {
             ins_.push_back(std::move(urb));
         } else if (ep == sim::Ft232rUsb::kBulkOut && direction == 0) {
+            if (lastDataIn_) {
+                turnaroundSum_ += Clock::now() - *lastDataIn_;
+                ++turnarounds_;
+                lastDataIn_.reset();
+            }
             outs_.push_back(std::move(urb));
         } else {
             Log("STALL endpoint " + std::to_string(ep));
@@ -339,6 +365,7 @@ void Server::Pump() {
         if (!packet) break;
         for (size_t i = 0; i < packet->size(); i += sim::Ft232rUsb::kPacketSize)
             bytesIn_ += std::min(packet->size() - i, sim::Ft232rUsb::kPacketSize) - 2;
+        if (packet->size() > 2) lastDataIn_ = Clock::now();
         RetSubmit(ins_.front().seq, 0, *packet, 0);
         ins_.pop_front();
     }
@@ -412,9 +439,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--relay") return Relay(static_cast<uint16_t>(std::stoi(argv[2])));
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--port") port = static_cast<uint16_t>(std::stoi(argv[i + 1]));
-        else if (a == "--serial") serial = argv[i + 1];
-        else if (a == "--log") log = std::fopen(argv[i + 1], "w");
+        if (a == "--port")
+            port = static_cast<uint16_t>(std::stoi(argv[i + 1]));
+        else if (a == "--serial")
+            serial = argv[i + 1];
+        else if (a == "--log")
+            log = std::fopen(argv[i + 1], "w");
         else {
             std::fprintf(stderr, "usage: korvel-usbip-ft232r [--port N] [--serial S] [--log FILE]\n");
             return 2;
