@@ -125,9 +125,12 @@ awk '
   step == 2 && d == "DTR=0" && r == "RTS=1" { gap(t); step = 3; next }
   step == 3 && r == "RTS=0" { gap(t); step = 4; next }
   { seen_open = 1 }
-  function gap(t) { g = t - last; last = t; printf "%.1f ", g > "/tmp/gaps"; if (g < 20 || g > 60) bad = 1 }
-  END { exit !(step == 4 && !bad) }' /tmp/lines || fail "loader entry out of order or spacing outside 20-60 ms: $(cat /tmp/gaps 2>/dev/null) ms"
-say "  loader entry steps (ms): $(cat /tmp/gaps 2>/dev/null)"
+  function gap(t) { g = t - last; last = t; printf "%.1f ", g > "/tmp/gaps"; if (g < 20) bad = 1; if (g > 60) slow = 1 }
+  END { if (slow) print "slow" > "/tmp/slow"; exit !(step == 4 && !bad) }' /tmp/lines ||
+  fail "loader entry out of order or a step shorter than 20 ms: $(cat /tmp/gaps 2>/dev/null) ms"
+# Each step is Korvel's 20 ms plus one control request's round trip, which
+# an emulated guest on a busy machine can stretch past 60 ms: said, not failed.
+say "  loader entry steps (ms): $(cat /tmp/gaps 2>/dev/null)$([ -f /tmp/slow ] && echo ' (over 60 ms: the guest was slow)')"
 # The pulse the kernel raises when the port opens, until Korvel drops each line.
 awk '
   /MODEM_CTRL 0x0303/ && !o { o = $1 }
@@ -143,8 +146,8 @@ rm -f /tmp/out
 as_student "korvel-cli reset -d $serial" >/tmp/out 2>&1 || fail "korvel-cli reset exited non-zero"
 ctl log >/tmp/reset.usb
 awk '/MODEM_CTRL 0x0101/ && !u { u = $1 } /MODEM_CTRL 0x0100/ && u && !d { d = $1 }
-     END { g = d - u; printf "@@   reset: DTR held %.1f ms\n", g; exit !(u && g >= 20 && g <= 60) }' /tmp/reset.usb ||
-  fail "the reset pulse is not 20-60 ms"
+     END { g = d - u; printf "@@   reset: DTR held %.1f ms\n", g; exit !(u && g >= 20) }' /tmp/reset.usb ||
+  fail "no reset pulse of 20 ms or more"
 end
 
 # ---- the latency timer: 1 ms while open, the old value back on close

@@ -7,7 +7,8 @@
 # guest as an unprivileged user. Prints timings, asserts none.
 #   scripts/driver-bench.sh [--build DIR] [--hex FILE]
 # Output: "guest RELEASE DRIVER TTY", then "ok NAME" or "FAIL NAME: reason"
-# (with the USB log of that case) per case; non-zero exit if any failed.
+# (with the USB log of that case) per case; non-zero exit if any failed; 77
+# (skipped) where the kernel image is not readable.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
@@ -25,6 +26,11 @@ for tool in qemu-system-x86_64 cpio srec_cat /bin/busybox /usr/sbin/usbip; do
   command -v "$tool" >/dev/null || { echo "driver-bench: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 done
 [[ -n "$kernel" ]] || { echo "driver-bench: no /boot/vmlinuz-6.1.0-*-amd64 (linux-image-amd64)" >&2; exit 2; }
+if [[ ! -r "$kernel" ]]; then
+  # Debian keeps the kernel image readable by root alone.
+  echo "driver-bench: skipped: $kernel is readable by root only" >&2
+  exit 77
+fi
 release=${kernel#/boot/vmlinuz-}
 modules=/lib/modules/$release
 
