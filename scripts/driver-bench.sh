@@ -46,6 +46,7 @@ cleanup() {
   [[ -n "${KORVEL_BENCH_KEEP:-}" ]] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
 # ---- The guest's initramfs.
 fs=$work/fs

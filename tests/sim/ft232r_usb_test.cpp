@@ -40,8 +40,13 @@ TEST(Ft232rUsb, DivisorsAreTheChipsForTheLoaderAndFastSpeeds) {
     // 9600: 312.5; 115200: 26; 230400: 13; 57600: 52.125 (fraction code 3 in
     // wValue, none in wIndex); 3 and 2 Mbit/s have codes of their own; 300:
     // 10000 and 0.
-    for (const Case c : {Case{9600, 0x4138}, {115200, 0x001a}, {230400, 0x000d}, {57600, 0xC034}, {3'000'000, 0x0000},
-                         {2'000'000, 0x0001}, {300, 0x2710}}) {
+    for (const Case c : {Case{9600, 0x4138},
+                         {115200, 0x001a},
+                         {230400, 0x000d},
+                         {57600, 0xC034},
+                         {3'000'000, 0x0000},
+                         {2'000'000, 0x0001},
+                         {300, 0x2710}}) {
         const uint32_t eighths = static_cast<uint32_t>(3'000'000.0 * 8 / *Ft232rBaudRate(c.rate) + 0.5);
         EXPECT_EQ(Ft232rEncodeDivisor(eighths), c.encoded) << c.rate;
         EXPECT_EQ(Ft232rDecodeDivisor(c.encoded & 0xFFFF, c.encoded >> 16), eighths) << c.rate;
