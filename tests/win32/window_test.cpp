@@ -101,7 +101,7 @@ TEST(Win32Window, TheGuideItemFollowsAboutAndOpensTheGuideFound) {
     HMENU help = d.window.Menus().PopupOf(Cid::MenuItemHelp);
     ASSERT_EQ(GetMenuItemCount(help), 2);
     // As the menu holds them, each with its access key marked.
-    const wchar_t* captions[] = {L"&О программе\tF1", L"&Руководство пользователя"};
+    const wchar_t* captions[] = {L"&О программе\tF1", L"&Руководство пользователя\tShift+F1"};
     for (int i = 0; i < 2; ++i) {
         wchar_t text[64] = {};
         GetMenuStringW(help, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
@@ -121,6 +121,9 @@ TEST(Win32Window, TheGuideItemFollowsAboutAndOpensTheGuideFound) {
     });
     d.Choose(Cid::MenuItemHelpGuide);
     EXPECT_EQ(opened, std::vector<std::string>{platform::PathToUtf8(guide)});
+    // Shift+F1 opens it too.
+    EXPECT_TRUE(d.PressKey(VK_F1, false, false, true));
+    EXPECT_EQ(opened, (std::vector<std::string>{platform::PathToUtf8(guide), platform::PathToUtf8(guide)}));
 }
 
 TEST(Win32Window, ShortcutKeysActOnlyWhileTheirItemIsEnabled) {
@@ -360,6 +363,8 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
         std::wstring text;
         bool yesAndNo = false;
         bool progressShown = false;
+        // The button that Enter or Space presses.
+        WORD defaultButton = 0;
     };
     std::vector<Question> questions;
     bool closePosted = false;
@@ -369,7 +374,7 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
         } else if (HWND box = FindDialog(L"Внимание!")) {
             questions.push_back({TextOf(GetDlgItem(box, 0xFFFF)),
                                  GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr,
-                                 IsWindowVisible(progress) != FALSE});
+                                 IsWindowVisible(progress) != FALSE, LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0))});
             closePosted = false;
             SendMessageW(box, WM_COMMAND, questions.size() == 1 ? IDNO : IDYES, 0);
         } else if (SendMessageW(progress, PBM_GETPOS, 0, 0) > 0 && !closePosted && questions.size() < 2) {
@@ -386,6 +391,7 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
         EXPECT_EQ(q.text, L"Завершение работы программы прервёт прошивку контроллера. Продолжить?");
         EXPECT_TRUE(q.yesAndNo);
         EXPECT_TRUE(q.progressShown);
+        EXPECT_EQ(q.defaultButton, IDNO);
     }
     // No let the run go on to the second question; Yes stopped it there.
     EXPECT_NE(d.LogText().find(L"Прошивка прервана пользователем!"), std::wstring::npos) << Utf8(d.LogText());
