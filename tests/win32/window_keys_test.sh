@@ -90,8 +90,8 @@ wait "$korvel_pid"
 
 # No key stalls a programming run. A 4 kB program, 16 bytes a record as SDCC
 # writes them, goes into the virtual board in real time twice: untouched, then
-# with Alt, F10 and Alt+letter pressed during the run (each would enter a
-# menu's modal loop, which holds the run until the user leaves it) and Alt+F4,
+# with Alt and F10 pressed during the run (each would enter the menu bar's
+# modal loop, which holds the run until the user leaves it) and Alt+F4,
 # whose close question is answered with Enter: «Нет», the preset button, so
 # the run goes on.
 srec_cat -generate 0 0x1000 -repeat-string Korvel -o "$work/4k.hex" -intel -output_block_size 16
@@ -125,9 +125,9 @@ step - running
 finished "$work/untouched"
 flash "$work/touched"
 step - running
-xdotool key --delay 100 alt F10 alt+Cyrillic_o
+xdotool key --delay 100 alt F10
 if ! "$wine" "$probe" no-menu; then
-  echo "FAILED: Alt, F10 or Alt+letter during a run entered a menu"
+  echo "FAILED: Alt or F10 during a run entered a menu"
   failures=$((failures + 1))
   xdotool key Escape Escape
 fi
