@@ -121,16 +121,21 @@ finished() {
 # probes' load.
 flash "$work/untouched"
 step - running
-"$wine" "$probe" no-menu || failures=$((failures + 1))
+for keys in alt F10; do
+  "$wine" "$probe" no-menu || failures=$((failures + 1))
+done
 finished "$work/untouched"
 flash "$work/touched"
 step - running
-xdotool key --delay 100 alt F10
-if ! "$wine" "$probe" no-menu; then
-  echo "FAILED: Alt or F10 during a run entered a menu"
-  failures=$((failures + 1))
-  xdotool key Escape Escape
-fi
+# Each key alone: a second Alt or F10 would leave the menu the first entered.
+for keys in alt F10; do
+  xdotool key "$keys"
+  if ! "$wine" "$probe" no-menu; then
+    echo "FAILED: $keys during a run entered a menu"
+    failures=$((failures + 1))
+    xdotool key Escape Escape
+  fi
+done
 xdotool key alt+F4
 # The question is looked for by its title as often as it takes: while it is
 # open the run waits, as it must.

@@ -345,6 +345,13 @@ TEST(Win32Window, TerminalPaneWheelAddsUpPartsOfANotchAndTheEndStaysInSightOnRel
     EXPECT_EQ(pane.FirstVisibleRow(), pane.RowCount() - pane.VisibleRows());
 }
 
+// The box's button drawn as the one that Enter presses.
+WORD DefaultButton(HWND box) {
+    for (WORD id : {IDYES, IDNO})
+        if ((GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return id;
+    return 0;
+}
+
 TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
     Simulator simulator(sim::TimingMode::RealTime);
     const std::filesystem::path hex = std::filesystem::temp_directory_path() / "korvel_window_close.hex";
@@ -374,7 +381,7 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
         } else if (HWND box = FindDialog(L"Внимание!")) {
             questions.push_back({TextOf(GetDlgItem(box, 0xFFFF)),
                                  GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr,
-                                 IsWindowVisible(progress) != FALSE, LOWORD(SendMessageW(box, DM_GETDEFID, 0, 0))});
+                                 IsWindowVisible(progress) != FALSE, DefaultButton(box)});
             closePosted = false;
             SendMessageW(box, WM_COMMAND, questions.size() == 1 ? IDNO : IDYES, 0);
         } else if (SendMessageW(progress, PBM_GETPOS, 0, 0) > 0 && !closePosted && questions.size() < 2) {
