@@ -121,7 +121,7 @@ constexpr MenuItemForm kMenu[] = {
     {Cid::MenuItemHelp, kTop, "Помощь", nullptr, true, false, false, 0, "", nullptr},
     {Cid::N15, Cid::MenuItemHelp, "О программе", "F1", true, false, false, 0, "", &T::N15Click},
     // The user's guide, opened in the system's browser.
-    {Cid::MenuItemHelpGuide, Cid::MenuItemHelp, "Руководство пользователя", nullptr, true, false, false, 0, "",
+    {Cid::MenuItemHelpGuide, Cid::MenuItemHelp, "Руководство пользователя", "Shift+F1", true, false, false, 0, "",
      &T::MenuItemHelpGuideClick},
 };
 

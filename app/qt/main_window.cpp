@@ -21,6 +21,7 @@
 
 #include "app/logic/Korvel2_form.h"
 #include "app/qt/app_icon.h"
+#include "app/qt/menu_bar_lock.h"
 #include "app/qt/qt_menus.h"
 #include "app/qt/qt_text.h"
 #include "app/qt/qt_ui.h"
@@ -131,7 +132,11 @@ KorvelWindow::KorvelWindow(QWidget* parent) : QMainWindow(parent) {
     menus_ = new QtMenus(menuBar(), menuModel_, [this](const std::function<void()>& handler) { Invoke(handler); });
     BuildControls(widgets);
     BuildStatusBar(widgets);
-    new ShortcutKeys(this, [this](Cid item) { Invoke([this, item] { menuModel_.RunShortcut(item); }); });
+    new ShortcutKeys(this, [this](Cid item) {
+        Invoke([this, item] {
+            if (!form_->ExitKeyDuringOperation(item)) menuModel_.RunShortcut(item);
+        });
+    });
     QTimer* timer = widgets.timer;
     const std::map<Cid, QWidget*> controls = widgets.controls;
 
@@ -149,6 +154,7 @@ KorvelWindow::KorvelWindow(QWidget* parent) : QMainWindow(parent) {
     connect(timer, &QTimer::timeout, this,
             [this] { Invoke([this] { form_->TimerQueueReaderTimer(Cid::TimerQueueReader); }); });
     edit_->installEventFilter(this);
+    new MenuBarLock(this, [this] { return ui_->ControlVisible(Cid::ProgressBarFlash); });
 
     form_->FormCreate(Cid::KorvelClass);
 

@@ -129,7 +129,9 @@ bool QtUi::QuestionBox(std::string_view caption, std::string_view text) {
     box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
-    box.setDefaultButton(QMessageBox::Yes);
+    // «Нет» is the default: Enter or Space, pressed for the window beneath,
+    // must not answer «Да» to the close question and stop a programming run.
+    box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

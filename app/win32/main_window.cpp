@@ -240,6 +240,9 @@ void KorvelWindow::Show(int how) {
 }
 
 bool KorvelWindow::PreTranslate(MSG& message) {
+    if (ui_ && ui_->OperationRunning()) {
+        if (const std::optional<bool> taken = LockedKey(message)) return *taken;
+    }
     // The virtual board's panel: Tab and the arrows between its controls.
     if (const SimPanel* panel = ui_ ? ui_->Panel() : nullptr) {
         HWND window = panel->Handle();
@@ -266,6 +269,28 @@ bool KorvelWindow::PreTranslate(MSG& message) {
     // would take Enter and Esc from it.
     if (message.hwnd == Control(Cid::MemoLog)) return false;
     return IsDialogMessageW(hwnd_, &message) != FALSE;
+}
+
+std::optional<bool> KorvelWindow::LockedKey(const MSG& message) {
+    switch (message.message) {
+        // A menu's modal loop would hold the run between two records until
+        // the user left it: Alt or F10 released alone would enter the menu
+        // bar, Alt+letter a menu, Alt+Space the system menu. Not one of them
+        // reaches the system while the window is locked.
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (message.wParam == VK_MENU || message.wParam == VK_F10) return true;
+            return std::nullopt;
+        case WM_SYSCHAR: return true;
+        // Alt+F4 takes the system's own way, the close box's: the close
+        // question. As a shortcut of the locked menu it would do nothing, and
+        // the system, not having seen F4, would take the released Alt for a
+        // lone one.
+        case WM_SYSKEYDOWN:
+            if (message.wParam == VK_F4) return false;
+            return std::nullopt;
+        default: return std::nullopt;
+    }
 }
 
 int KorvelWindow::Run() {

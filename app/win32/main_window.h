@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/logic/Korvel2.h"
 #include "app/logic/menu_model.h"
@@ -66,6 +67,9 @@ private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleEdit(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(WPARAM wParam, LPARAM lParam);
+    // A key while an operation runs: true to drop it, false to hand it to the
+    // system untouched, none for the usual handling.
+    static std::optional<bool> LockedKey(const MSG& message);
     void BuildControls();
     void BuildStatusBar();
     void BuildShortcuts();

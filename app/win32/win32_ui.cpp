@@ -162,7 +162,10 @@ void Win32Ui::InformationBox(std::string_view caption, std::string_view text) {
 
 bool Win32Ui::QuestionBox(std::string_view caption, std::string_view text) {
     const FocusKeeper keeper(w_.focus);
-    return MessageBoxW(w_.window, Wide(text).c_str(), Wide(caption).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    // «Нет» is the default: Enter or Space, pressed for the window beneath,
+    // must not answer «Да» to the close question and stop a programming run.
+    return MessageBoxW(w_.window, Wide(text).c_str(), Wide(caption).c_str(),
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 std::optional<std::string> Win32Ui::RunFileDialog(Cid id) {

@@ -1,7 +1,9 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The installer of Korvel for Windows: korvel.exe and korvel-cli.exe under
-; Program Files with the user's guide and the examples beside them, a Start
-; menu shortcut, an uninstaller in "Programs and Features". /S installs (and uninstalls) without a question.
+; Program Files with the user's guide and the examples beside them, two Start
+; menu shortcuts (the window, and the window with the virtual board for
+; whoever has no board at hand), an uninstaller in "Programs and Features". /S
+; installs (and uninstalls) without a question.
 ;
 ; makensis -DVERSION=2.0 -DBIN_DIR=<folder with the two programs>
 ;          -DICON=<korvel.ico> -DOUT_FILE=<setup.exe> korvel.nsi
@@ -13,6 +15,7 @@ RequestExecutionLevel admin
 !include "MUI2.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel"
+!define SIMULATOR_SHORTCUT "$SMPROGRAMS\Korvel — виртуальный стенд.lnk"
 
 Name "Korvel ${VERSION}"
 OutFile "${OUT_FILE}"
@@ -49,6 +52,8 @@ Section "Korvel"
   File /r "${BIN_DIR}\examples"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\Korvel.lnk" "$INSTDIR\korvel.exe" "" "$INSTDIR\korvel.exe" 0
+  CreateShortcut "${SIMULATOR_SHORTCUT}" "$INSTDIR\korvel.exe" "--simulator" "$INSTDIR\korvel.exe" 0 \
+    SW_SHOWNORMAL "" "Korvel с виртуальным стендом ADuC842: без платы"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Korvel ${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -64,6 +69,7 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext all
   Delete "$SMPROGRAMS\Korvel.lnk"
+  Delete "${SIMULATOR_SHORTCUT}"
   Delete "$INSTDIR\korvel.exe"
   Delete "$INSTDIR\korvel-cli.exe"
   RMDir /r "$INSTDIR\guide"

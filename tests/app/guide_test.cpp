@@ -101,10 +101,17 @@ TEST(HelpGuide, FollowsAboutAndAsksTheSystemToOpenTheGuideFound) {
     EXPECT_EQ(ui.ChildCaptions(Cid::MenuItemHelp),
               (std::vector<std::string>{"О программе", "Руководство пользователя"}));
     EXPECT_EQ(ui.Menu(Cid::N15).shortcut, "F1");
-    EXPECT_EQ(ui.Menu(Cid::MenuItemHelpGuide).shortcut, "");
+    EXPECT_EQ(ui.Menu(Cid::MenuItemHelpGuide).shortcut, "Shift+F1");
     ASSERT_TRUE(window.PressShortcut("F1"));
     ASSERT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(ui.Boxes()[0].caption, "Информация о программе");
+    // Shift+F1 opens the guide, and About stays F1's alone.
+    ui.documentOpens = true;
+    window.Form().FindGuide = [] { return platform::GuideSearch{}; };
+    ASSERT_TRUE(window.PressShortcut("Shift+F1"));
+    EXPECT_EQ(ui.Boxes().size(), 1u);
+    ASSERT_FALSE(ui.LogLines().empty());
+    EXPECT_NE(ui.LogLines().back().find("Руководство пользователя не найдено"), std::string::npos);
 
     TempDir dir("korvel-guide-");
     const fs::path missing = dir.Path() / "installed" / "index.html";

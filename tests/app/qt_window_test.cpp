@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "app/qt/main_window.h"
@@ -66,6 +67,7 @@ public:
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();
+            if (QPushButton* preset = box->defaultButton()) defaultButton = preset->text();
             box->button(button_)->click();
         });
         timer_.start();
@@ -75,6 +77,8 @@ public:
     QString text;
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The button that Enter or Space would press.
+    QString defaultButton;
 
 private:
     QMessageBox::StandardButton button_;
@@ -195,7 +199,8 @@ TEST_F(QtWindow, AltAndAMenusMarkedLetterOpenIt) {
 }
 
 TEST_F(QtWindow, TheGuideItemFollowsAboutAndOpensTheGuideFound) {
-    EXPECT_EQ(Captions(Menu(Cid::MenuItemHelp)), (QStringList{"О программе\tF1", "Руководство пользователя"}));
+    EXPECT_EQ(Captions(Menu(Cid::MenuItemHelp)),
+              (QStringList{"О программе\tF1", "Руководство пользователя\tShift+F1"}));
     test_support::TempDir dir("korvel-guide-");
     const std::filesystem::path guide = dir.Path() / "Руководство" / "index.html";
     std::filesystem::create_directories(guide.parent_path());
@@ -351,6 +356,7 @@ TEST_F(QtWindow, CloseAsksOnlyDuringAnOperationAndKeepsTheWindowForTheRunningHan
         EXPECT_EQ(box.title, QStringLiteral("Внимание!"));
         EXPECT_EQ(box.text, QStringLiteral("Завершение работы программы прервёт прошивку контроллера. Продолжить?"));
         EXPECT_EQ(box.icon, QMessageBox::Question);
+        EXPECT_EQ(box.defaultButton, QStringLiteral("Нет"));
     };
 
     closeWhilePumping(QMessageBox::No);
@@ -361,6 +367,65 @@ TEST_F(QtWindow, CloseAsksOnlyDuringAnOperationAndKeepsTheWindowForTheRunningHan
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->Form().AbortRequested);
     EXPECT_EQ(Panel(2), QStringLiteral("после"));
+}
+
+TEST_F(QtWindow, DuringAnOperationNoKeyEntersTheMenuBarAndAltF4AsksToClose) {
+    // Alt alone, F10, Alt and a menu's letter, each pressed where the focus is.
+    const auto menuKeys = [&] {
+        QStringList entered;
+        const struct {
+            const char* name;
+            std::function<void(QWidget*)> press;
+        } keys[] = {
+            {"Alt",
+             [](QWidget* w) {
+                 QTest::keyPress(w, Qt::Key_Alt, Qt::AltModifier);
+                 QTest::keyRelease(w, Qt::Key_Alt, Qt::NoModifier);
+             }},
+            {"F10", [](QWidget* w) { QTest::keyClick(w, Qt::Key_F10); }},
+            {"Alt+Т",
+             [](QWidget* w) {
+                 QTest::sendKeyEvent(QTest::Click, w, Qt::Key(u'Т'), QStringLiteral("т"), Qt::AltModifier);
+             }},
+        };
+        for (const auto& key : keys) {
+            QWidget* focus = QApplication::focusWidget();
+            key.press(focus != nullptr ? focus : window.get());
+            const auto inMenu = [&] {
+                return window->menuBar()->activeAction() != nullptr || QApplication::focusWidget() != focus ||
+                       QApplication::activePopupWidget() != nullptr;
+            };
+            // A menu opens a moment after its key.
+            if (!QTest::qWaitFor(inMenu, 500)) continue;
+            entered << QString::fromUtf8(key.name);
+            // Back out of the menu bar for the next key.
+            while (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+                QApplication::processEvents();
+            }
+            if (window->menuBar()->activeAction() != nullptr) QTest::keyClick(window->menuBar(), Qt::Key_Escape);
+            if (focus != nullptr) focus->setFocus();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !inMenu(); }, 5000)) << key.name;
+        }
+        return entered;
+    };
+    window->findChild<QWidget*>(ComponentName(Cid::MemoLog))->setFocus();
+    // Locked as an operation locks it: the menus disabled, the progress shown.
+    for (Cid top : {Cid::MenuItemConnection, Cid::MenuItemOperations, Cid::MenuItemTerminal, Cid::MenuItemHelp})
+        window->Ui().SetMenuEnabled(top, false);
+    window->Ui().SetControlVisible(Cid::ProgressBarFlash, true);
+    EXPECT_EQ(menuKeys(), QStringList{});
+
+    // Alt+F4 asks as the close box does; «Нет» is preset and keeps the run.
+    {
+        BoxAnswer box(QMessageBox::No);
+        Key(Qt::Key_F4, Qt::AltModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.Answered(); }, 10000));
+        EXPECT_EQ(box.title, QStringLiteral("Внимание!"));
+        EXPECT_EQ(box.defaultButton, QStringLiteral("Нет"));
+    }
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->Form().AbortRequested);
 }
 
 TEST_F(QtWindow, UpAndDownInTheEditRecallTheLinesSent) {

@@ -68,7 +68,17 @@ done
 [ "$(readlink "$scratch/cli/usr/share/doc/korvel-cli/guide")" = ../../korvel/guide ] ||
   fail "/usr/share/doc/korvel-cli/guide does not lead to the guide"
 [ -f "$scratch/cli/usr/share/doc/korvel-cli/guide/index.html" ] || fail "the guide's link is broken"
-desktop-file-validate "$scratch/window/usr/share/applications/korvel.desktop" || fail "desktop entry refused"
+entry="$scratch/window/usr/share/applications/korvel.desktop"
+desktop-file-validate "$entry" || fail "desktop entry refused"
+# The virtual board one click away, for whoever has no board at hand: the
+# entry's action starts the window with it, the entry itself without.
+section() { sed -n "/^\[$1\]\$/,/^\[/{/^$2=/s/^[^=]*=//p}" "$entry"; }
+[ "$(section 'Desktop Entry' Exec)" = korvel ] || fail "the desktop entry starts: $(section 'Desktop Entry' Exec)"
+case ";$(section 'Desktop Entry' Actions)" in *";simulator;"*) ;; *) fail "the desktop entry offers no virtual board" ;; esac
+[ "$(section 'Desktop Action simulator' Exec)" = "korvel --simulator" ] ||
+  fail "the virtual board's action starts: $(section 'Desktop Action simulator' Exec)"
+[ "$(section 'Desktop Action simulator' 'Name\[ru\]')" = "Korvel — виртуальный стенд" ] ||
+  fail "the virtual board's action is called: $(section 'Desktop Action simulator' 'Name\[ru\]')"
 
 # A headless bench takes korvel-cli without any of Qt: it reaches serial
 # ports through the system's own calls and links only the C and C++ runtimes.

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The installer in a fresh Wine prefix: /S puts korvel.exe and korvel-cli.exe
 # under Program Files with the guide and the examples beside them, the Start
-# menu shortcut "Korvel" and the uninstaller,
-# registered for "Programs and Features"; the uninstaller's /S takes all of it
-# away again.
+# menu shortcuts "Korvel" (the window) and "Korvel — виртуальный стенд" (the
+# window with --simulator) and the uninstaller, registered for "Programs and
+# Features"; the uninstaller's /S takes all of it away again.
 # Usage: window_installer_test.sh <korvel-2.0-setup.exe> <scratch folder>
 set -eu
 setup=$1
@@ -15,7 +15,8 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvel'
 folder="$WINEPREFIX/drive_c/Program Files/Korvel"
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Korvel.lnk"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+shortcuts="Korvel.lnk|Korvel — виртуальный стенд.lnk"
 failed=0
 fail() {
     echo "FAILED: $*"
@@ -31,7 +32,24 @@ rm -rf "$WINEPREFIX"
 for file in korvel.exe korvel-cli.exe uninstall.exe guide/index.html examples/hello/hello.hex examples/adc/adc.c; do
     [ -f "$folder/$file" ] || fail "not installed: $file"
 done
-[ -f "$shortcut" ] || fail "no Start menu shortcut"
+# Each shortcut's target and arguments, as the .lnk keeps them (UTF-16: the
+# zero bytes taken out), say which window it starts.
+shortcut_arguments() {
+    tr -d '\000' <"$1" | grep -ao -- '--simulator' || true
+}
+IFS='|'
+for shortcut in $shortcuts; do
+    if [ ! -f "$menu/$shortcut" ]; then
+        fail "no Start menu shortcut \"$shortcut\""
+        continue
+    fi
+    tr -d '\000' <"$menu/$shortcut" | grep -aq 'Program Files\\Korvel\\korvel.exe' ||
+        fail "\"$shortcut\" does not start korvel.exe"
+done
+unset IFS
+[ -z "$(shortcut_arguments "$menu/Korvel.lnk")" ] || fail "\"Korvel\" starts the virtual board"
+[ "$(shortcut_arguments "$menu/Korvel — виртуальный стенд.lnk")" = --simulator ] ||
+    fail "\"Korvel — виртуальный стенд\" does not start the virtual board"
 uninstall=$("$wine" reg query "$key" /v UninstallString 2>/dev/null | tr -d '\r' | grep UninstallString || true)
 case $uninstall in
     *'"C:\Program Files\Korvel\uninstall.exe"') ;;
@@ -42,7 +60,11 @@ esac
 "$wine" "C:\\Program Files\\Korvel\\uninstall.exe" /S
 "$wineserver" -w
 [ ! -e "$folder" ] || fail "left behind: $(ls "$folder")"
-[ ! -e "$shortcut" ] || fail "shortcut left behind"
+IFS='|'
+for shortcut in $shortcuts; do
+    [ ! -e "$menu/$shortcut" ] || fail "shortcut left behind: $shortcut"
+done
+unset IFS
 if "$wine" reg query "$key" >/dev/null 2>&1; then fail "registration left behind"; fi
 
 "$wineserver" -k 2>/dev/null || true

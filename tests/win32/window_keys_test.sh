@@ -87,6 +87,90 @@ if ! kill -0 "$korvel_pid" 2>/dev/null; then
 fi
 xdotool key alt+F4
 wait "$korvel_pid"
+
+# No key stalls a programming run. A 4 kB program, 16 bytes a record as SDCC
+# writes them, goes into the virtual board in real time twice: untouched, then
+# with Alt and F10 pressed during the run (each would enter the menu bar's
+# modal loop, which holds the run until the user leaves it) and Alt+F4,
+# whose close question is answered with Enter: «Нет», the preset button, so
+# the run goes on.
+srec_cat -generate 0 0x1000 -repeat-string Korvel -o "$work/4k.hex" -intel -output_block_size 16
+hex="Z:$(echo "$work/4k.hex" | tr / '\\')"
+"$wine" "$korvel" --simulator >/dev/null 2>&1 &
+korvel_pid=$!
+step - focus MemoLog
+xdotool search --sync --name '^Korvel 2.0$' windowfocus --sync
+step "F10 Down Right Return" no-dialog
+# flash FIGURES: "Прошивка" (Ctrl+F) of the file, timed from inside Wine: the
+# run's seconds and those of a dialog open in it go to FIGURES.
+flash() {
+  "$wine" "$probe" operation "Микроконтроллер успешно прошит." >"$1" &
+  timer=$!
+  step ctrl+f dialog
+  xdotool type --delay 20 "$hex"
+  xdotool key Return
+}
+# finished FIGURES: the timed run has ended with its success line.
+finished() {
+  if ! wait "$timer"; then
+    echo "FAILED: the run did not end well: $(cat "$1")"
+    failures=$((failures + 1))
+  fi
+}
+# The untouched run is looked at as the other is, so that both bear the
+# probes' load.
+flash "$work/untouched"
+step - running
+for keys in alt F10; do
+  "$wine" "$probe" no-menu || failures=$((failures + 1))
+done
+finished "$work/untouched"
+flash "$work/touched"
+step - running
+# Each key alone: a second Alt or F10 would leave the menu the first entered.
+for keys in alt F10; do
+  xdotool key "$keys"
+  if ! "$wine" "$probe" no-menu; then
+    echo "FAILED: $keys during a run entered a menu"
+    failures=$((failures + 1))
+    xdotool key Escape Escape
+  fi
+done
+xdotool key alt+F4
+# The question is looked for by its title as often as it takes: while it is
+# open the run waits, as it must.
+asked=0
+for _ in $(seq 1000); do
+  if xdotool search --name '^Внимание!$' >/dev/null 2>&1; then
+    asked=1
+    break
+  fi
+  sleep 0.01
+done
+if [ "$asked" -eq 1 ]; then
+  xdotool key Return
+else
+  echo "FAILED: Alt+F4 during a run did not ask to close"
+  failures=$((failures + 1))
+fi
+finished "$work/touched"
+step - no-dialog
+read -r untouched _ <"$work/untouched" || untouched=0
+read -r touched question <"$work/touched" || touched=0
+echo "window_keys: the 4 kB run took $untouched s untouched, $touched s under the keys ($question s of it asking)"
+# A key that enters a menu holds the run until the menu is left, here never.
+# The bound leaves room for a busy machine, whose runs of the same file vary
+# by half their length; within it the run took no pause for the keys.
+if ! awk -v u="$untouched" -v t="$touched" 'BEGIN { exit !(u > 0 && t > 0 && t < u * 2) }'; then
+  echo "FAILED: the keys held the run: $touched s against $untouched s"
+  failures=$((failures + 1))
+fi
+if ! kill -0 "$korvel_pid" 2>/dev/null; then
+  echo "FAILED: korvel.exe has ended"
+  failures=$((failures + 1))
+fi
+xdotool key alt+F4
+wait "$korvel_pid"
 rm -rf "$work"
 echo "window_keys_test: $failures failures"
 [ "$failures" -eq 0 ]

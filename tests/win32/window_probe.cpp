@@ -7,7 +7,14 @@
 //   window_probe dialog           a dialog of the window's is open
 //   window_probe no-dialog        none is
 //   window_probe debugger TEXT    the debugger panel's status line starts with TEXT
+//   window_probe running          an operation runs (its progress bar is shown)
 // Exit status 0 when it holds within a minute, 1 with what it saw instead.
+//   window_probe no-menu          for a second on end, no menu is being tracked
+//                                 by the keyboard or the mouse (menu mode)
+//   window_probe operation TEXT   waits for an operation to start and to end;
+//                                 prints how long it ran, in seconds, and the
+//                                 seconds a dialog of the window's was open in
+//                                 it; fails unless the log gained TEXT meanwhile
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <shellapi.h>
@@ -70,6 +77,105 @@ std::string NameOf(HWND window, HWND control) {
     return "another window";
 }
 
+HWND WaitForWindow() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    HWND window = nullptr;
+    while ((window = Find(L"TKorvelClass")) == nullptr && std::chrono::steady_clock::now() < deadline)
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    return window;
+}
+
+bool OperationRunning(HWND window) {
+    return IsWindowVisible(GetDlgItem(window, KorvelWindow::ControlId(Cid::ProgressBarFlash))) != FALSE;
+}
+
+bool DialogOpen(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return Find(L"#32770", process) != nullptr;
+}
+
+int NoMenuForASecond() {
+    HWND window = WaitForWindow();
+    if (window == nullptr) {
+        std::printf("window_probe no-menu: found no Korvel window\n");
+        return 1;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+        if ((info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE)) != 0 ||
+            info.hwndMenuOwner != nullptr) {
+            std::printf("window_probe no-menu: found the window in menu mode\n");
+            return 1;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return 0;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = 0; !part.empty() && (at = text.find(part, at)) != std::string::npos; at += part.size()) ++count;
+    return count;
+}
+
+int TimeOperation(const std::string& logged) {
+    HWND window = WaitForWindow();
+    if (window == nullptr) {
+        std::printf("window_probe operation: found no Korvel window\n");
+        return 1;
+    }
+    HWND log = GetDlgItem(window, KorvelWindow::ControlId(Cid::MemoLog));
+    // Another process's control: asked for its text, not its caption.
+    const auto logText = [&] {
+        std::wstring text(static_cast<size_t>(SendMessageW(log, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+        text.resize(
+            static_cast<size_t>(SendMessageW(log, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+        return Utf8(text);
+    };
+    const size_t before = Count(logText(), logged);
+    using Clock = std::chrono::steady_clock;
+    const auto wait = [](const std::function<bool()>& done, int seconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (!done())
+            if (Clock::now() > deadline || MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT) == WAIT_FAILED)
+                return false;
+        return true;
+    };
+    if (!wait([&] { return OperationRunning(window); }, 60)) {
+        std::printf("window_probe operation: no operation started\n");
+        return 1;
+    }
+    const auto start = Clock::now();
+    Clock::duration dialogTime{};
+    auto last = start;
+    bool dialog = false;
+    const bool ended = wait(
+        [&] {
+            const auto now = Clock::now();
+            if (dialog) dialogTime += now - last;
+            last = now;
+            dialog = DialogOpen(window);
+            return !OperationRunning(window);
+        },
+        300);
+    const std::chrono::duration<double> seconds = Clock::now() - start;
+    const std::chrono::duration<double> dialogSeconds = dialogTime;
+    if (!ended) {
+        std::printf("window_probe operation: still running after %.3f s\n", seconds.count());
+        return 1;
+    }
+    std::printf("%.3f %.3f\n", seconds.count(), dialogSeconds.count());
+    if (Count(logText(), logged) > before) return 0;
+    const std::string text = logText();
+    std::printf("window_probe operation: the log did not gain \"%s\" but ends \"%s\"\n", logged.c_str(),
+                text.substr(text.size() > 300 ? text.size() - 300 : 0).c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +188,8 @@ int main(int argc, char** argv) {
         if (count > 2) argument = Utf8(wide[2]);
         LocalFree(wide);
     }
+    if (what == "no-menu") return NoMenuForASecond();
+    if (what == "operation") return TimeOperation(argument);
     std::string seen;
     std::function<bool(HWND)> holds;
     if (what == "focus") {
@@ -109,6 +217,11 @@ int main(int argc, char** argv) {
             const bool open = Find(L"#32770", process) != nullptr;
             seen = open ? "a dialog" : "no dialog";
             return open == (what == "dialog");
+        };
+    } else if (what == "running") {
+        holds = [&](HWND window) {
+            seen = OperationRunning(window) ? "an operation" : "no operation";
+            return OperationRunning(window);
         };
     } else if (what == "debugger") {
         holds = [&](HWND window) {

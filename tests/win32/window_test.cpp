@@ -101,7 +101,7 @@ TEST(Win32Window, TheGuideItemFollowsAboutAndOpensTheGuideFound) {
     HMENU help = d.window.Menus().PopupOf(Cid::MenuItemHelp);
     ASSERT_EQ(GetMenuItemCount(help), 2);
     // As the menu holds them, each with its access key marked.
-    const wchar_t* captions[] = {L"&О программе\tF1", L"&Руководство пользователя"};
+    const wchar_t* captions[] = {L"&О программе\tF1", L"&Руководство пользователя\tShift+F1"};
     for (int i = 0; i < 2; ++i) {
         wchar_t text[64] = {};
         GetMenuStringW(help, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
@@ -121,6 +121,9 @@ TEST(Win32Window, TheGuideItemFollowsAboutAndOpensTheGuideFound) {
     });
     d.Choose(Cid::MenuItemHelpGuide);
     EXPECT_EQ(opened, std::vector<std::string>{platform::PathToUtf8(guide)});
+    // Shift+F1 opens it too.
+    EXPECT_TRUE(d.PressKey(VK_F1, false, false, true));
+    EXPECT_EQ(opened, (std::vector<std::string>{platform::PathToUtf8(guide), platform::PathToUtf8(guide)}));
 }
 
 TEST(Win32Window, ShortcutKeysActOnlyWhileTheirItemIsEnabled) {
@@ -342,6 +345,13 @@ TEST(Win32Window, TerminalPaneWheelAddsUpPartsOfANotchAndTheEndStaysInSightOnRel
     EXPECT_EQ(pane.FirstVisibleRow(), pane.RowCount() - pane.VisibleRows());
 }
 
+// The box's button drawn as the one that Enter presses.
+WORD DefaultButton(HWND box) {
+    for (WORD id : {IDYES, IDNO})
+        if ((GetWindowLongW(GetDlgItem(box, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return id;
+    return 0;
+}
+
 TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
     Simulator simulator(sim::TimingMode::RealTime);
     const std::filesystem::path hex = std::filesystem::temp_directory_path() / "korvel_window_close.hex";
@@ -360,6 +370,8 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
         std::wstring text;
         bool yesAndNo = false;
         bool progressShown = false;
+        // The button that Enter or Space presses.
+        WORD defaultButton = 0;
     };
     std::vector<Question> questions;
     bool closePosted = false;
@@ -369,7 +381,7 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
         } else if (HWND box = FindDialog(L"Внимание!")) {
             questions.push_back({TextOf(GetDlgItem(box, 0xFFFF)),
                                  GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr,
-                                 IsWindowVisible(progress) != FALSE});
+                                 IsWindowVisible(progress) != FALSE, DefaultButton(box)});
             closePosted = false;
             SendMessageW(box, WM_COMMAND, questions.size() == 1 ? IDNO : IDYES, 0);
         } else if (SendMessageW(progress, PBM_GETPOS, 0, 0) > 0 && !closePosted && questions.size() < 2) {
@@ -386,6 +398,7 @@ TEST(Win32Window, ClosingDuringAProgrammingRunAsksAndYesStopsIt) {
         EXPECT_EQ(q.text, L"Завершение работы программы прервёт прошивку контроллера. Продолжить?");
         EXPECT_TRUE(q.yesAndNo);
         EXPECT_TRUE(q.progressShown);
+        EXPECT_EQ(q.defaultButton, IDNO);
     }
     // No let the run go on to the second question; Yes stopped it there.
     EXPECT_NE(d.LogText().find(L"Прошивка прервана пользователем!"), std::wstring::npos) << Utf8(d.LogText());
