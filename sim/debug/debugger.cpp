@@ -212,32 +212,26 @@ struct Debugger::Walk {
     std::optional<unsigned> callSp;  // a call of this frame under way, by the stack pointer before it
     bool newFrame = false;
     const FunctionInfo* returnedFrom = nullptr;
+
+    static Walk Of(Goal goal, uint16_t address = 0) {
+        Walk walk;
+        walk.goal = goal;
+        walk.address = address;
+        return walk;
+    }
 };
 
 Stop Debugger::StepLine(bool overCalls, uint64_t maxCycles) {
-    Walk walk;
-    walk.goal = overCalls ? Walk::Goal::Next : Walk::Goal::Step;
-    return StepSource(std::move(walk), maxCycles);
+    return StepSource(Walk::Of(overCalls ? Walk::Goal::Next : Walk::Goal::Step), maxCycles);
 }
 
-Stop Debugger::Until(uint64_t maxCycles) {
-    Walk walk;
-    walk.goal = Walk::Goal::Until;
-    return StepSource(std::move(walk), maxCycles);
-}
+Stop Debugger::Until(uint64_t maxCycles) { return StepSource(Walk::Of(Walk::Goal::Until), maxCycles); }
 
 Stop Debugger::UntilAddress(uint16_t address, uint64_t maxCycles) {
-    Walk walk;
-    walk.goal = Walk::Goal::UntilAddress;
-    walk.address = address;
-    return StepSource(std::move(walk), maxCycles);
+    return StepSource(Walk::Of(Walk::Goal::UntilAddress, address), maxCycles);
 }
 
-Stop Debugger::Finish(uint64_t maxCycles) {
-    Walk walk;
-    walk.goal = Walk::Goal::Finish;
-    return StepSource(std::move(walk), maxCycles);
-}
+Stop Debugger::Finish(uint64_t maxCycles) { return StepSource(Walk::Of(Walk::Goal::Finish), maxCycles); }
 
 Stop Debugger::StepSource(Walk walk, uint64_t maxCycles) {
     using Goal = Walk::Goal;
