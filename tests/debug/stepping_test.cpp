@@ -64,7 +64,7 @@ TEST(Stepping, StaysInTheStudentsCode) {
     const struct {
         const char* command;
         const char* where;     // after it
-        const char* returned;  // finish: the value; "" for none
+        const char* returned;  // finish: the value, "" for none; "budget" where the step never ends
     } rows[] = {
         // The reset vector: a line of the module's assembler output.
         {"break 15", "?? stepping.asm:457", ""},
@@ -90,12 +90,20 @@ TEST(Stepping, StaysInTheStudentsCode) {
         {"continue", "tick:24", ""},
         // No caller: the handler returns to wherever the interrupt came.
         {"finish", "main:57", ""},
+        {"delete", "main:57", ""},
+        // A line that loops for ever: the interrupts that come all the while
+        // do not end the step, only the budget does.
+        {"next", "main:57", "budget"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.command);
         const FunctionInfo* before = d.Function();
         last = commands.at(row.command)();
-        ASSERT_NE(last.reason, StopReason::Limit) << "ran away";
+        if (std::string(row.returned) == "budget") {
+            EXPECT_EQ(last.reason, StopReason::Limit);
+        } else {
+            ASSERT_NE(last.reason, StopReason::Limit) << "ran away";
+        }
         EXPECT_EQ(Where(d.Function(), d.Line()), row.where);
         if (std::string(row.command) == "finish") {
             ASSERT_EQ(last.returnedFrom, before) << "the function it ran out of";
