@@ -7,10 +7,12 @@
 #include <string>
 
 #include "base/result.h"
+#include "cli/command_input.h"
 #include "cli/commands.h"
 #include "cli/console_host.h"
 #include "cli/debug_console.h"
 #include "cli/target.h"
+#include "platform/console.h"
 #include "platform/path.h"
 #include "programmer/hex_file.h"
 #include "sim/backend/sim_board_controls.h"
@@ -70,15 +72,24 @@ int RunDebug(const Options& options) {
     sim::debug::Debugger debugger(*cpu, std::move(info));
     DebugConsole console(debugger, {options.json, options.binary, options.cp866, log.board()});
 
-    char buffer[4096];
-    std::string line;
-    while (std::fgets(buffer, sizeof buffer, stdin)) {
-        line += buffer;
-        if (line.back() != '\n' && !std::feof(stdin)) continue;  // a line longer than the buffer
-        if (!console.Execute(line)) break;
-        line.clear();
+    CommandInput input;
+    // The end of the input stops a program that runs, and then the session.
+    console.SetInputEnded([&input] { return input.Ended(); });
+    const bool prompt = !options.json && platform::IsTerminal(stdin);
+    for (;;) {
+        if (prompt) {
+            std::fputs("(korvel) ", stdout);
+            std::fflush(stdout);
+        }
+        const auto line = input.Next();
+        if (!line) {
+            if (prompt) std::fputc('\n', stdout);
+            break;
+        }
+        // Ctrl+C at the prompt is not meant for the next run.
+        platform::ForgetInterrupt();
+        if (!console.Execute(*line)) break;
     }
-    if (!line.empty()) console.Execute(line);
     std::fflush(stdout);
     // What the program wrote to its data memory goes to the flash file now,
     // so that a save that fails is this run's failure.

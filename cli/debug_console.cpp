@@ -10,6 +10,7 @@
 #include "cli/json_event.h"
 #include "platform/console.h"
 #include "platform/path.h"
+#include "sim/debug/return_value.h"
 #include "sim/debug/variables.h"
 #include "terminal/terminal_render.h"
 #include "text/format.h"
@@ -93,16 +94,32 @@ constexpr MemoryPrefix kMemories[] = {
 DebugConsole::DebugConsole(Debugger& debugger, DebugConsoleOptions options, std::FILE* out)
     : debugger_(debugger), options_(std::move(options)), out_(out) {
     debugger_.SetUartOutput([this](uint8_t byte) { Uart(byte); });
-    // Ctrl+C pauses the program; the session goes on.
-    debugger_.SetPauseCheck([] { return Interrupted(); });
+    // Ctrl+C pauses the program, and so does the end of the input.
+    debugger_.SetPauseCheck([this] { return Interrupted() || (inputEnded_ && inputEnded_()); });
 }
 
 bool DebugConsole::Execute(std::string_view line) {
-    const auto [command, rest] = Split(line);
-    if (command.empty()) return true;
+    std::string text(Trim(line));
+    if (text.empty()) {
+        text = last_;
+    } else {
+        // `run` again would start the program afresh: an empty line does not.
+        const std::string_view command = Split(text).first;
+        last_ = command == "run" || command == "r" ? std::string() : text;
+    }
+    const auto [command, rest] = Split(text);
+    const bool goOn = command.empty() || Run(command, rest);
+    FlushUart();
+    std::fflush(out_);
+    return goOn;
+}
+
+bool DebugConsole::Run(std::string_view command, std::string_view rest) {
     if (command == "quit" || command == "q") return false;
-    if (command == "break" || command == "b") {
-        Break(rest);
+    if (command == "break" || command == "b" || command == "br") {
+        Break(rest, false);
+    } else if (command == "tbreak" || command == "tb") {
+        Break(rest, true);
     } else if (command == "delete" || command == "d") {
         Delete(rest);
     } else if (command == "run" || command == "r") {
@@ -122,8 +139,12 @@ bool DebugConsole::Execute(std::string_view line) {
         Resume([this] { return debugger_.StepInstruction(); }, true);
     } else if (command == "nexti" || command == "ni") {
         Resume([this] { return debugger_.StepOver(); }, true);
-    } else if (command == "finish") {
-        Resume([this] { return debugger_.Finish(); }, true);
+    } else if (command == "until" || command == "u") {
+        Until(rest);
+    } else if (command == "finish" || command == "fin") {
+        Finish();
+    } else if (command == "backtrace" || command == "bt" || command == "where") {
+        Backtrace();
     } else if (command == "print" || command == "p" || command == "print/x" || command == "p/x") {
         Print(rest, command.ends_with("/x"));
     } else if (command.starts_with("x/")) {
@@ -140,49 +161,146 @@ bool DebugConsole::Execute(std::string_view line) {
             InfoRegisters();
         else if (what == "breakpoints" || what == "b")
             InfoBreakpoints();
+        else if (what == "locals")
+            InfoLocals(false);
+        else if (what == "args")
+            InfoLocals(true);
         else
-            Error("Нужно: info registers или info breakpoints.");
+            Error("Нужно: info registers, info breakpoints, info locals или info args.");
     } else if (command == "list" || command == "l") {
         List();
     } else {
         Error("Неизвестная команда «" + std::string(command) + "». Команды: korvel-cli debug --help.");
     }
-    FlushUart();
-    std::fflush(out_);
     return true;
 }
 
-void DebugConsole::Break(std::string_view where) {
-    std::optional<uint16_t> address;
-    std::string shown(where);
+std::optional<DebugConsole::Location> DebugConsole::ParseLocation(std::string_view where) {
     const auto& info = debugger_.Info();
-    if (where.empty()) return Error("Нужно: break ФАЙЛ.c:СТРОКА или break 0xАДРЕС.");
+    const auto fail = [this](const std::string& message) -> std::optional<Location> {
+        Error(message);
+        return std::nullopt;
+    };
+    const auto noLines = "Строк исходного текста нет: рядом с программой нет файла .cdb (sdcc --debug).";
+    const auto atLine = [&](std::string_view file, int line) -> std::optional<Location> {
+        const std::string shown = text::Format("%s:%d", std::string(file).c_str(), line);
+        if (!info) return fail(noLines);
+        const auto address = info->AddressOf(file, line);
+        if (!address) return fail("В строке " + shown + " нет кода.");
+        return Location{*address, shown};
+    };
+    if (where.empty()) return fail("Нужно: break СТРОКА, break ФАЙЛ.c:СТРОКА, break ФУНКЦИЯ или break *АДРЕС.");
+    if (where.front() == '*') {
+        const auto address = ParseAddress(where.substr(1));
+        if (!address) return fail("Нет адреса «" + std::string(where.substr(1)) + "».");
+        return Location{uint16_t(*address), Hex(*address, 4)};
+    }
+    if (where.find_first_not_of("0123456789") == std::string_view::npos) {
+        // A line of the file of the last stop; before any, of main's.
+        if (!info) return fail(noLines);
+        std::string file = lastFile_;
+        if (const auto* main = info->FindFunction("main"); file.empty() && main)
+            if (const auto* line = info->LineAt(main->start)) file = line->file;
+        if (file.empty()) return fail(noLines);
+        return atLine(file, std::atoi(std::string(where).c_str()));
+    }
     if (const size_t colon = where.rfind(':'); colon != std::string_view::npos) {
         const auto line = ParseNumber(where.substr(colon + 1));
-        if (!line || *line < 1) return Error("Нет строки «" + shown + "»: нужно ФАЙЛ.c:СТРОКА.");
-        if (!info) return Error("Строк исходного текста нет: рядом с программой нет файла .cdb (sdcc --debug).");
-        address = info->AddressOf(where.substr(0, colon), int(*line));
-        if (!address) return Error("В строке " + shown + " нет кода.");
-    } else if (const auto number = ParseAddress(where)) {
-        address = uint16_t(*number);
-        shown = Hex(*number, 4);
-    } else if (const auto* function = info ? info->FindFunction(where) : nullptr) {
-        address = function->start;
-    } else {
-        return Error("Нет функции или адреса «" + shown + "».");
+        if (!line || *line < 1 || *line != std::floor(*line))
+            return fail("Нет строки «" + std::string(where) + "»: нужно ФАЙЛ.c:СТРОКА.");
+        return atLine(where.substr(0, colon), int(*line));
     }
-    const int number = debugger_.AddBreakpoint(*address, shown);
-    std::string text = text::Format("Breakpoint %d at 0x%04X", number, *address);
-    if (const auto* line = info ? info->LineAt(*address) : nullptr)
+    if (const auto number = ParseAddress(where)) return Location{uint16_t(*number), Hex(*number, 4)};
+    if (const auto* function = info ? info->FindFunction(where) : nullptr)
+        return Location{info->FirstStatement(*function), std::string(where)};
+    return fail("Нет функции или адреса «" + std::string(where) + "».");
+}
+
+void DebugConsole::Break(std::string_view where, bool temporary) {
+    const auto location = ParseLocation(where);
+    if (!location) return;
+    const auto& info = debugger_.Info();
+    const int number = debugger_.AddBreakpoint(location->address, location->where, temporary);
+    std::string text =
+        text::Format("%s %d at 0x%04X", temporary ? "Temporary breakpoint" : "Breakpoint", number, location->address);
+    if (const auto* line = info ? info->LineAt(location->address) : nullptr)
         text += text::Format(": file %s, line %d.", line->file.c_str(), line->line);
-    if (options_.json)
-        JsonEvent("breakpoint", options_.board)
-            .Add("number", (long long)number)
-            .Add("address", Hex(*address, 4))
-            .Add("where", shown)
-            .Write();
-    else
+    if (options_.json) {
+        JsonEvent event("breakpoint", options_.board);
+        event.Add("number", (long long)number).Add("address", Hex(location->address, 4)).Add("where", location->where);
+        if (temporary) event.Add("temporary", 1LL);
+        event.Write();
+    } else {
         Answer(text);
+    }
+}
+
+void DebugConsole::Until(std::string_view where) {
+    if (where.empty()) {
+        Resume([this] { return debugger_.Until(); }, true);
+        return;
+    }
+    if (!started_) return Error("Программа не запущена: сначала run.");
+    const auto location = ParseLocation(where);
+    if (!location) return;
+    // gdb names the frame after until LOCATION wherever it stops.
+    Resume([&] { return debugger_.UntilAddress(location->address); }, true, true);
+}
+
+void DebugConsole::Finish() {
+    if (!started_) return Error("Программа не запущена: сначала run.");
+    const auto* function = debugger_.Function();
+    if (function && function->name == "main") return Error("«finish» не имеет смысла в main: из неё не возвращаются.");
+    if (!options_.json) Answer("Run till exit from " + FrameText(debugger_.Backtrace().front(), 0));
+    const auto stop = Resume([this] { return debugger_.Finish(); }, true, true);
+    if (!stop || !stop->returnedFrom) return;
+    if (const auto value = sim::debug::ReturnedValue(debugger_, *stop->returnedFrom)) {
+        if (options_.json)
+            JsonEvent("value", options_.board).Add("name", "return").Add("value", *value).Write();
+        else
+            Answer("Value returned is " + *value);
+    }
+}
+
+std::string DebugConsole::FrameText(const sim::debug::Frame& frame, size_t number) {
+    const std::string name = frame.function ? frame.function->name : "??";
+    std::string text = text::Format("#%zu  ", number);
+    // The innermost frame at a line's start is named without its address, as gdb does.
+    if (!(number == 0 && frame.line && debugger_.Info()->IsLineStart(frame.pc)))
+        text += text::Format("0x%04X in ", frame.pc);
+    text += name + " ()";
+    if (frame.line) text += text::Format(" at %s:%d", frame.line->file.c_str(), frame.line->line);
+    return text;
+}
+
+void DebugConsole::Backtrace() {
+    if (!started_) return Error("Программа не запущена: сначала run.");
+    const auto frames = debugger_.Backtrace();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!options_.json) {
+            Answer(FrameText(frames[i], i));
+            continue;
+        }
+        JsonEvent event("frame", options_.board);
+        event.Add("number", (long long)i).Add("pc", Hex(frames[i].pc, 4));
+        event.Add("function", frames[i].function ? frames[i].function->name : std::string());
+        if (frames[i].line) event.Add("file", frames[i].line->file).Add("line", (long long)frames[i].line->line);
+        event.Write();
+    }
+}
+
+void DebugConsole::InfoLocals(bool arguments) {
+    const auto* function = debugger_.Function();
+    if (!function) return Error("Здесь нет отладочной информации: переменных функции не видно.");
+    bool any = false;
+    for (const sim::debug::SymbolInfo* local : debugger_.Info()->LocalsOf(*function)) {
+        if (local->argument != arguments) continue;
+        any = true;
+        const auto value = sim::debug::ReadValue(debugger_, local->name, false);
+        // gdb's words for a value the optimiser left no place for.
+        Value(local->name, value ? value.value().text : "<optimized out>", " = ");
+    }
+    if (!any && !options_.json) Answer(arguments ? "Аргументов нет." : "Локальных переменных нет.");
 }
 
 void DebugConsole::Delete(std::string_view what) {
@@ -195,15 +313,19 @@ void DebugConsole::Delete(std::string_view what) {
         Error("Нет точки останова с номером «" + std::string(what) + "».");
 }
 
-template <typename Run>
-void DebugConsole::Resume(Run run, bool needsStart) {
-    if (needsStart && !started_) return Error("Программа не запущена: сначала run.");
+template <typename Action>
+std::optional<Stop> DebugConsole::Resume(Action action, bool needsStart, bool showFrame) {
+    if (needsStart && !started_) {
+        Error("Программа не запущена: сначала run.");
+        return std::nullopt;
+    }
     started_ = true;
     const sim::debug::FunctionInfo* before = debugger_.Function();
-    const Stop stop = run();
+    const Stop stop = action();
     FlushUart();
     if (stop.reason == StopReason::Paused) platform::ForgetInterrupt();
-    Report(stop, before);
+    Report(stop, before, showFrame || stop.newFrame);
+    return stop;
 }
 
 std::string DebugConsole::SourceLine(const sim::debug::LineRecord& line) {
@@ -219,7 +341,7 @@ std::string DebugConsole::SourceLine(const sim::debug::LineRecord& line) {
     return text::Format("%d\tin %s", line.line, line.file.c_str());
 }
 
-void DebugConsole::Report(const Stop& stop, const sim::debug::FunctionInfo* before) {
+void DebugConsole::Report(const Stop& stop, const sim::debug::FunctionInfo* before, bool showFrame) {
     const auto* function = debugger_.Function();
     const auto* line = debugger_.Line();
     const std::string name = function ? function->name : "??";
@@ -227,6 +349,7 @@ void DebugConsole::Report(const Stop& stop, const sim::debug::FunctionInfo* befo
         JsonEvent event("stop", options_.board);
         event.Add("reason", ReasonName(stop.reason));
         if (stop.reason == StopReason::Breakpoint) event.Add("breakpoint", (long long)stop.breakpoint);
+        if (stop.temporary) event.Add("temporary", 1LL);
         event.Add("pc", Hex(stop.pc, 4)).Add("function", function ? name : std::string());
         if (line) event.Add("file", line->file).Add("line", (long long)line->line);
         event.Add("instruction", debugger_.Current().text)
@@ -235,13 +358,21 @@ void DebugConsole::Report(const Stop& stop, const sim::debug::FunctionInfo* befo
             .Write();
         return;
     }
+    if (line) lastFile_ = line->file;
     const bool lineStart = line && debugger_.Info()->IsLineStart(stop.pc);
     std::string where = line ? text::Format("%s () at %s:%d", name.c_str(), line->file.c_str(), line->line)
                              : text::Format("0x%04X in %s ()", stop.pc, name.c_str());
     if (line && !lineStart) where = text::Format("0x%04X in ", stop.pc) + where;
     switch (stop.reason) {
-        case StopReason::Breakpoint: Answer(text::Format("Breakpoint %d, ", stop.breakpoint) + where); break;
-        case StopReason::Paused: Answer("Остановлено по Ctrl+C: " + where); break;
+        case StopReason::Breakpoint:
+            Answer(text::Format("%s %d, ", stop.temporary ? "Temporary breakpoint" : "Breakpoint", stop.breakpoint) +
+                   where);
+            break;
+        case StopReason::Paused:
+            Answer((inputEnded_ && inputEnded_() ? "Ввод закончился, программа остановлена: "
+                                                 : "Остановлено по Ctrl+C: ") +
+                   where);
+            break;
         case StopReason::Returned: Answer(where); break;
         case StopReason::Limit:
         case StopReason::Stepped:
@@ -249,7 +380,7 @@ void DebugConsole::Report(const Stop& stop, const sim::debug::FunctionInfo* befo
                 Answer(text::Format("0x%04X:\t", stop.pc) + debugger_.Current().text);
                 return;
             }
-            if (function != before) Answer(where);
+            if (function != before || showFrame) Answer(where);
             break;
     }
     if (line)
@@ -326,11 +457,11 @@ void DebugConsole::InfoRegisters() {
     Value("TIME", text::Format("%.9f", debugger_.Seconds()));
 }
 
-void DebugConsole::Value(const std::string& name, const std::string& value) {
+void DebugConsole::Value(const std::string& name, const std::string& value, const char* separator) {
     if (options_.json)
         JsonEvent("value", options_.board).Add("name", name).Add("value", value).Write();
     else
-        Answer(name + " " + value);
+        Answer(name + separator + value);
 }
 
 void DebugConsole::InfoBreakpoints() {

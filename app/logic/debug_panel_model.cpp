@@ -195,7 +195,8 @@ void DebugPanelModel::Execute(DebugCommand command) {
         const bool lines = d.Info() && d.Line();
         switch (command) {
             case DebugCommand::StepInto: stop = lines ? d.StepLine(false, budget) : d.StepInstruction(); break;
-            case DebugCommand::StepOver: stop = lines ? d.StepLine(true, budget) : d.StepOver(budget); break;
+            // From code without lines, back to the nearest caller with them.
+            case DebugCommand::StepOver: stop = d.StepLine(true, budget); break;
             case DebugCommand::StepOut: stop = d.Finish(budget); break;
             case DebugCommand::Restart: d.Reset(); break;
             default: break;
@@ -313,9 +314,19 @@ void DebugPanelModel::Rebuild() {
         next.disassembly = state_->file.empty();
         if (next.disassembly) {
             next.sourceTitle = kDisassembly;
+            // The rows stay where they are while the PC moves among them
+            // (short of the last few); else they are laid out around it.
+            const auto& kept = state_->addresses;
+            const auto at = std::find(kept.begin(), kept.end(), pc);
+            const bool steady = view_.disassembly && at != kept.end() && kept.end() - at > kInstructionsBefore;
+            std::vector<sim::debug::Instruction> rows;
+            if (steady) {
+                for (const uint16_t address : kept) rows.push_back(sim::debug::DisassembleAt(d, address));
+            } else {
+                rows = sim::debug::DisassembleAround(d, pc, kInstructionsBefore, kInstructionsAfter);
+            }
             state_->addresses.clear();
-            for (const auto& instruction :
-                 sim::debug::DisassembleAround(d, pc, kInstructionsBefore, kInstructionsAfter)) {
+            for (const auto& instruction : rows) {
                 if (instruction.address == pc) next.currentLine = static_cast<int>(next.lines.size());
                 state_->addresses.push_back(instruction.address);
                 next.lines.push_back(text::Format("%04X  %s", instruction.address, instruction.text.c_str()));

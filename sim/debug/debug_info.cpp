@@ -87,6 +87,9 @@ std::optional<Scoped> ParseScoped(std::string_view key) {
     return scoped;
 }
 
+// The block number that ends a local's or a line's key ("$6").
+int BlockOf(std::string_view text) { return int(Number(text, 10).value_or(0)); }
+
 std::string_view BaseName(std::string_view path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -99,6 +102,8 @@ DebugInfo DebugInfo::Parse(std::string_view text) {
     std::vector<std::pair<std::string, uint16_t>> addresses;  // symbol key -> address
     std::vector<std::pair<std::string, uint16_t>> starts, ends;
     std::vector<std::string> symbolKeys;
+    // The blocks of the lines inside functions' bodies, by address.
+    std::vector<std::pair<uint16_t, int>> bodyBlocks;
     for (std::string_view line : Split(text, '\n')) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() < 3 || line[1] != ':') continue;
@@ -140,6 +145,15 @@ DebugInfo DebugInfo::Parse(std::string_view text) {
             FunctionInfo function;
             function.name = scoped->name;
             if (scoped->scope == 'F') function.module = scoped->owner;
+            // key({size}DF,result),space,onStack,stackOffset,isInterrupt,vector,bank
+            const size_t close = body.find(')', open);
+            if (open != std::string_view::npos && close != std::string_view::npos) {
+                function.result = ParseType(body.substr(open + 1, close - open - 1));
+                if (!function.result.chain.empty() && function.result.chain[0] == "DF")
+                    function.result.chain.erase(function.result.chain.begin());
+                const std::vector<std::string_view> fields = Split(body.substr(close + 1), ',');
+                function.interrupt = fields.size() > 4 && fields[4] == "1";
+            }
             info.functions_.push_back(std::move(function));
         } else if (line[0] == 'L') {
             const size_t colon = body.rfind(':');
@@ -151,6 +165,8 @@ DebugInfo DebugInfo::Parse(std::string_view text) {
             if (key.starts_with("C$") && parts.size() >= 3) {
                 info.lines_.push_back(
                     {std::string(parts[1]), int(Number(parts[2], 10).value_or(0)), uint16_t(*address)});
+                if (parts.size() >= 5 && !parts[3].starts_with("0"))
+                    bodyBlocks.emplace_back(uint16_t(*address), BlockOf(parts[4]));
             } else if (key.starts_with("A$") && parts.size() >= 3) {
                 info.asmLines_.push_back(
                     {std::string(parts[1]) + ".asm", int(Number(parts[2], 10).value_or(0)), uint16_t(*address)});
@@ -177,6 +193,20 @@ DebugInfo DebugInfo::Parse(std::string_view text) {
     std::erase_if(info.functions_, [&](const FunctionInfo& f) {
         return std::none_of(starts.begin(), starts.end(), [&](const auto& s) { return s.first == f.name; });
     });
+    // SDCC gives a function's parameters a block of their own, before the
+    // block of its body: a local from a block below every block of the
+    // body's lines is a parameter.
+    for (size_t i = 0; i < info.symbols_.size(); ++i) {
+        SymbolInfo& symbol = info.symbols_[i];
+        const FunctionInfo* function = info.FindFunction(symbol.function);
+        if (symbol.function.empty() || !function) continue;
+        const std::vector<std::string_view> parts = Split(symbolKeys[i], '$');
+        if (parts.size() < 4) continue;
+        int body = -1;
+        for (const auto& [address, block] : bodyBlocks)
+            if (address >= function->start && address <= function->end && (body < 0 || block < body)) body = block;
+        symbol.argument = body >= 0 && BlockOf(parts[3]) < body;
+    }
     const auto byAddress = [](const LineRecord& a, const LineRecord& b) {
         return a.address != b.address ? a.address < b.address : a.line < b.line;
     };
@@ -218,18 +248,40 @@ const FunctionInfo* DebugInfo::FindFunction(std::string_view name) const {
 }
 
 const LineRecord* DebugInfo::LineAt(uint16_t pc) const {
-    const FunctionInfo* function = FunctionAt(pc);
-    for (const auto* table : {&lines_, &asmLines_}) {
-        // The last record at or below pc; of several at one address, the highest line.
-        auto it = std::upper_bound(table->begin(), table->end(), pc,
-                                   [](uint16_t a, const LineRecord& r) { return a < r.address; });
-        if (it == table->begin()) continue;
-        const LineRecord& record = *std::prev(it);
-        if (function && record.address < function->start) continue;
-        if (!function && table == &lines_) continue;
-        return &record;
-    }
+    const auto after = [pc](const std::vector<LineRecord>& table) {
+        // Past the records at or below pc; of several at one address, the
+        // one before it is the highest line.
+        return std::upper_bound(table.begin(), table.end(), pc,
+                                [](uint16_t a, const LineRecord& r) { return a < r.address; });
+    };
+    // A C line's code runs up to the next record, which is within the
+    // function or past its end: the function's range bounds it.
+    if (const FunctionInfo* function = FunctionAt(pc))
+        if (const auto it = after(lines_); it != lines_.begin() && std::prev(it)->address >= function->start)
+            return &*std::prev(it);
+    if (const auto it = after(asmLines_); it != asmLines_.begin() && std::prev(it)->address == pc)
+        return &*std::prev(it);
     return nullptr;
+}
+
+uint16_t DebugInfo::FirstStatement(const FunctionInfo& function) const {
+    // The header's line is the lowest at the start; SDCC gives the body's
+    // first statement a record at the start as well when there is no
+    // prologue.
+    auto it = std::lower_bound(lines_.begin(), lines_.end(), function.start,
+                               [](const LineRecord& r, uint16_t a) { return r.address < a; });
+    if (it == lines_.end() || it->address != function.start) return function.start;
+    const int header = it->line;
+    for (; it != lines_.end() && it->address <= function.end; ++it)
+        if (it->line != header) return it->address;
+    return function.start;
+}
+
+std::vector<const SymbolInfo*> DebugInfo::LocalsOf(const FunctionInfo& function) const {
+    std::vector<const SymbolInfo*> locals;
+    for (const SymbolInfo& s : symbols_)
+        if (s.function == function.name) locals.push_back(&s);
+    return locals;
 }
 
 bool DebugInfo::IsLineStart(uint16_t pc) const {

@@ -20,13 +20,6 @@ struct LineRecord {
     uint16_t address = 0;
 };
 
-struct FunctionInfo {
-    std::string name;
-    std::string module;  // set for a static function
-    uint16_t start = 0;
-    uint16_t end = 0;  // the address of its last instruction
-};
-
 // Where a variable lives, by SDCC's address space letters.
 enum class Space {
     Data,      // E: internal RAM, direct
@@ -56,6 +49,15 @@ struct TypeInfo {
     }
 };
 
+struct FunctionInfo {
+    std::string name;
+    std::string module;  // set for a static function
+    uint16_t start = 0;
+    uint16_t end = 0;  // the address of its last instruction
+    TypeInfo result;   // what it returns: an empty chain or "SV" for nothing
+    bool interrupt = false;
+};
+
 struct SymbolInfo {
     std::string name;
     std::string function;  // for a local; empty for a global or static
@@ -65,6 +67,7 @@ struct SymbolInfo {
     std::optional<uint16_t> address;  // from the linker's records
     std::vector<int> registers;       // R: register numbers, least significant byte first
     int stackOffset = 0;              // B
+    bool argument = false;            // a local that is one of its function's parameters
 };
 
 class DebugInfo {
@@ -78,9 +81,16 @@ public:
 
     const FunctionInfo* FunctionAt(uint16_t pc) const;
     const FunctionInfo* FindFunction(std::string_view name) const;
-    // The C line (else the assembler line) whose code pc is in, within the
-    // function pc is in.
+    // The C line whose code pc is in: from its record up to the next record,
+    // and only within the function pc is in, so that code with no lines of
+    // its own (the library's) has none. Else the assembler line that starts
+    // at pc: one such line holds one instruction.
     const LineRecord* LineAt(uint16_t pc) const;
+    // Where a function's first statement starts, past the line of its
+    // header; its start when it has no other line.
+    uint16_t FirstStatement(const FunctionInfo& function) const;
+    // The locals of a function, in the order of the records.
+    std::vector<const SymbolInfo*> LocalsOf(const FunctionInfo& function) const;
     // True when a line's code starts at pc.
     bool IsLineStart(uint16_t pc) const;
     // The lowest address of a line's code; none when the line has none. The

@@ -180,5 +180,40 @@ TEST(DebugPanelMenu, EnabledOnlyWhileTheVirtualBoardIsConnected) {
     EXPECT_EQ(w.ui.DebuggerPanel()->View().status, "Память программ пуста: отлаживать нечего.");
 }
 
+// Out of putchar into printf, which has no lines: the disassembly, whose
+// rows stay put while the PC moves among them; F10 from there gets back to
+// main's source.
+TEST_F(DebugPanel, LibraryCodeShowsSteadyDisassemblyAndStepOverGetsBackToTheSource) {
+    w.Flash(std::string(KORVEL_DEBUG_FIXTURES) + "/stepping.hex");
+    ASSERT_TRUE(Flashed(w));
+    model->Tick(0.04);  // the loader's operation ends before its last reset
+    const DebugPanelView& view = model->View();
+    ASSERT_EQ(view.sourceTitle, "stepping.c");
+    const int put = LineOf(view, "SBUF = c;");
+    ASSERT_GE(put, 0);
+    model->ToggleBreakpoint(put);
+    model->Execute(DebugCommand::Run);
+    ASSERT_TRUE(RunToStop(*model));
+    model->ToggleBreakpoint(put);
+    model->Execute(DebugCommand::StepOut);
+    ASSERT_TRUE(view.disassembly) << view.status;
+    EXPECT_NE(view.lines[view.currentLine].find("pop 0x3B"), std::string::npos);
+    std::vector<std::string> rows = view.lines;
+    const int first = view.currentLine;
+    model->Execute(DebugCommand::StepInto);
+    EXPECT_EQ(view.lines, rows);
+    EXPECT_EQ(view.currentLine, first + 1);
+    // The RET leaves the rows: they are laid out afresh around the PC.
+    model->Execute(DebugCommand::StepInto);
+    ASSERT_TRUE(view.disassembly);
+    EXPECT_NE(view.lines, rows);
+    rows = view.lines;
+    model->Execute(DebugCommand::StepInto);  // an SJMP forward, among the rows
+    EXPECT_EQ(view.lines, rows);
+    model->Execute(DebugCommand::StepOver);
+    EXPECT_EQ(view.sourceTitle, "stepping.c") << view.status;
+    EXPECT_EQ(view.currentLine, LineOf(view, "result = fact(4);")) << view.status;
+}
+
 }  // namespace
 }  // namespace korvel::app

@@ -87,8 +87,10 @@ TEST_F(DebugCli, ASessionAnswersAsGdbWould) {
               "y = 0\n"
               "(в регистре R7: вне области жизни переменной значение может быть чужим)\n"
               "32\t        y++;\n"
+              "Run till exit from #0  add3 () at steps.c:32\n"
               "0x0090 in main () at steps.c:44\n"
               "44\t        counter = add3(i);\n"
+              "Value returned is 3\n"
               "45\t        total += counter;\n"
               "counter = 3\n"
               "46\t        history[i] = -counter;\n"
@@ -124,7 +126,8 @@ TEST_F(DebugCli, RegistersComeOnePerLine) {
     const std::vector<std::string> expected = {"A",  "B",  "PSW", "SP", "DPTR", "PC", "R0",     "R1",
                                                "R2", "R3", "R4",  "R5", "R6",   "R7", "CYCLES", "TIME"};
     EXPECT_EQ(names, expected);
-    EXPECT_NE(s.out.find("\nPC 0x0072\n"), std::string::npos) << s.out;
+    // break FUNCTION stops at its first statement, past the header's code.
+    EXPECT_NE(s.out.find("\nPC 0x0074\n"), std::string::npos) << s.out;
 }
 
 // Each mistake is one Russian line, and the session goes on to the last command.
@@ -144,7 +147,7 @@ TEST_F(DebugCli, MistakesAreOneLineEachAndTheSessionGoesOn) {
         {"set var counter 5", "Нужно: set var ИМЯ = ЧИСЛО."},
         {"x/4xb xram:0x7FE", "Адреса xram:0x7FE-0x801 нет: эта память занимает 0x0-0x7FF."},
         {"x/4q 0", "Нужно: x/Nxb АДРЕС, например x/16xb xram:0x10."},
-        {"info frames", "Нужно: info registers или info breakpoints."},
+        {"info frames", "Нужно: info registers, info breakpoints, info locals или info args."},
     };
     std::string script, expected;
     for (const auto& c : cases) {
@@ -175,6 +178,81 @@ TEST_F(DebugCli, MistakesAreOneLineEachAndTheSessionGoesOn) {
         ++i;
     }
     EXPECT_EQ(i, std::size(cases) + 1);
+}
+
+// gdb's words, each with gdb's answer, over a program that calls printf
+// (through its own putchar) and a recursive function.
+TEST_F(DebugCli, GdbWordsAnswerAsGdbDoes) {
+    const struct {
+        const char* command;
+        const char* answer;
+    } rows[] = {
+        // Before any stop, a bare line is one of main's file.
+        {"break 52", "Breakpoint 1 at 0x00ED: file stepping.c, line 52."},
+        // A function's first statement, past its header (line 27).
+        {"tbreak fact", "Temporary breakpoint 2 at 0x009E: file stepping.c, line 29."},
+        {"break *0x0071", "Breakpoint 3 at 0x0071: file stepping.c, line 15."},
+        {"break 0x7D", "Breakpoint 4 at 0x007D: file stepping.c, line 22."},
+        {"delete 4", ""},
+        {"run", "Breakpoint 1, main () at stepping.c:52\n52\t    printf(\"%d\\n\", len);"},
+        // A breakpoint in a function printf calls stops next.
+        {"next", "Breakpoint 3, putchar () at stepping.c:15\n15\t    SBUF = c;"},
+        // printf's own frames have no debug information.
+        {"bt",
+         "#0  putchar () at stepping.c:15\n#1  0x016F in ?? ()\n#2  0x01BE in ?? ()\n#3  0x0858 in ?? ()\n"
+         "#4  0x01B0 in ?? ()\n#5  0x0106 in main () at stepping.c:52"},
+        {"info args", "c = 54"},
+        {"info locals", "Локальных переменных нет."},
+        {"delete 3", ""},
+        {"finish",
+         "Run till exit from #0  putchar () at stepping.c:15\n0x016F in ?? ()\n0x016F:\tpop 0x3B\n"
+         "Value returned is 54"},
+        // From code without lines, back to the nearest caller with them.
+        {"next", "6\nmain () at stepping.c:53\n53\t    result = fact(4);"},
+        {"continue", "Temporary breakpoint 2, fact () at stepping.c:29\n29\t    if (n <= 1)"},
+        {"info breakpoints", "Num\tAddress\tWhat\tHits\n1\t0x00ED\tstepping.c:52\t1"},
+        // A line of the file of the last stop.
+        {"break 30", "Breakpoint 5 at 0x00A5: file stepping.c, line 30."},
+        {"continue", "Breakpoint 5, fact () at stepping.c:30\n30\t        return 1;"},
+        {"bt",
+         "#0  fact () at stepping.c:30\n#1  0x00B5 in fact () at stepping.c:31\n"
+         "#2  0x00B5 in fact () at stepping.c:31\n#3  0x00B5 in fact () at stepping.c:31\n"
+         "#4  0x0112 in main () at stepping.c:53"},
+        {"finish",
+         "Run till exit from #0  fact () at stepping.c:30\n0x00B5 in fact () at stepping.c:31\n"
+         "31\t    return n * fact(n - 1);\nValue returned is 1"},
+        {"until", "32\t}"},
+        // An empty line: until again, out to the caller's frame.
+        {"", "fact () at stepping.c:32\n32\t}"},
+        {"delete", ""},
+        {"finish",
+         "Run till exit from #0  fact () at stepping.c:32\n0x00B5 in fact () at stepping.c:31\n"
+         "31\t    return n * fact(n - 1);\nValue returned is 6"},
+        {"finish",
+         "Run till exit from #0  0x00B5 in fact () at stepping.c:31\n0x0112 in main () at stepping.c:53\n"
+         "53\t    result = fact(4);\nValue returned is 24"},
+        {"until 55", "24\nmain () at stepping.c:55\n55\t    len = twice(-len);"},
+        {"finish", "«finish» не имеет смысла в main: из неё не возвращаются."},
+    };
+    std::string script, expected;
+    for (const auto& row : rows) {
+        script += std::string(row.command) + "\n";
+        if (*row.answer) expected += std::string(row.answer) + "\n";
+    }
+    const Session s = Debug(kFixtures + "/stepping.hex", script);
+    EXPECT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out, expected);
+}
+
+// A program that never stops on its own: the end of the input stops it and
+// the session ends well, without a prompt, as standard input is no terminal.
+TEST_F(DebugCli, TheEndOfInputStopsARunningProgram) {
+    for (const char* script : {"run\n", "break 52\nrun\ncontinue"}) {
+        const Session s = Debug(kFixtures + "/stepping.hex", script);
+        EXPECT_EQ(s.status, 0) << s.err;
+        EXPECT_NE(s.out.find("Ввод закончился, программа остановлена: "), std::string::npos) << s.out;
+        EXPECT_EQ(s.out.find("(korvel)"), std::string::npos) << s.out;
+    }
 }
 
 // Without the .cdb beside it the program is debugged by address.
