@@ -64,9 +64,7 @@ bool HeadlessWindow::ChooseDevice(int index) {
 bool HeadlessWindow::PressShortcut(std::string_view keys) {
     const MenuItemForm* form = FindShortcut(keys);
     if (form == nullptr) return false;
-    Guarded([&] {
-        if (!form_->ExitKeyDuringOperation(form->id)) ui_->Menus().RunShortcut(form->id);
-    });
+    Guarded([&] { ui_->Menus().RunShortcut(form->id); });
     return true;
 }
 

@@ -73,14 +73,6 @@ void TKorvelClass::FormDestroy(Cid) { Device.reset(); }
 
 void TKorvelClass::MenuItemConnectionExitClick(Cid) { ui_.RequestClose(); }
 
-bool TKorvelClass::ExitKeyDuringOperation(Cid item) {
-    // A user who cannot close the window from the keyboard during a run would
-    // press on; the close question tells what closing does.
-    if (item != Cid::MenuItemConnectionExit || !ui_.ControlVisible(Cid::ProgressBarFlash)) return false;
-    ui_.RequestClose();
-    return true;
-}
-
 void TKorvelClass::ButtonCancelFlashingClick(Cid) { AbortRequested = true; }
 
 void TKorvelClass::N15Click(Cid) { ui_.InformationBox("Информация о программе", kAboutText); }

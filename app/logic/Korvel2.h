@@ -67,11 +67,6 @@ public:
     void ButtonSerialSendClick(Cid sender);
     // `key` is a virtual key code; a handler that sets it to 0 consumes the key.
     void EditSerialMessageKeyDown(Cid sender, int& key, ShiftState shift);
-    // The shortcut key of `item`, before the menus get it. While an operation
-    // runs, the key of "Выход" (Alt+F4) asks to close the window as the title
-    // bar's close box does, though its menu is locked: true, the key is taken.
-    // Otherwise false, and the key acts through the menus.
-    bool ExitKeyDuringOperation(Cid item);
 
     // --- Operations.
     // One time-stamped line in the log pane; the message is never a format.

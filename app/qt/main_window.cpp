@@ -132,11 +132,7 @@ KorvelWindow::KorvelWindow(QWidget* parent) : QMainWindow(parent) {
     menus_ = new QtMenus(menuBar(), menuModel_, [this](const std::function<void()>& handler) { Invoke(handler); });
     BuildControls(widgets);
     BuildStatusBar(widgets);
-    new ShortcutKeys(this, [this](Cid item) {
-        Invoke([this, item] {
-            if (!form_->ExitKeyDuringOperation(item)) menuModel_.RunShortcut(item);
-        });
-    });
+    new ShortcutKeys(this, [this](Cid item) { Invoke([this, item] { menuModel_.RunShortcut(item); }); });
     QTimer* timer = widgets.timer;
     const std::map<Cid, QWidget*> controls = widgets.controls;
 

@@ -3,7 +3,8 @@
 // While the window is locked for an operation, the keys that take the
 // keyboard into the menu bar (Alt alone, F10, Alt with a menu's letter) do not
 // reach it: the menus cannot be used then, and a menu bar holding the focus
-// would keep the user's next keys from the window. Alt+F4 is not one of them.
+// would keep the user's next keys from the window. Alt+F4 is left to the
+// shortcuts: under the locked "Подключение" it does nothing.
 #include <QObject>
 
 #include <functional>

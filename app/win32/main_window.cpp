@@ -282,12 +282,10 @@ std::optional<bool> KorvelWindow::LockedKey(const MSG& message) {
             if (message.wParam == VK_MENU || message.wParam == VK_F10) return true;
             return std::nullopt;
         case WM_SYSCHAR: return true;
-        // Alt+F4 takes the system's own way, the close box's: the close
-        // question. As a shortcut of the locked menu it would do nothing, and
-        // the system, not having seen F4, would take the released Alt for a
-        // lone one.
+        // Alt+F4 is the shortcut of "Выход", whose menu is locked: it does
+        // nothing, and the system never sees it (it would close the window).
         case WM_SYSKEYDOWN:
-            if (message.wParam == VK_F4) return false;
+            if (message.wParam == VK_F4) return true;
             return std::nullopt;
         default: return std::nullopt;
     }

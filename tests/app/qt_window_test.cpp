@@ -369,7 +369,7 @@ TEST_F(QtWindow, CloseAsksOnlyDuringAnOperationAndKeepsTheWindowForTheRunningHan
     EXPECT_EQ(Panel(2), QStringLiteral("после"));
 }
 
-TEST_F(QtWindow, DuringAnOperationNoKeyEntersTheMenuBarAndAltF4AsksToClose) {
+TEST_F(QtWindow, DuringAnOperationNoKeyEntersTheMenuBarAndAltF4DoesNothing) {
     // Alt alone, F10, Alt and a menu's letter, each pressed where the focus is.
     const auto menuKeys = [&] {
         QStringList entered;
@@ -416,13 +416,14 @@ TEST_F(QtWindow, DuringAnOperationNoKeyEntersTheMenuBarAndAltF4AsksToClose) {
     window->Ui().SetControlVisible(Cid::ProgressBarFlash, true);
     EXPECT_EQ(menuKeys(), QStringList{});
 
-    // Alt+F4 asks as the close box does; «Нет» is preset and keeps the run.
+    // Alt+F4, the locked "Выход"'s shortcut, does nothing: no question, and
+    // the window stays. A question would be a modal box run inside the key's
+    // handling: answered «Нет» there, and seen as answered.
     {
         BoxAnswer box(QMessageBox::No);
         Key(Qt::Key_F4, Qt::AltModifier);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return box.Answered(); }, 10000));
-        EXPECT_EQ(box.title, QStringLiteral("Внимание!"));
-        EXPECT_EQ(box.defaultButton, QStringLiteral("Нет"));
+        QApplication::processEvents();
+        EXPECT_FALSE(box.Answered()) << box.title.toStdString();
     }
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->Form().AbortRequested);

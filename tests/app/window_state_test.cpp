@@ -122,25 +122,18 @@ TEST(WindowClose, AsksOnlyWhileAnOperationShowsItsProgress) {
     EXPECT_TRUE(busy.Form().AbortRequested);
 }
 
-TEST(WindowClose, AltF4DuringAnOperationAsksAsTheCloseBoxDoes) {
+TEST(WindowClose, AltF4DuringAnOperationDoesNothing) {
     // Locked as an operation locks it: the menus disabled, the progress shown.
     HeadlessWindow busy;
     busy.Ui().SetMenuEnabled(Cid::MenuItemConnection, false);
     busy.Ui().SetControlVisible(Cid::ProgressBarFlash, true);
-    busy.Ui().questionAnswers = {false};
-    EXPECT_TRUE(busy.PressShortcut("Alt+F4"));
-    ASSERT_EQ(busy.Ui().Boxes().size(), 1u);
-    EXPECT_EQ(busy.Ui().Boxes()[0].caption, "Внимание!");
-    EXPECT_FALSE(busy.Closed());
-    EXPECT_FALSE(busy.Form().AbortRequested);
-    // The locked menu's handler did not run: the device menu was not rebuilt.
-    EXPECT_EQ(busy.Ui().ChildCaptions(Cid::MenuItemConnectionConnect), std::vector<std::string>{"Нет стендов"});
-
     busy.Ui().questionAnswers = {true};
     EXPECT_TRUE(busy.PressShortcut("Alt+F4"));
-    EXPECT_EQ(busy.Ui().Boxes().size(), 2u);
-    EXPECT_TRUE(busy.Closed());
-    EXPECT_TRUE(busy.Form().AbortRequested);
+    // No question, no close, no abort; the locked menu's handler did not run.
+    EXPECT_TRUE(busy.Ui().Boxes().empty());
+    EXPECT_FALSE(busy.Closed());
+    EXPECT_FALSE(busy.Form().AbortRequested);
+    EXPECT_EQ(busy.Ui().ChildCaptions(Cid::MenuItemConnectionConnect), std::vector<std::string>{"Нет стендов"});
 }
 
 TEST(WindowShortcuts, ActOnlyUnderEnabledMenusAndRunTheEnclosingHandlersFirst) {

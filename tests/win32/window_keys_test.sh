@@ -91,9 +91,8 @@ wait "$korvel_pid"
 # No key stalls a programming run. A 4 kB program, 16 bytes a record as SDCC
 # writes them, goes into the virtual board in real time twice: untouched, then
 # with Alt and F10 pressed during the run (each would enter the menu bar's
-# modal loop, which holds the run until the user leaves it) and Alt+F4,
-# whose close question is answered with Enter: «Нет», the preset button, so
-# the run goes on.
+# modal loop, which holds the run until the user leaves it) and Alt+F4, the
+# shortcut of the locked "Выход", which does nothing: no close question.
 srec_cat -generate 0 0x1000 -repeat-string Korvel -o "$work/4k.hex" -intel -output_block_size 16
 hex="Z:$(echo "$work/4k.hex" | tr / '\\')"
 "$wine" "$korvel" --simulator >/dev/null 2>&1 &
@@ -137,22 +136,22 @@ for keys in alt F10; do
   fi
 done
 xdotool key alt+F4
-# The question is looked for by its title as often as it takes: while it is
-# open the run waits, as it must.
-asked=0
-for _ in $(seq 1000); do
+if ! "$wine" "$probe" no-menu; then
+  echo "FAILED: Alt+F4 during a run entered a menu"
+  failures=$((failures + 1))
+  xdotool key Escape Escape
+fi
+# A question would hold the run: it is looked for until the run has ended,
+# and answered with Enter («Нет», the preset button) if it came.
+while kill -0 "$timer" 2>/dev/null; do
   if xdotool search --name '^Внимание!$' >/dev/null 2>&1; then
-    asked=1
+    echo "FAILED: Alt+F4 during a run asked to close"
+    failures=$((failures + 1))
+    xdotool key Return
     break
   fi
-  sleep 0.01
+  sleep 0.05
 done
-if [ "$asked" -eq 1 ]; then
-  xdotool key Return
-else
-  echo "FAILED: Alt+F4 during a run did not ask to close"
-  failures=$((failures + 1))
-fi
 finished "$work/touched"
 step - no-dialog
 read -r untouched _ <"$work/untouched" || untouched=0
