@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "sim/debug/debugger.h"
+#include "sim/debug/variables.h"
 
 namespace korvel::cli {
 
@@ -30,7 +31,7 @@ public:
 private:
     void Break(std::string_view where);
     void Delete(std::string_view what);
-    void Print(std::string_view what, bool hex);
+    void Print(std::string_view what);
     void Examine(std::string_view format, std::string_view where);
     void SetVariable(std::string_view assignment);
     void InfoRegisters();
@@ -51,6 +52,7 @@ private:
     void FlushUart();
 
     sim::debug::Debugger& debugger_;
+    sim::debug::Inspector inspector_;
     DebugConsoleOptions options_;
     std::FILE* out_;
     bool started_ = false;

@@ -34,3 +34,11 @@ for src in "$ddir"/*.c; do
   tr -d '\r' <"$work/$name.cdb" >"$ddir/$name.cdb"
   echo "$name.hex $name.cdb"
 done
+
+# The same program built as SDCC builds by default, with its locals
+# overlaid: the debugger says why they are missing.
+cp "$ddir/variables.c" "$work/overlaid.c"
+(cd "$work" && sdcc -mmcs51 --std-c11 --debug overlaid.c >/dev/null)
+tr -d '\r' <"$work/overlaid.ihx" >"$ddir/overlaid.hex"
+tr -d '\r' <"$work/overlaid.cdb" >"$ddir/overlaid.cdb"
+echo "overlaid.hex overlaid.cdb"
