@@ -37,8 +37,9 @@ done
 
 # The same program built as SDCC builds by default, with its locals
 # overlaid: the debugger says why they are missing.
-cp "$ddir/variables.c" "$work/overlaid.c"
-(cd "$work" && sdcc -mmcs51 --std-c11 --debug overlaid.c >/dev/null)
-tr -d '\r' <"$work/overlaid.ihx" >"$ddir/overlaid.hex"
-tr -d '\r' <"$work/overlaid.cdb" >"$ddir/overlaid.cdb"
+mkdir "$work/overlaid"
+cp "$ddir/variables.c" "$work/overlaid/"
+(cd "$work/overlaid" && sdcc -mmcs51 --std-c11 --debug variables.c >/dev/null)
+tr -d '\r' <"$work/overlaid/variables.ihx" >"$ddir/overlaid.hex"
+tr -d '\r' <"$work/overlaid/variables.cdb" >"$ddir/overlaid.cdb"
 echo "overlaid.hex overlaid.cdb"
