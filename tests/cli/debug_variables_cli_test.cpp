@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace korvel::testing;
+using namespace korvel::variable_cases;
 
 const std::string kFixtures = KORVEL_DEBUG_FIXTURES;
 

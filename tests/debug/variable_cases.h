@@ -4,7 +4,7 @@
 // stopped at its line "stop here" in sum(&pt, 2): the one table the
 // console's and the panel's tests both go through.
 
-namespace korvel::testing {
+namespace korvel::variable_cases {
 
 inline constexpr char kVariablesStop[] = "stop here";
 inline constexpr int kVariablesStopLine = 66;
@@ -104,4 +104,4 @@ inline constexpr AssignCase kAssignments[] = {
     {"R7 = 0x10", "R7", "16"},
 };
 
-}  // namespace korvel::testing
+}  // namespace korvel::variable_cases
