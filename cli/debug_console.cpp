@@ -145,8 +145,8 @@ bool DebugConsole::Run(std::string_view command, std::string_view rest) {
         Finish();
     } else if (command == "backtrace" || command == "bt" || command == "where") {
         Backtrace();
-    } else if (command == "print" || command == "p" || command == "print/x" || command == "p/x") {
-        Print(rest, command.ends_with("/x"));
+    } else if (command == "print" || command == "p" || command.starts_with("print/") || command.starts_with("p/")) {
+        Print(command.find('/') == std::string_view::npos ? rest : line.substr(line.find('/')));
     } else if (command.starts_with("x/")) {
         Examine(command.substr(2), rest);
     } else if (command == "set") {
@@ -389,21 +389,36 @@ void DebugConsole::Report(const Stop& stop, const sim::debug::FunctionInfo* befo
         Answer(text::Format("0x%04X:\t", stop.pc) + debugger_.Current().text);
 }
 
-void DebugConsole::Print(std::string_view name, bool hex) {
-    if (name.empty()) return Error("Нужно: print ИМЯ.");
-    const auto value = sim::debug::ReadValue(debugger_, name, hex);
+void DebugConsole::Print(std::string_view what) {
+    // "/x EXPR", as gdb takes it with or without a space after print.
+    what = Trim(what);
+    char format = 0;
+    if (!what.empty() && what[0] == '/') {
+        const auto [letters, expression] = Split(what.substr(1));
+        if (letters.size() != 1 || !sim::debug::IsPrintFormat(letters[0]))
+            return Error("Формат print: /x, /d, /u, /t, /o или /c.");
+        format = letters[0];
+        what = expression;
+    }
+    if (what.empty()) return Error("Нужно: print ВЫРАЖЕНИЕ.");
+    const auto value = inspector_.Print(debugger_, what, format);
     if (!value) return Error(value.error());
+    const sim::debug::ShownValue& shown = value.value();
+    const std::string stale =
+        shown.mayBeStale ? text::Format("(в регистре %s: вне области жизни переменной значение может быть чужим)",
+                                        shown.register_.c_str())
+                         : std::string();
     if (options_.json) {
         JsonEvent event("value", options_.board);
-        event.Add("name", name).Add("value", value.value().text);
-        if (value.value().mayBeStale) event.Add("register", value.value().register_).Add("mayBeStale", (long long)1);
+        event.Add("name", what).Add("value", shown.text);
+        if (shown.mayBeStale) event.Add("register", shown.register_).Add("mayBeStale", (long long)1);
+        if (!shown.notes.empty()) event.Add("note", shown.notes.front());
         event.Write();
         return;
     }
-    Answer(std::string(name) + " = " + value.value().text);
-    if (value.value().mayBeStale)
-        Answer(text::Format("(в регистре %s: вне области жизни переменной значение может быть чужим)",
-                            value.value().register_.c_str()));
+    Answer(std::string(what) + " = " + shown.text);
+    if (shown.mayBeStale) Answer(stale);
+    for (const std::string& note : shown.notes) Answer(note);
 }
 
 void DebugConsole::Examine(std::string_view format, std::string_view where) {
@@ -440,11 +455,14 @@ void DebugConsole::Examine(std::string_view format, std::string_view where) {
 }
 
 void DebugConsole::SetVariable(std::string_view assignment) {
-    const size_t equals = assignment.find('=');
-    const auto value = equals == std::string_view::npos ? std::nullopt : ParseNumber(assignment.substr(equals + 1));
-    if (!value) return Error("Нужно: set var ИМЯ = ЧИСЛО.");
-    const auto written = sim::debug::WriteValue(debugger_, Trim(assignment.substr(0, equals)), *value);
-    if (!written) Error(written.error());
+    const auto notes = inspector_.Assign(debugger_, assignment);
+    if (!notes) return Error(notes.error());
+    for (const std::string& note : notes.value()) {
+        if (options_.json)
+            JsonEvent("text", options_.board).Add("text", note).Write();
+        else
+            Answer(note);
+    }
 }
 
 void DebugConsole::InfoRegisters() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "sim/debug/debugger.h"
+#include "sim/debug/variables.h"
 
 namespace korvel::cli {
 
@@ -48,7 +49,7 @@ private:
     void InfoLocals(bool arguments);
     std::string FrameText(const sim::debug::Frame& frame, size_t number);
     void Delete(std::string_view what);
-    void Print(std::string_view what, bool hex);
+    void Print(std::string_view what);
     void Examine(std::string_view format, std::string_view where);
     void SetVariable(std::string_view assignment);
     void InfoRegisters();
@@ -69,6 +70,7 @@ private:
     void FlushUart();
 
     sim::debug::Debugger& debugger_;
+    sim::debug::Inspector inspector_;
     DebugConsoleOptions options_;
     std::FILE* out_;
     bool started_ = false;

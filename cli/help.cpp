@@ -233,11 +233,13 @@ constexpr const char* kDebug = R"(Использование: korvel-cli debug F
   until [LINE]              как next, но без возврата по циклу; до строки
   backtrace | bt            цепочка вызовов
   info locals | info args   локальные переменные и аргументы функции
-  print NAME | print/x NAME глобальная переменная, локальная переменная
-                            текущей функции, регистр или SFR по имени
+  print EXPR | print/F EXPR выражение на C: переменная, поле (pt.x, p->x),
+                            элемент (m[1][0]), *p, &name, + - * / и
+                            сравнения; регистр, SFR и бит SFR по имени
+                            (A, ADCCON2, TI, P3_2); F: x, d, u, t, o, c
   x/Nxb ADDR                N байт памяти: iram: (по умолчанию), xram:,
                             code:, sfr:, например x/8xb xram:0x10
-  set var NAME = V          записать значение
+  set var EXPR = EXPR       записать значение (в поле, элемент, бит...)
   info registers            PC, SP, A, B, PSW, DPTR, R0-R7, такты и время
   info breakpoints          точки останова
   list                      исходный текст у текущей строки (без .cdb —

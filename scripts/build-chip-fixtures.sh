@@ -34,3 +34,12 @@ for src in "$ddir"/*.c; do
   tr -d '\r' <"$work/$name.cdb" >"$ddir/$name.cdb"
   echo "$name.hex $name.cdb"
 done
+
+# The same program built as SDCC builds by default, with its locals
+# overlaid: the debugger says why they are missing.
+mkdir "$work/overlaid"
+cp "$ddir/variables.c" "$work/overlaid/"
+(cd "$work/overlaid" && sdcc -mmcs51 --std-c11 --debug variables.c >/dev/null)
+tr -d '\r' <"$work/overlaid/variables.ihx" >"$ddir/overlaid.hex"
+tr -d '\r' <"$work/overlaid/variables.cdb" >"$ddir/overlaid.cdb"
+echo "overlaid.hex overlaid.cdb"

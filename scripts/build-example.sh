@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the bundled example firmwares with SDCC: examples/NAME/NAME.c ->
-# examples/NAME/NAME.hex. The .hex files are committed, so neither the build
-# nor the tests need SDCC.
+# examples/NAME/NAME.hex and NAME.cdb, the debug information that lets the
+# debugger show the C source (--nooverlay keeps every local visible). Both
+# are committed, so neither the build nor the tests need SDCC.
 # Needs: KORVEL_FIXTURE_TOOLS=1 scripts/setup.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +14,10 @@ trap 'rm -rf "$work"' EXIT
 for dir in "$root"/examples/*/; do
   name=$(basename "$dir")
   [[ -f "$dir/$name.c" ]] || continue
-  sdcc -mmcs51 --code-size 0xF800 -o "$work/" "$dir/$name.c"
+  # Built beside a copy, so the debug information names the file alone.
+  cp "$dir/$name.c" "$work/"
+  (cd "$work" && sdcc -mmcs51 --code-size 0xF800 --debug --nooverlay "$name.c")
   packihx "$work/$name.ihx" > "$dir/$name.hex" 2>/dev/null
-  echo "built examples/$name/$name.hex"
+  tr -d '\r' <"$work/$name.cdb" >"$dir/$name.cdb"
+  echo "built examples/$name/$name.hex $name.cdb"
 done

@@ -10,6 +10,7 @@
 #include "app/logic/ui.h"
 #include "sim/cpu/aduc842_cpu.h"
 #include "sim/debug/debugger.h"
+#include "sim/debug/variables.h"
 #include "text/cp1251.h"
 #include "text/format.h"
 #include "text/utf8.h"
@@ -90,6 +91,7 @@ std::vector<std::string> ReadSource(const std::filesystem::path& path) {
 struct DebugPanelModel::State {
     Aduc842Cpu* cpu = nullptr;
     std::unique_ptr<Debugger> debugger;
+    sim::debug::Inspector inspector;
     // Sources by the name the debug information gives; empty when unreadable.
     std::map<std::string, std::vector<std::string>> sources;
     // The file the view shows, or empty for the disassembly, whose lines'
@@ -165,6 +167,7 @@ void DebugPanelModel::Resume(std::optional<std::filesystem::path> program) {
         program_ = std::move(program);
         state_->debugger.reset();
         state_->sources.clear();
+        state_->inspector = {};
     }
     Take(true);
 }
@@ -215,6 +218,40 @@ void DebugPanelModel::Execute(DebugCommand command) {
     } else {
         Stopped("Остановлено");
     }
+}
+
+DebugValue DebugPanelModel::Evaluate(const std::string& expression, char format) {
+    DebugValue value{false, view_.running ? "Программа выполняется: значения видны, когда она остановлена." : "", {}};
+    if (view_.running) return value;
+    const bool ran = WithDebugger([&](Debugger& d) {
+        const auto shown = state_->inspector.Print(d, expression, format);
+        if (!shown) {
+            value.text = shown.error();
+            return;
+        }
+        value = {true, shown.value().text, shown.value().notes};
+        if (shown.value().mayBeStale)
+            value.notes.push_back("в регистре " + shown.value().register_ +
+                                  ": вне области жизни переменной значение может быть чужим");
+    });
+    if (!ran) value.text = view_.status;
+    return value;
+}
+
+DebugValue DebugPanelModel::Assign(const std::string& assignment) {
+    DebugValue value{
+        false, view_.running ? "Программа выполняется: менять значения можно, когда она остановлена." : "", {}};
+    if (view_.running) return value;
+    const bool ran = WithDebugger([&](Debugger& d) {
+        const auto notes = state_->inspector.Assign(d, assignment);
+        if (notes)
+            value = {true, {}, notes.value()};
+        else
+            value.text = notes.error();
+    });
+    if (!ran) value.text = view_.status;
+    Rebuild();
+    return value;
 }
 
 void DebugPanelModel::Tick(double seconds) {

@@ -57,6 +57,13 @@ struct DebugPanelView {
     bool operator==(const DebugPanelView&) const = default;
 };
 
+// A C expression's value at the current stop, as the console's print gives it.
+struct DebugValue {
+    bool ok = false;
+    std::string text;                // "{x = 1, y = -6}", or the Russian line why not
+    std::vector<std::string> notes;  // what to say besides: the XRAM is off, say
+};
+
 class DebugPanelModel {
 public:
     // The key's command (virtual key codes, as the form's key handler takes
@@ -85,6 +92,12 @@ public:
     // tick, so it keeps its pace); otherwise the view catches up with what
     // the window did to the board (a reset, say).
     void Tick(double seconds);
+
+    // print EXPRESSION (`format`: 0, or one of "xdutoc" as print/x takes
+    // it) and set var LVALUE = EXPRESSION, while the program is stopped;
+    // not ok with the Russian line why. The view follows an assignment.
+    DebugValue Evaluate(const std::string& expression, char format = 0);
+    DebugValue Assign(const std::string& assignment);
 
     // Around the window's loader operations: the processor is let go, and
     // taken again afterwards, started afresh from the program just written

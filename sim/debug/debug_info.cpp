@@ -43,11 +43,12 @@ Space SpaceOf(std::string_view letter) {
         case 'E': return Space::Data;
         case 'G': return Space::Idata;
         case 'F': return Space::Xdata;
+        case 'P': return Space::Pdata;
         case 'C':
         case 'D': return Space::Code;
         case 'I': return Space::Sfr;
-        case 'H':
-        case 'J': return Space::Bit;
+        case 'H': return Space::Bit;
+        case 'J': return Space::SfrBit;
         case 'R': return Space::Register;
         case 'B': return Space::Stack;
         default: return Space::Other;
@@ -95,7 +96,43 @@ std::string_view BaseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// "T:Fmodule$tag[({0}S:S$x$0_0$0({2}SI:S),Z,0,0)({2}S:S$y$0_0$0({2}SI:S),Z,0,0)]".
+std::optional<StructInfo> ParseStruct(std::string_view body) {
+    const size_t open = body.find('[');
+    const auto scoped = ParseScoped(body.substr(0, open));
+    if (!scoped || open == std::string_view::npos) return std::nullopt;
+    StructInfo info{scoped->name, scoped->owner, {}};
+    for (size_t at = open + 1; at < body.size() && body[at] == '(';) {
+        // Each member: ({offset}S:S$name$...(type),Z,0,0)
+        const size_t offsetEnd = body.find('}', at);
+        const size_t typeOpen = body.find('(', offsetEnd);
+        const size_t typeClose = body.find(')', typeOpen);
+        const size_t end = body.find(')', typeClose + 1);
+        if (offsetEnd == std::string_view::npos || typeOpen == std::string_view::npos ||
+            typeClose == std::string_view::npos || end == std::string_view::npos)
+            break;
+        const std::vector<std::string_view> key = Split(body.substr(offsetEnd + 1, typeOpen - offsetEnd - 1), '$');
+        if (key.size() >= 2)
+            info.members.push_back({std::string(key[1]),
+                                    int(Number(body.substr(at + 2, offsetEnd - at - 2), 10).value_or(0)),
+                                    ParseType(body.substr(typeOpen + 1, typeClose - typeOpen - 1))});
+        at = end + 1;
+    }
+    return info;
+}
+
 }  // namespace
+
+int StructInfo::Size() const {
+    int size = 0;
+    for (const MemberInfo& m : members) size = std::max(size, m.offset + std::max(m.type.size, 1));
+    return size;
+}
+
+bool StructInfo::IsUnion() const {
+    return members.size() > 1 &&
+           std::all_of(members.begin(), members.end(), [](const MemberInfo& m) { return m.offset == 0; });
+}
 
 DebugInfo DebugInfo::Parse(std::string_view text) {
     DebugInfo info;
@@ -138,6 +175,8 @@ DebugInfo DebugInfo::Parse(std::string_view text) {
             }
             symbolKeys.emplace_back(body.substr(0, open));
             info.symbols_.push_back(std::move(symbol));
+        } else if (line[0] == 'T') {
+            if (auto structure = ParseStruct(body)) info.structs_.push_back(std::move(*structure));
         } else if (line[0] == 'F') {
             const size_t open = body.find('(');
             const auto scoped = ParseScoped(body.substr(0, open));
@@ -183,6 +222,16 @@ DebugInfo DebugInfo::Parse(std::string_view text) {
     for (size_t i = 0; i < info.symbols_.size(); ++i)
         for (const auto& [key, address] : addresses)
             if (key == symbolKeys[i]) info.symbols_[i].address = address;
+    // The linker writes no addresses for bit variables. It lays them out from
+    // bit 0 in the order the compiler wrote them, module after module, which is
+    // the order of their records here.
+    uint16_t nextBit = 0;
+    for (SymbolInfo& symbol : info.symbols_)
+        if (symbol.space == Space::Bit && !symbol.address) symbol.address = nextBit++;
+    // A local with an address but no record of its own was overlaid.
+    for (const auto& [key, address] : addresses)
+        if (key.starts_with("L") && std::find(symbolKeys.begin(), symbolKeys.end(), key) == symbolKeys.end())
+            if (const auto scoped = ParseScoped(key)) info.overlaidFunctions_.push_back(scoped->owner);
     for (FunctionInfo& function : info.functions_) {
         for (const auto& [name, address] : starts)
             if (name == function.name) function.start = address;
@@ -297,6 +346,18 @@ std::optional<uint16_t> DebugInfo::AddressOf(std::string_view file, int line) co
             if (r.line == line && BaseName(r.file) == BaseName(file) && (!lowest || r.address < *lowest))
                 lowest = r.address;
     return lowest;
+}
+
+const StructInfo* DebugInfo::FindStruct(std::string_view tag, std::string_view module) const {
+    const StructInfo* found = nullptr;
+    for (const StructInfo& s : structs_)
+        if (s.tag == tag && (!found || s.module == module)) found = &s;
+    return found;
+}
+
+bool DebugInfo::HasOverlaidLocals(const FunctionInfo* function) const {
+    return function &&
+           std::find(overlaidFunctions_.begin(), overlaidFunctions_.end(), function->name) != overlaidFunctions_.end();
 }
 
 const SymbolInfo* DebugInfo::FindVariable(std::string_view name, const FunctionInfo* function) const {

@@ -25,9 +25,11 @@ enum class Space {
     Data,      // E: internal RAM, direct
     Idata,     // G: internal RAM, indirect
     Xdata,     // F: on-chip XRAM
+    Pdata,     // P: a page of XRAM, the page in P2
     Code,      // C, D: program memory
     Sfr,       // I
-    Bit,       // H, J: bit addresses
+    Bit,       // H: bit addresses
+    SfrBit,    // J: an SFR's bit
     Register,  // R: registers of the current bank
     Stack,     // B: relative to the frame pointer
     Other,
@@ -70,6 +72,23 @@ struct SymbolInfo {
     bool argument = false;            // a local that is one of its function's parameters
 };
 
+// A structure's or union's member, from SDCC's "T:" records.
+struct MemberInfo {
+    std::string name;
+    int offset = 0;
+    TypeInfo type;
+};
+
+struct StructInfo {
+    std::string tag;
+    std::string module;
+    std::vector<MemberInfo> members;
+    int Size() const;
+    // SDCC's records do not tell a union from a structure: a union's members
+    // all start at 0.
+    bool IsUnion() const;
+};
+
 class DebugInfo {
 public:
     // The records of a .cdb file's text. Lines it does not know are skipped.
@@ -98,6 +117,12 @@ public:
     std::optional<uint16_t> AddressOf(std::string_view file, int line) const;
     // A local of `function` first, then a static of its module, then a global.
     const SymbolInfo* FindVariable(std::string_view name, const FunctionInfo* function) const;
+    // A structure's layout by its tag, preferring one of `module`.
+    const StructInfo* FindStruct(std::string_view tag, std::string_view module = {}) const;
+    // True when `function` has locals SDCC overlaid (built without
+    // --nooverlay): they have addresses but no symbol records.
+    bool HasOverlaidLocals(const FunctionInfo* function) const;
+    const std::vector<SymbolInfo>& Symbols() const { return symbols_; }
     // The directory the .cdb was read from: where its sources are looked for.
     const std::filesystem::path& Directory() const { return directory_; }
     bool Empty() const { return lines_.empty() && symbols_.empty(); }
@@ -108,6 +133,8 @@ private:
     std::vector<LineRecord> asmLines_;  // assembler lines, by address
     std::vector<FunctionInfo> functions_;
     std::vector<SymbolInfo> symbols_;
+    std::vector<StructInfo> structs_;
+    std::vector<std::string> overlaidFunctions_;  // functions with overlaid locals
     std::filesystem::path directory_;
 };
 

@@ -95,7 +95,7 @@ TEST_F(DebugCli, ASessionAnswersAsGdbWould) {
               "counter = 3\n"
               "46\t        history[i] = -counter;\n"
               "47\t        put('0' + counter);\n"
-              "history = {0xFFFD, 0x0000, 0x0000, 0x0000}\n"
+              "history = {0xfffd, 0x0, 0x0, 0x0}\n"
               "43\t    for (i = 0; i < 4; i++) {\n"
               "xram:0x0001:\t0x03 0x00 0x00 0x00\n"
               "sfr:0x0098:\t0x50 0x00\n"
@@ -268,7 +268,7 @@ TEST_F(DebugCli, WithoutDebugInformationItWorksByAddress) {
               "0x0072:\tmov r7,DPL\n"
               "0x0074:\tmov r6,#0x03\n"
               "Нет символа «counter» в текущем контексте.\n"
-              "ACC = 0x00\n");
+              "ACC = 0x0\n");
 }
 
 }  // namespace

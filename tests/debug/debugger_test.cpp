@@ -74,7 +74,7 @@ TEST_F(SourceDebugging, StopsOnALineStepsThroughCallsAndReadsVariables) {
     EXPECT_EQ(Value("total"), "3");
     d.StepLine(true);
     EXPECT_EQ(Value("history"), "{-3, 0, 0, 0}");
-    EXPECT_EQ(Value("history", true), "{0xFFFD, 0x0000, 0x0000, 0x0000}");
+    EXPECT_EQ(Value("history", true), "{0xfffd, 0x0, 0x0, 0x0}");
     // `next` runs put() through; it returns as TI rises at the stop bit, so
     // its byte is not out yet (it is by the next put: see below).
     stop = d.StepLine(true);
@@ -110,7 +110,7 @@ TEST_F(SourceDebugging, WritesVariablesRegistersAndSfrs) {
     }
     EXPECT_EQ(Value("history"), "{-3, -4, -7, -6}");
     EXPECT_EQ(d.Read(Memory::Xram, 1), 0x34) << "total lives in XRAM at 1, low byte first";
-    EXPECT_EQ(Value("counter", true), "0xC8");
+    EXPECT_EQ(Value("counter", true), "0xc8");
     EXPECT_EQ(d.Read(Memory::Sfr, *Debugger::SfrNamed("t3fd")), 0x42);
 
     for (const char* unknown : {"nosuch", "history[4]", "counter[0]", "NOSFR"})

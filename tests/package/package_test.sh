@@ -61,7 +61,7 @@ for image in "$source"/doc/guide/images/*.png; do
 done
 for example in "$source"/examples/*/*.c; do
   name=$(basename "$example" .c)
-  for file in "$name.c" "$name.hex"; do
+  for file in "$name.c" "$name.hex" "$name.cdb"; do
     cmp -s "$share/examples/$name/$file" "$(dirname "$example")/$file" || fail "korvel-cli lacks examples/$name/$file"
   done
 done

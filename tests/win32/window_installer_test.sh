@@ -29,7 +29,7 @@ rm -rf "$WINEPREFIX"
 
 "$wine" "$setup" /S
 "$wineserver" -w
-for file in korvel.exe korvel-cli.exe uninstall.exe guide/index.html examples/hello/hello.hex examples/adc/adc.c; do
+for file in korvel.exe korvel-cli.exe uninstall.exe guide/index.html examples/hello/hello.hex examples/hello/hello.cdb examples/adc/adc.c; do
     [ -f "$folder/$file" ] || fail "not installed: $file"
 done
 # Each shortcut's target and arguments, as the .lnk keeps them (UTF-16: the
