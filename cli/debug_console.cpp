@@ -146,7 +146,9 @@ bool DebugConsole::Run(std::string_view command, std::string_view rest) {
     } else if (command == "backtrace" || command == "bt" || command == "where") {
         Backtrace();
     } else if (command == "print" || command == "p" || command.starts_with("print/") || command.starts_with("p/")) {
-        Print(command.find('/') == std::string_view::npos ? rest : line.substr(line.find('/')));
+        const std::size_t slash = command.find('/');
+        Print(slash == std::string_view::npos ? std::string(rest)
+                                              : std::string(command.substr(slash)) + " " + std::string(rest));
     } else if (command.starts_with("x/")) {
         Examine(command.substr(2), rest);
     } else if (command == "set") {
