@@ -110,7 +110,8 @@ Found FindPrograms(const Options& options) {
 
 std::string Joined(const std::vector<std::string>& parts) {
     std::string out;
-    for (const std::string& part : parts) {
+    for (std::string part : parts) {
+        if (!part.empty() && part.back() == '.') part.pop_back();  // the joint's "; " ends it
         if (part.empty()) continue;
         out += (out.empty() ? "" : "; ") + part;
     }
@@ -238,7 +239,9 @@ int RunCheck(const Options& options) {
     for (size_t j = 1; j < jobs; ++j) threads.emplace_back(worker);
     worker();
     for (std::thread& t : threads) t.join();
-    if (redraw) platform::WriteText(stderr, "\r\033[K");
+    // Spaces over the progress line: no escape sequence, which a Windows
+    // console may show as text.
+    if (redraw) platform::WriteText(stderr, "\r" + std::string(40, ' ') + "\r");
     if (Interrupted()) {
         ReportResult(log, kExitInterrupted, started);
         return kExitInterrupted;

@@ -16,6 +16,7 @@
 #include "sim/backend/sim_board_controls.h"
 #include "sim/board/board.h"
 #include "sim/debug/debugger.h"
+#include "sim/diagnose/diagnosis.h"
 #include "text/format.h"
 
 namespace korvel::cli {
@@ -80,6 +81,12 @@ int RunDebug(const Options& options) {
     }
     if (!line.empty()) console.Execute(line);
     std::fflush(stdout);
+    // What the chip tells about the session's run, where the debugger
+    // stopped it aside.
+    const sim::debug::DebugInfo* lines = debugger.Info() ? &*debugger.Info() : nullptr;
+    for (const std::string& finding :
+         sim::Diagnose(*cpu, {uint32_t(options.baudRate), cpu->tally().sbufWrites, lines, false}))
+        log.Line(finding);
     // What the program wrote to its data memory goes to the flash file now,
     // so that a save that fails is this run's failure.
     board->SetFlash(board->GetFlash());

@@ -167,7 +167,7 @@ std::vector<std::string> Diagnose(Aduc842Cpu& cpu, const DiagnosisInput& input) 
             Finding(text::Format("UART передаёт на %s, а линия настроена на %u бит/с (%s, частота ядра %.0f Гц).",
                                  Rate(rate).c_str(), input.hostBaud, BaudSource(cpu).c_str(), cpu.coreClockHz())));
     }
-    if (input.bytesReceived == 0)
+    if (input.bytesReceived == 0 && input.whereStuck)
         if (const auto hot = HotSpotOfLastSecond(cpu)) {
             std::string text = "ничего не отправлено; последнюю секунду программа провела " + Place(*hot, input.info);
             if (const auto bit = PolledBit(cpu, hot->pc)) text += ", в цикле ожидания бита " + debug::BitName(*bit);

@@ -20,6 +20,9 @@ struct DiagnosisInput {
     uint32_t hostBaud = 9600;                // the host line's speed, which the firmware should send at
     uint64_t bytesReceived = 0;              // what reached the host during the run
     const debug::DebugInfo* info = nullptr;  // source lines, when the .cdb is there
+    // Where the program spends its time says nothing when a debugger chose
+    // where it stopped.
+    bool whereStuck = true;
 };
 
 // Every line starts with kFindingPrefix.
