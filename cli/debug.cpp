@@ -84,9 +84,10 @@ int RunDebug(const Options& options) {
     // What the chip tells about the session's run, where the debugger
     // stopped it aside.
     const sim::debug::DebugInfo* lines = debugger.Info() ? &*debugger.Info() : nullptr;
-    for (const std::string& finding :
-         sim::Diagnose(*cpu, {uint32_t(options.baudRate), cpu->tally().sbufWrites, lines, false}))
-        log.Line(finding);
+    if (cpu->cycles() > 0)
+        for (const std::string& finding :
+             sim::Diagnose(*cpu, {uint32_t(options.baudRate), cpu->tally().sbufWrites, lines, false}))
+            log.Line(finding);
     // What the program wrote to its data memory goes to the flash file now,
     // so that a save that fails is this run's failure.
     board->SetFlash(board->GetFlash());

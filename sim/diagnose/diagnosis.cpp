@@ -169,7 +169,7 @@ std::vector<std::string> Diagnose(Aduc842Cpu& cpu, const DiagnosisInput& input) 
     }
     if (input.bytesReceived == 0 && input.whereStuck)
         if (const auto hot = HotSpotOfLastSecond(cpu)) {
-            std::string text = "ничего не отправлено; последнюю секунду программа провела " + Place(*hot, input.info);
+            std::string text = "ничего не принято; последнюю секунду программа провела " + Place(*hot, input.info);
             if (const auto bit = PolledBit(cpu, hot->pc)) text += ", в цикле ожидания бита " + debug::BitName(*bit);
             findings.push_back(Finding(text + "."));
         }
