@@ -257,7 +257,6 @@ constexpr const char* kCheck = R"(Использование: korvel-cli check �
   --csv FILE            таблица в FILE: file,verdict,seconds,reason (UTF-8)
   --simulator-adc CH=VOLTS, --simulator-pin P3.2=0
                         как у других команд, для каждой платы
-  --hex, --cp866        как показывать принятое
   -q, --quiet           печатать только неудачи
   --json                по объекту {"event":"program",...} на программу
 
