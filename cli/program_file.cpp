@@ -3,12 +3,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "platform/command.h"
 #include "platform/path.h"
 #include "text/format.h"
 
@@ -16,14 +15,6 @@ namespace korvel::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr char kSdcc[] = "sdcc.exe";
-constexpr char kPathListSeparator = ';';
-#else
-constexpr char kSdcc[] = "sdcc";
-constexpr char kPathListSeparator = ':';
-#endif
 
 // A folder of its own, gone with the object.
 class TemporaryFolder {
@@ -47,8 +38,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::string Quoted(const fs::path& path) { return "\"" + platform::PathToUtf8(path) + "\""; }
 
 // The compiler's first line that names an error, else its first line.
 std::string FirstError(const fs::path& messages) {
@@ -74,19 +63,11 @@ Result<ProgramFile> Compile(const fs::path& source) {
     // In the temporary folder, the source's own folder searched for its
     // headers: the .ihx, .cdb and the listings stay out of the students' folder.
     const fs::path messages = work.Path() / "sdcc.txt";
-    std::string command;
-#ifdef _WIN32
-    command = "cd /d " + Quoted(work.Path()) + " && ";
-#else
-    command = "cd " + Quoted(work.Path()) + " && ";
-#endif
-    command += std::string("sdcc -mmcs51 --code-size 0xF800 --debug --nooverlay -I") +
-               Quoted(fs::absolute(source).parent_path()) + " " + Quoted(source.filename()) + " >" + Quoted(messages) +
-               " 2>&1";
-#ifdef _WIN32
-    command = "\"" + command + "\"";  // cmd /c takes the whole line in quotes
-#endif
-    const int status = std::system(command.c_str());
+    const int status = platform::RunIn(work.Path(),
+                                       "sdcc -mmcs51 --code-size 0xF800 --debug --nooverlay -I" +
+                                           platform::QuotedPath(fs::absolute(source).parent_path()) + " " +
+                                           platform::QuotedPath(source.filename()),
+                                       messages);
     const fs::path ihx = work.Path() / (name + ".ihx");
     if (status != 0 || !fs::exists(ihx)) return Result<ProgramFile>::Fail("не компилируется: " + FirstError(messages));
     const programmer::HexFile hex = programmer::ReadHexFile(platform::PathToUtf8(ihx));
@@ -99,17 +80,7 @@ Result<ProgramFile> Compile(const fs::path& source) {
 
 }  // namespace
 
-bool SdccInstalled() {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::stringstream list(path);
-    std::string folder;
-    while (std::getline(list, folder, kPathListSeparator)) {
-        std::error_code error;
-        if (!folder.empty() && fs::is_regular_file(platform::PathFromUtf8(folder) / kSdcc, error)) return true;
-    }
-    return false;
-}
+bool SdccInstalled() { return platform::OnPath("sdcc"); }
 
 Result<ProgramFile> LoadProgram(const std::string& path) {
     const fs::path file = platform::PathFromUtf8(path);
