@@ -232,7 +232,8 @@ int RunCheck(const Options& options) {
             verdicts[i] = Judge(programs[i], options, expected.value(), input);
             const std::lock_guard lock(progress);
             ++done;
-            if (redraw) platform::WriteText(stderr, text::Format("\rПроверено %zu из %zu", done, programs.size()));
+            if (redraw)
+                platform::WriteText(stderr, text::Format("\rПроверено %d из %d", int(done), int(programs.size())));
         }
     };
     std::vector<std::thread> threads;
@@ -267,8 +268,8 @@ int RunCheck(const Options& options) {
         status = kExitFailed;
     }
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-    log.Line(text::Format("Зачтено %zu из %zu; проверка заняла %s с (%zu одновременно).", passed, programs.size(),
-                          DecimalComma(wall).c_str(), jobs));
+    log.Line(text::Format("Зачтено %d из %d; проверка заняла %s с (%d одновременно).", int(passed),
+                          int(programs.size()), DecimalComma(wall).c_str(), int(jobs)));
     ReportResult(log, status, started);
     return status;
 }

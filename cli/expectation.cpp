@@ -112,15 +112,15 @@ std::string FirstDifference(const Expectation& expected, std::string_view shown)
     const size_t count = expected.mode == MatchMode::Regex ? expected.patterns.size() : want.size();
     for (size_t i = 0; i < std::max(count, got.size()); ++i) {
         if (i >= got.size())
-            return text::Format("строка %zu: ожидалось «%s», получено меньше строк", i + 1,
+            return text::Format("строка %d: ожидалось «%s», получено меньше строк", int(i + 1),
                                 Visible(expected.mode == MatchMode::Regex ? "" : want[i]).c_str());
         if (i >= count) {
             if (expected.mode == MatchMode::Prefix) break;
-            return text::Format("строка %zu: лишняя «%s»", i + 1, Visible(got[i]).c_str());
+            return text::Format("строка %d: лишняя «%s»", int(i + 1), Visible(got[i]).c_str());
         }
         if (!LineMatches(expected, i, want, got[i])) {
             const std::string wanted = expected.mode == MatchMode::Regex ? "по образцу" : "«" + Visible(want[i]) + "»";
-            return text::Format("строка %zu: ожидалось %s, получено «%s»", i + 1, wanted.c_str(),
+            return text::Format("строка %d: ожидалось %s, получено «%s»", int(i + 1), wanted.c_str(),
                                 Visible(got[i]).c_str());
         }
     }
@@ -169,7 +169,7 @@ std::string UnifiedDiff(const Expectation& expected, std::string_view shown) {
             continue;
         }
         if (changes > kShownChanges) continue;
-        if (lastShown == SIZE_MAX || r != lastShown + 1) out += text::Format("@@ строка %zu @@\n", rows[r].line);
+        if (lastShown == SIZE_MAX || r != lastShown + 1) out += text::Format("@@ строка %d @@\n", int(rows[r].line));
         out += rows[r].mark + Visible(rows[r].text) + "\n";
         lastShown = r;
     }
