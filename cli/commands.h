@@ -28,6 +28,7 @@ int RunMonitor(const Options& options);
 int RunDoctor(const Options& options);
 int RunSimulated(const Options& options);
 int RunDebug(const Options& options);
+int RunCheck(const Options& options);
 
 // Shared by the commands. One reset pulse, logged as the window logs it;
 // false when it failed.

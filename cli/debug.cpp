@@ -18,6 +18,7 @@
 #include "sim/backend/sim_board_controls.h"
 #include "sim/board/board.h"
 #include "sim/debug/debugger.h"
+#include "sim/diagnose/diagnosis.h"
 #include "text/format.h"
 
 namespace korvel::cli {
@@ -91,6 +92,13 @@ int RunDebug(const Options& options) {
         if (!console.Execute(*line)) break;
     }
     std::fflush(stdout);
+    // What the chip tells about the session's run, where the debugger
+    // stopped it aside.
+    const sim::debug::DebugInfo* lines = debugger.Info() ? &*debugger.Info() : nullptr;
+    if (cpu->cycles() > 0)
+        for (const std::string& finding :
+             sim::Diagnose(*cpu, {uint32_t(options.baudRate), cpu->tally().sbufWrites, lines, false}))
+            log.Line(finding);
     // What the program wrote to its data memory goes to the flash file now,
     // so that a save that fails is this run's failure.
     board->SetFlash(board->GetFlash());

@@ -33,6 +33,9 @@ constexpr const char* kGeneral = R"(korvel-cli: прошивка учебных 
   debug FILE.ihx --simulator [--json]
                                    отладчик программы на виртуальной плате:
                                    команды в духе GDB со стандартного ввода
+  check ПАПКА|FILES... --expect FILE [--seconds N] [--jobs N] [--csv FILE]
+                                   программы группы на виртуальных платах,
+                                   сравнение с ожидаемым выводом, таблица
 
 ПЛАТА:
   -d, --device SERIAL     мост FTDI по серийному номеру USB (см. list)
@@ -63,6 +66,14 @@ constexpr const char* kGeneral = R"(korvel-cli: прошивка учебных 
   --seconds N             run: сколько секунд времени платы (можно 0,5)
   --input FILE            run: байты FILE идут на плату с начала, в темпе линии
   --send TEXT             run: строка TEXT, как набранная в терминале
+  --expect FILE           run, check: ожидаемый вывод; код 0 — совпал, 1 — нет
+  --expect-eol any|exact  run, check: концы строк CRLF, LF, CR равны (any)
+  --match M               run, check: exact, prefix, contains или regex
+  --until-quiet MS        run, check: конец после MS мс тишины
+  --until-match           run, check: конец, как только вывод совпал
+  -j, --jobs N            check: программ одновременно (по умолчанию ядер)
+  -r, --recursive         check: и вложенные папки
+  --csv FILE              check: таблица в FILE (file,verdict,seconds,reason)
   --trace FILE            записывать в FILE каждый байт и смену линий
                           (то же делает KORVEL_TRACE=FILE)
   -q, --quiet             печатать только неудачи
@@ -210,7 +221,46 @@ constexpr const char* kRun = R"(Использование: korvel-cli run FILE.
   --json                по объекту JSON на событие; принятое — события
                         {"event":"received","seconds":...,"text":...}
 
-Код выхода: 0 прогон завершён; 1 неудача; 2 неверный вызов или файл.
+С --expect FILE run сам выносит вердикт: код 0 — вывод совпал с FILE, 1 — нет
+(на стандартный поток ошибок — короткий diff). Строки «Диагноз: ...» говорят,
+что видно изнутри микросхемы: UART не настроен, другая скорость, где программа
+застряла, перезапуски, чтение внешней шины без XRAM.
+
+  --expect FILE         ожидаемый вывод программы
+  --expect-eol any|exact  any (по умолчанию): CRLF, LF и CR равны
+  --match M             exact (по умолчанию), prefix, contains, regex (по
+                        образцу на строку FILE)
+  --until-quiet MS      закончить после MS мс тишины (не позже --seconds)
+  --until-match         закончить, как только вывод совпал (не позже --seconds)
+
+FILE.c компилируется sdcc во временной папке (sdcc должен быть установлен).
+
+Код выхода: 0 прогон завершён (с --expect: вывод совпал); 1 неудача или
+несовпадение; 2 неверный вызов или файл.
+)";
+
+constexpr const char* kCheck = R"(Использование: korvel-cli check ПАПКА|FILES... --expect FILE [ПАРАМЕТРЫ]
+
+Проверяет программы группы: каждую (по имени: .hex, иначе .ihx, иначе .c)
+на своей виртуальной плате, несколько одновременно, и сравнивает вывод с FILE.
+Затем таблица по именам: файл, вердикт, время платы, первая отличающаяся
+строка и строки «Диагноз». В папку студентов ничего не пишется.
+
+  --expect FILE         ожидаемый вывод (обязательно)
+  --seconds N           секунд времени платы на программу (по умолчанию 5)
+  --input FILE          байты FILE идут на каждую плату с начала
+  -b, --baud N          скорость линии (по умолчанию 9600)
+  --expect-eol any|exact, --match M, --until-quiet MS, --until-match
+                        как у run
+  -j, --jobs N          программ одновременно (по умолчанию число ядер)
+  -r, --recursive       и вложенные папки (имена — относительные пути)
+  --csv FILE            таблица в FILE: file,verdict,seconds,reason (UTF-8)
+  --simulator-adc CH=VOLTS, --simulator-pin P3.2=0
+                        как у других команд, для каждой платы
+  -q, --quiet           печатать только неудачи
+  --json                по объекту {"event":"program",...} на программу
+
+Код выхода: 0 зачтены все; 1 не все; 2 неверный вызов.
 )";
 
 constexpr const char* kDebug = R"(Использование: korvel-cli debug FILE.ihx|FILE.hex --simulator [ПАРАМЕТРЫ]
@@ -284,6 +334,7 @@ const char* HelpText(Command command) {
         case Command::Monitor: return kMonitor;
         case Command::Run: return kRun;
         case Command::Debug: return kDebug;
+        case Command::Check: return kCheck;
         case Command::Help:
         case Command::Version: break;
     }

@@ -48,6 +48,13 @@ JsonEvent& JsonEvent::Add(std::string_view key, std::string_view value) {
     return *this;
 }
 
+JsonEvent& JsonEvent::Add(std::string_view key, const std::vector<std::string>& values) {
+    text_ += "," + JsonQuoted(key) + ":[";
+    for (size_t i = 0; i < values.size(); ++i) text_ += (i ? "," : "") + JsonQuoted(values[i]);
+    text_ += "]";
+    return *this;
+}
+
 JsonEvent& JsonEvent::Add(std::string_view key, long long value) {
     text_ += "," + JsonQuoted(key) + ":" + std::to_string(value);
     return *this;

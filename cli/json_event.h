@@ -3,6 +3,7 @@
 // What --json prints: one JSON object per line on standard output.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvel::cli {
 
@@ -17,6 +18,8 @@ public:
     JsonEvent& Add(std::string_view key, const char* value) { return Add(key, std::string_view(value)); }
     JsonEvent& Add(std::string_view key, long long value);
     JsonEvent& Add(std::string_view key, double value);
+    // An array of strings.
+    JsonEvent& Add(std::string_view key, const std::vector<std::string>& values);
     // Writes the object and a line feed to standard output at once.
     void Write() const;
     std::string Text() const { return text_ + "}"; }

@@ -59,6 +59,7 @@ class Monitor {
 public:
     Monitor(const Options& options, ConsoleLog& log) : options_(options), log_(log) {}
     void SetSimulator(std::shared_ptr<sim::SimControls> simulator) { simulator_ = std::move(simulator); }
+    uint64_t ReceivedBytes() const { return receivedBytes_; }
 
     // Opens what the options ask for besides the board, or says why it cannot.
     Result<Done> Prepare() {
@@ -200,6 +201,7 @@ private:
     }
 
     void Show(std::string_view bytes) {
+        receivedBytes_ += bytes.size();
         const std::string stamp =
             options_.timestamps ? terminal::LineStamp(std::chrono::system_clock::now()) : std::string();
         bool logFailed = false;
@@ -292,6 +294,7 @@ private:
     const Options& options_;
     ConsoleLog& log_;
     std::shared_ptr<sim::SimControls> simulator_;
+    uint64_t receivedBytes_ = 0;
     terminal::ReceivedText received_;
     terminal::LiveLog& liveLog_ = received_.Log();
     std::string fileBytes_;
@@ -327,7 +330,12 @@ int RunMonitor(const Options& options) {
     // An erased virtual board is silent, as a real one: said once, as the window does.
     if (simulator && simulator->ProgramEmpty()) log.Line(sim::kSimulatorProgramEmptyLine);
     monitor.SetSimulator(simulator);
-    return FinishCommand(log, monitor.Run(std::move(device)), started, simulator.get());
+    status = monitor.Run(std::move(device));
+    // The virtual board tells what it saw inside the chip.
+    if (simulator)
+        for (const std::string& finding : simulator->Findings(uint32_t(options.baudRate), monitor.ReceivedBytes()))
+            log.Line(finding);
+    return FinishCommand(log, status, started, simulator.get());
 }
 
 }  // namespace korvel::cli

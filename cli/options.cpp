@@ -56,8 +56,10 @@ constexpr unsigned kBoard = Bit(Command::Flash) | Bit(Command::Erase) | Bit(Comm
 // What runs on the virtual board only, and what shapes the terminal's text.
 constexpr unsigned kVirtualOnly = Bit(Command::Run) | Bit(Command::Debug);
 constexpr unsigned kSimulated = kBoard | kVirtualOnly;
-constexpr unsigned kEvery = kSimulated | Bit(Command::List) | Bit(Command::Doctor);
+constexpr unsigned kEvery = kSimulated | Bit(Command::List) | Bit(Command::Doctor) | Bit(Command::Check);
 constexpr unsigned kShown = Bit(Command::Monitor) | kVirtualOnly;
+// What decides a program's verdict: run and check.
+constexpr unsigned kJudged = Bit(Command::Run) | Bit(Command::Check);
 
 struct OptionRule {
     const char* name;
@@ -73,12 +75,12 @@ constexpr OptionRule kOptions[] = {
     {"--quiet", 'q', false, kEvery},
     {"--device", 'd', true, kBoard},
     {"--port", 'p', true, kBoard},
-    {"--simulator", 0, false, kSimulated | Bit(Command::List)},
+    {"--simulator", 0, false, kSimulated | Bit(Command::List) | Bit(Command::Check)},
     {"--simulator-flash", 0, true, kSimulated},
     {"--simulator-adc", 0, true, kSimulated},
     {"--simulator-pin", 0, true, kSimulated},
     {"--simulator-ports", 0, false, kSimulated},
-    {"--baud", 'b', true, kBoard | Bit(Command::Run)},
+    {"--baud", 'b', true, kBoard | kJudged},
     {"--trace", 0, true, kBoard},
     {"--all", 0, false, Bit(Command::Flash) | Bit(Command::Erase)},
     {"--fast", 0, false, Bit(Command::Flash)},
@@ -91,14 +93,23 @@ constexpr OptionRule kOptions[] = {
     {"--send-file", 0, true, Bit(Command::Monitor)},
     {"--reconnect", 0, false, Bit(Command::Monitor)},
     {"--eol", 0, true, Bit(Command::Monitor) | Bit(Command::Run)},
-    {"--seconds", 0, true, Bit(Command::Run)},
-    {"--input", 0, true, Bit(Command::Run)},
+    {"--seconds", 0, true, kJudged},
+    {"--input", 0, true, kJudged},
     {"--send", 0, true, Bit(Command::Run)},
+    {"--expect", 0, true, kJudged},
+    {"--expect-eol", 0, true, kJudged},
+    {"--match", 0, true, kJudged},
+    {"--until-quiet", 0, true, kJudged},
+    {"--until-match", 0, false, kJudged},
+    {"--jobs", 'j', true, Bit(Command::Check)},
+    {"--recursive", 'r', false, Bit(Command::Check)},
+    {"--csv", 0, true, Bit(Command::Check)},
 };
 
 constexpr std::pair<const char*, Command> kCommands[] = {
-    {"list", Command::List},   {"doctor", Command::Doctor},   {"flash", Command::Flash}, {"erase", Command::Erase},
-    {"reset", Command::Reset}, {"monitor", Command::Monitor}, {"run", Command::Run},     {"debug", Command::Debug},
+    {"list", Command::List},   {"doctor", Command::Doctor}, {"flash", Command::Flash},
+    {"erase", Command::Erase}, {"reset", Command::Reset},   {"monitor", Command::Monitor},
+    {"run", Command::Run},     {"debug", Command::Debug},   {"check", Command::Check},
 };
 
 // "--hex относится к команде monitor", "--all относится к командам flash и erase".
@@ -218,7 +229,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (!word.option) {
             const bool takesFile = options.command == Command::Flash || options.command == Command::Run ||
                                    options.command == Command::Debug;
-            if (takesFile && options.hexFile.empty() && !options.dataMemory)
+            if (options.command == Command::Check)
+                options.programs.push_back(value);
+            else if (takesFile && options.hexFile.empty() && !options.dataMemory)
                 options.hexFile = value;
             else
                 return fail("лишний аргумент «" + value + "»");
@@ -293,6 +306,34 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             options.inputFile = value;
         } else if (arg == "--send") {
             options.sendText = value;
+        } else if (arg == "--expect") {
+            options.expectFile = value;
+        } else if (arg == "--expect-eol") {
+            if (value != "any" && value != "exact") return fail("--expect-eol: нужно any или exact");
+            options.expectEolExact = value == "exact";
+        } else if (arg == "--match") {
+            constexpr std::pair<const char*, MatchMode> kModes[] = {{"exact", MatchMode::Exact},
+                                                                    {"prefix", MatchMode::Prefix},
+                                                                    {"contains", MatchMode::Contains},
+                                                                    {"regex", MatchMode::Regex}};
+            const auto mode =
+                std::find_if(std::begin(kModes), std::end(kModes), [&](const auto& m) { return value == m.first; });
+            if (mode == std::end(kModes)) return fail("--match: нужно exact, prefix, contains или regex");
+            options.match = mode->second;
+        } else if (arg == "--until-quiet") {
+            int32_t ms = 0;
+            if (!ParseBaud(value, ms)) return fail("--until-quiet: нужно целое число миллисекунд больше нуля");
+            options.untilQuietMs = ms;
+        } else if (arg == "--until-match") {
+            options.untilMatch = true;
+        } else if (arg == "--jobs") {
+            int32_t jobs = 0;
+            if (!ParseBaud(value, jobs) || jobs > 256) return fail("--jobs: нужно целое число от 1 до 256");
+            options.jobs = jobs;
+        } else if (arg == "--recursive") {
+            options.recursive = true;
+        } else if (arg == "--csv") {
+            options.csvFile = value;
         } else if (arg == "--eol") {
             const auto end = terminal::ParseLineEnd(value);
             if (!end) return fail("--eol: нужно lf, cr, crlf или none");
@@ -309,6 +350,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             !options.targets.empty() && std::all_of(options.targets.begin(), options.targets.end(),
                                                     [](const Target& t) { return t.kind == Target::Kind::Simulator; });
         if (!onlySimulator) return fail("run работает только с виртуальной платой: укажите --simulator");
+    }
+    if (options.untilMatch && options.untilQuietMs > 0) return fail("либо --until-match, либо --until-quiet");
+    if (options.untilMatch && options.expectFile.empty()) return fail("--until-match сравнивает с --expect FILE");
+    if (options.command == Command::Check) {
+        if (options.programs.empty()) return fail("check: нужна папка или файлы программ");
+        if (options.expectFile.empty()) return fail("check: укажите --expect FILE, ожидаемый вывод");
+        if (options.seconds <= 0) options.seconds = 5;
+        if (!options.target.simulatorFlash.empty())
+            return fail("check: у каждой программы своя временная память, --simulator-flash не указывается");
+        // Every program runs on a virtual board of its own.
+        return ParseResult::Ok(options);
     }
     if (options.command == Command::Debug) {
         if (options.hexFile.empty()) return fail("debug: нужен файл программы (.ihx или .hex)");

@@ -11,7 +11,10 @@
 
 namespace korvel::cli {
 
-enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor, Run, Debug };
+enum class Command { Help, Version, List, Flash, Erase, Reset, Monitor, Doctor, Run, Debug, Check };
+
+// How the expected output is compared with what the program sent.
+enum class MatchMode { Exact, Prefix, Contains, Regex };
 
 struct Target {
     enum class Kind { None, Device, Port, Simulator } kind = Kind::None;
@@ -54,6 +57,16 @@ struct Options {
     double seconds = 0;            // run: how much of the board's own time
     std::string inputFile;         // run: its bytes go to the board from the start
     std::string sendText;          // run: one line typed to the board at the start
+    // run, check: the verdict
+    std::string expectFile;  // --expect: what the program should send
+    MatchMode match = MatchMode::Exact;
+    bool expectEolExact = false;        // --expect-eol exact: CRLF, LF and CR differ
+    int untilQuietMs = 0;               // --until-quiet: stop after this much silence
+    bool untilMatch = false;            // stop once the expected output has arrived
+    int jobs = 0;                       // check: programs at once; 0: the host's cores
+    bool recursive = false;             // check: subfolders too
+    std::string csvFile;                // check: the table as CSV
+    std::vector<std::string> programs;  // check: folders and files
 };
 
 // The options, or the usage error.

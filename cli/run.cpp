@@ -43,6 +43,7 @@ int Run(const std::vector<std::string>& args) {
         case Command::Doctor: return RunDoctor(options);
         case Command::Run: return RunSimulated(options);
         case Command::Debug: return RunDebug(options);
+        case Command::Check: return RunCheck(options);
     }
     return kExitUsage;
 }

@@ -1,25 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // korvel-cli run: a program on the virtual board for a number of the board's
 // own seconds, as fast as the machine goes, then done. What the program sent
-// is shown as the monitor shows it; a teacher's script checks it.
+// is shown as the monitor shows it; with --expect the command gives the
+// verdict itself, and what the chip tells about the run comes with it.
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
 #include "cli/commands.h"
 #include "cli/console_host.h"
+#include "cli/expectation.h"
 #include "cli/json_event.h"
+#include "cli/judged_run.h"
+#include "cli/program_file.h"
 #include "cli/target.h"
-#include "platform/path.h"
-#include "programmer/hex_file.h"
+#include "platform/console.h"
 #include "sim/backend/sim_board_controls.h"
-#include "sim/board/timed_run.h"
 #include "terminal/terminal_file_send.h"
-#include "terminal/terminal_receive.h"
 #include "terminal/terminal_send.h"
 #include "text/format.h"
 
@@ -27,8 +28,6 @@ namespace korvel::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Seconds(sim::SimTime t) { return std::chrono::duration<double>(t).count(); }
 
 // "7,3": the decimal comma of the program's Russian lines.
 std::string DecimalComma(double value, const char* format) {
@@ -38,7 +37,6 @@ std::string DecimalComma(double value, const char* format) {
 }
 
 using Input = Result<std::string>;
-using MadeBoard = Result<std::shared_ptr<sim::Board>>;
 
 // What goes to the board: the file's bytes as they are, or the typed line as
 // the terminal would send it; or why it cannot.
@@ -56,41 +54,18 @@ Input RunInput(const Options& options) {
     return Input::Ok(out.bytes);
 }
 
-// The board with the program in its flash, or why not.
-MadeBoard MakeBoard(const Options& options, const std::vector<programmer::HexRecord>& records) {
-    sim::BoardOptions boardOptions;
-    boardOptions.timing = sim::TimingMode::Instant;
-    // Without a file of its own the run leaves no trace: the memory is thrown away.
-    boardOptions.flashFile = platform::PathFromUtf8(options.target.simulatorFlash);
-    MadeBoard made = sim::Board::Create(boardOptions);
-    if (!made) return made;
-    sim::Flash flash = made.value()->GetFlash();
-    flash.EraseProgram();
-    for (const programmer::HexRecord& r : records)
-        flash.ProgramBytes(r.record.address, std::span<const uint8_t>(r.record.data, r.record.count));
-    made.value()->SetFlash(flash);
-    return made;
+// The verdict as the last JSON object: pass or fail, why, what the chip tells.
+void WriteVerdict(const ConsoleLog& log, bool pass, const std::string& reason, const std::string& diff,
+                  const JudgedRun& run) {
+    JsonEvent("verdict", log.board())
+        .Add("verdict", pass ? "pass" : "fail")
+        .Add("reason", reason)
+        .Add("findings", run.findings)
+        .Add("seconds", run.seconds)
+        .Add("bytes", static_cast<long long>(run.bytes))
+        .Add("diff", diff)
+        .Write();
 }
-
-class Shown {
-public:
-    Shown(const Options& options, const ConsoleLog& log) : options_(options), log_(log) {}
-
-    void Add(const std::string& bytes, double seconds) {
-        if (bytes.empty()) return;
-        bool logFailed = false;  // no live log here
-        const std::string shown = received_.Take(bytes, options_.binary, options_.cp866, "", logFailed);
-        if (options_.json)
-            JsonEvent("received", log_.board()).Add("seconds", seconds).Add("text", shown).Write();
-        else
-            std::fwrite(shown.data(), 1, shown.size(), stdout);
-    }
-
-private:
-    const Options& options_;
-    const ConsoleLog& log_;
-    terminal::ReceivedText received_;
-};
 
 }  // namespace
 
@@ -98,50 +73,71 @@ int RunSimulated(const Options& options) {
     const auto started = Clock::now();
     ConsoleLog log = MakeLog(options);
     InstallInterruptHandler();
-    const programmer::HexFile file = programmer::ReadHexFile(options.hexFile);
-    Input input = file ? RunInput(options) : Input::Fail(file.error());
-    MadeBoard made = input ? MakeBoard(options, file.value()) : MadeBoard::Fail(input.error());
-    if (!made) {
-        log.Line(made.error());
+    const auto refuse = [&](const std::string& why, int status) {
+        log.Line(why);
         log.ShowFailure();
-        ReportResult(log, kExitUsage, started);
-        return kExitUsage;
+        ReportResult(log, status, started);
+        if (status == kExitFailed && options.json && !options.expectFile.empty())
+            WriteVerdict(log, false, why, "", JudgedRun{});
+        return status;
+    };
+    std::optional<Expectation> expected;
+    if (!options.expectFile.empty()) {
+        auto loaded = LoadExpectation(options);
+        if (!loaded) return refuse("Ошибка: " + loaded.error(), kExitUsage);
+        expected = std::move(loaded.value());
     }
+    Result<ProgramFile> program = LoadProgram(options.hexFile);
+    if (!program) {
+        // A source that does not compile is the program's fault, a verdict;
+        // a refused HEX file or a missing compiler is the caller's.
+        const bool compiled = options.hexFile.ends_with(".c") && program.error() != kSdccMissing;
+        return refuse(program.error(), compiled ? kExitFailed : kExitUsage);
+    }
+    Input input = RunInput(options);
+    if (!input) return refuse(input.error(), kExitUsage);
+    auto made = MakeProgramBoard(options.target.simulatorFlash, program.value().records);
+    if (!made) return refuse(made.error(), kExitUsage);
     std::shared_ptr<sim::Board> board = std::move(made.value());
     WireSimulator(options.target, *sim::MakeSimControls(board), log);
 
+    JudgedRunSettings settings;
+    settings.seconds = options.seconds;
+    settings.baudRate = uint32_t(options.baudRate);
+    settings.input = std::move(input.value());
+    // A typed line waits for the board's greeting to die down, as the
+    // monitor waits; a file's bytes go from the start.
+    if (!options.sendText.empty()) settings.quietFirst = kQuietBeforeSend;
+    settings.binary = options.binary;
+    settings.cp866 = options.cp866;
+    settings.untilQuietMs = options.untilQuietMs;
+    if (options.untilMatch && expected) settings.untilMatch = &*expected;
+
     int status = kExitOk;
-    Shown shown(options, log);
-    const auto duration = std::chrono::duration_cast<sim::SimTime>(std::chrono::duration<double>(options.seconds));
+    std::optional<JudgedRun> run;
     {
-        // A typed line waits for the board's greeting to die down, as the
-        // monitor waits; a file's bytes go from the start.
-        const sim::SimTime quietFirst = options.sendText.empty() ? sim::SimTime{} : kQuietBeforeSend;
-        sim::TimedRun run(board, uint32_t(options.baudRate), std::move(input.value()), quietFirst);
-        sim::HostStatus result = run.Start();
-        std::string received;
-        while (result == sim::HostStatus::Ok && run.Elapsed() < duration && !Interrupted()) {
-            result = run.Step(duration, received);
-            shown.Add(received, Seconds(run.Elapsed()));
-            received.clear();
-        }
-        if (result == sim::HostStatus::Ok) result = run.Finish(received);
-        shown.Add(received, Seconds(run.Elapsed()));
+        const auto show = [&](const std::string& piece, double seconds) {
+            if (options.json)
+                JsonEvent("received", log.board()).Add("seconds", seconds).Add("text", piece).Write();
+            else
+                std::fwrite(piece.data(), 1, piece.size(), stdout);
+        };
+        run = RunJudged(board, settings, program.value().info ? &*program.value().info : nullptr, show);
         std::fflush(stdout);
-        if (result == sim::HostStatus::InvalidBaudRate) {
+        if (run->status == sim::HostStatus::InvalidBaudRate) {
             log.Line(text::Format("Ошибка: виртуальная плата не работает на скорости %d бит/с.", options.baudRate));
             status = kExitUsage;
-        } else if (result != sim::HostStatus::Ok) {
+        } else if (run->status != sim::HostStatus::Ok) {
             log.Line("Ошибка: виртуальная плата перестала отвечать.");
             status = kExitFailed;
-        } else if (Interrupted()) {
+        } else if (run->interrupted) {
             status = kExitInterrupted;
         } else {
+            for (const std::string& finding : run->findings) log.Line(finding);
             const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-            const double simulated = Seconds(run.Elapsed());
             log.Line(text::Format("Прогон: %s с времени платы за %s с, в %s раза быстрее реального.",
-                                  DecimalComma(simulated, "%.2f").c_str(), DecimalComma(wall, "%.2f").c_str(),
-                                  DecimalComma(wall > 0 ? simulated / wall : 0.0, "%.1f").c_str()));
+                                  DecimalComma(run->seconds, "%.2f").c_str(), DecimalComma(wall, "%.2f").c_str(),
+                                  DecimalComma(wall > 0 ? run->seconds / wall : 0.0, "%.1f").c_str()));
         }
     }
     // The board's last save of a flash file of its own came as it closed.
@@ -149,8 +145,22 @@ int RunSimulated(const Options& options) {
         log.Line(error);
         if (status == kExitOk) status = kExitFailed;
     }
-    if (status != kExitOk && status != kExitInterrupted) log.ShowFailure();
+    std::string reason, diff;
+    const bool judged = expected && status == kExitOk;
+    if (judged) {
+        reason = FirstDifference(*expected, run->shown);
+        if (!reason.empty()) {
+            diff = UnifiedDiff(*expected, run->shown);
+            status = kExitFailed;
+            if (!options.json) platform::WriteText(stderr, diff);
+            log.Line("Вывод не совпал с ожидаемым: " + reason);
+        } else {
+            log.Line("Вывод совпал с ожидаемым.");
+        }
+    }
+    if (status != kExitOk && status != kExitInterrupted && !judged) log.ShowFailure();
     ReportResult(log, status, started);
+    if (judged && options.json) WriteVerdict(log, reason.empty(), reason, diff, *run);
     return status;
 }
 

@@ -3,7 +3,9 @@
 # Rebuilds the firmwares that exercise the ADuC842's own peripherals in the
 # processor model's tests (tests/fixtures/chip/NAME.c -> NAME.hex) and the
 # debugger's programs with their debug information (tests/fixtures/debug/
-# NAME.c -> NAME.hex, NAME.cdb) with SDCC.
+# NAME.c -> NAME.hex, NAME.cdb), and the programs whose faults the diagnosis
+# names (tests/fixtures/teacher/NAME.c -> NAME.hex, NAME.cdb, built as
+# korvel-cli builds a C source) with SDCC.
 #   KORVEL_FIXTURE_TOOLS=1 bash scripts/setup.sh   # sdcc
 #   bash scripts/build-chip-fixtures.sh
 set -euo pipefail
@@ -43,3 +45,13 @@ cp "$ddir/variables.c" "$work/overlaid/"
 tr -d '\r' <"$work/overlaid/variables.ihx" >"$ddir/overlaid.hex"
 tr -d '\r' <"$work/overlaid/variables.cdb" >"$ddir/overlaid.cdb"
 echo "overlaid.hex overlaid.cdb"
+
+tdir="$root/tests/fixtures/teacher"
+for src in "$tdir"/*.c; do
+  name=$(basename "$src" .c)
+  cp "$src" "$tdir"/*.h "$work/"
+  (cd "$work" && sdcc -mmcs51 --std-c11 --code-size 0xF800 --debug --nooverlay "$name.c" >/dev/null)
+  tr -d '\r' <"$work/$name.ihx" >"$tdir/$name.hex"
+  tr -d '\r' <"$work/$name.cdb" >"$tdir/$name.cdb"
+  echo "$name.hex $name.cdb"
+done

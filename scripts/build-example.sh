@@ -21,3 +21,14 @@ for dir in "$root"/examples/*/; do
   tr -d '\r' <"$work/$name.cdb" >"$dir/$name.cdb"
   echo "built examples/$name/$name.hex $name.cdb"
 done
+
+# The teacher's sample lab: several students' programs in one folder, each
+# with its .cdb, so that korvel-cli check can name a stuck program's line.
+lab="$root/examples/uart-lab"
+for src in "$lab"/*.c; do
+  name=$(basename "$src" .c)
+  (cd "$work" && cp "$src" . && sdcc -mmcs51 --code-size 0xF800 --debug --nooverlay "$name.c" >/dev/null)
+  packihx "$work/$name.ihx" > "$lab/$name.hex" 2>/dev/null
+  tr -d '\r' <"$work/$name.cdb" >"$lab/$name.cdb"
+  echo "built examples/uart-lab/$name.hex"
+done

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/backend/sim_board_controls.h"
 
+#include "sim/diagnose/diagnosis.h"
+
 #include <chrono>
 
 #include "sim/board/board.h"
@@ -54,6 +56,13 @@ public:
     }
     void SetSupplyLow(bool low) override { board_->SetSupplyLow(low); }
     void SetSpiInput(uint8_t byte) override { board_->SetSpiInput(byte); }
+    std::vector<std::string> Findings(uint32_t hostBaud, uint64_t bytesReceived) override {
+        std::vector<std::string> findings;
+        board_->InspectProcessor([&](Aduc842Cpu& cpu) {
+            findings = Diagnose(cpu, {hostBaud, bytesReceived, nullptr, true});
+        });
+        return findings;
+    }
     void WatchPorts(std::function<void(int, uint8_t, double)> watcher) override {
         if (!watcher) {
             board_->SetPortWatcher(nullptr);

@@ -74,6 +74,13 @@ public:
     // Holds the processor still until the hold goes; one hold at a time (null
     // while another is held).
     virtual std::unique_ptr<ProcessorHold> HoldProcessor() = 0;
+    // What the chip tells about the program's run so far ("Диагноз: ..."
+    // lines, see sim/diagnose), given the host line's speed and how many
+    // bytes reached the host; none while the model runs no program.
+    virtual std::vector<std::string> Findings(uint32_t hostBaud, uint64_t bytesReceived) {
+        (void)hostBaud, (void)bytesReceived;
+        return {};
+    }
 };
 
 }  // namespace korvel::sim

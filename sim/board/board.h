@@ -230,6 +230,10 @@ public:
     // the user program and is held.
     bool StepHeldProcessor(const std::function<void(Aduc842Cpu&)>& action);
     bool ProcessorHeld() const { return processorHeld_; }
+    // Runs `action` on the processor model as the program has left it, the
+    // board brought up to its clock first (a diagnosis after a run); false,
+    // without running it, unless the model runs the user program.
+    bool InspectProcessor(const std::function<void(Aduc842Cpu&)>& action);
     // What the firmware used that the model does not have, once each, in
     // Russian: "Виртуальный стенд: <what> не моделируется".
     const std::vector<std::string>& NotModelled() const { return notModelled_; }

@@ -89,6 +89,13 @@ bool Board::StepHeldProcessor(const std::function<void(Aduc842Cpu&)>& action) {
     return true;
 }
 
+bool Board::InspectProcessor(const std::function<void(Aduc842Cpu&)>& action) {
+    Sync();
+    if (!ModelRunsProgram()) return false;
+    action(static_cast<CpuProgram*>(firmware_.get())->Cpu());
+    return true;
+}
+
 std::optional<ChipView> Board::View() {
     if (!ModelRunsProgram()) return std::nullopt;
     Sync();

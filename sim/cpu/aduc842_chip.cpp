@@ -129,6 +129,7 @@ void Aduc842Cpu::watchdogExpired() {
         return;
     }
     ++watchdogResets_;
+    ++tally_.watchdogResets;
     resetRegisters();
     sfrCell(sfr::WDCON) |= sfr::WDS;
     pc_ = 0;

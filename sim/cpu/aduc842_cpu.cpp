@@ -67,6 +67,9 @@ void Aduc842Cpu::reset() {
     cycles_ = 0;
     instructions_ = 0;
     reservedOpcodes_ = 0;
+    tally_ = {};
+    pcSampleCount_ = 0;
+    lastSampleAt_ = 0.0;
     secondsAtClockChange_ = 0.0;
     cyclesAtClockChange_ = 0;
     resetRegisters();
@@ -125,6 +128,9 @@ uint64_t Aduc842Cpu::run(uint64_t maxCycles) {
         breakRequested_ = false;
         runInstructions(*this, limit);
     }
+    const double now = simulatedSeconds();
+    pcSamples_[pcSampleCount_++ % kPcSamples] = {pc_, now, now - lastSampleAt_};
+    lastSampleAt_ = now;
     return cycles_ - start;
 }
 
@@ -201,6 +207,7 @@ void Aduc842Cpu::writeSfr(uint8_t addr, uint8_t value) {
             if (value & (sfr::CNT2 | 0x08)) notModelled(1, "счёт внешних импульсов и захват таймера 2 от выводов");
             break;
         case sfr::Write::Sbuf:
+            ++tally_.sbufWrites;
             startTransmit(value);  // the cell keeps the received byte
             break;
         case sfr::Write::Interrupt:

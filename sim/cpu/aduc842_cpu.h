@@ -146,6 +146,31 @@ public:
     void setPortHandler(PortHandler handler) { portHandler_ = std::move(handler); }
     uint64_t watchdogResets() const { return watchdogResets_; }
 
+    // What a diagnosis of the program asks after a run, since the last
+    // reset(); counted only where the instructions concerned run.
+    struct Tally {
+        uint64_t sbufWrites = 0;
+        uint64_t jumpsToZero = 0;    // LJMP, LCALL, AJMP, RET(I), JMP @A+DPTR to address 0
+        uint64_t externalReads = 0;  // MOVX reads while XRAMEN leaves the on-chip XRAM off
+        uint64_t watchdogResets = 0;
+    };
+    const Tally& tally() const { return tally_; }
+    // Where the program was at the end of each run() call and for how long
+    // before it (simulated seconds since the previous sample): a coarse
+    // histogram of the PC, a sample per board step, never per instruction.
+    struct PcSample {
+        uint16_t pc = 0;
+        double at = 0.0;      // simulated seconds
+        double weight = 0.0;  // seconds since the sample before
+    };
+    static constexpr size_t kPcSamples = 4096;
+    // The samples, oldest first (at most kPcSamples).
+    template <typename F>
+    void forEachPcSample(F&& f) const {
+        const size_t n = pcSampleCount_ < kPcSamples ? pcSampleCount_ : kPcSamples;
+        for (size_t i = pcSampleCount_ - n; i < pcSampleCount_; ++i) f(pcSamples_[i % kPcSamples]);
+    }
+
     // Access for tests and the board's diagnostics.
     uint8_t iram(uint8_t addr) const { return iram_[addr]; }
     void setIram(uint8_t addr, uint8_t value) { iram_[addr] = value; }
@@ -345,6 +370,11 @@ private:
     bool wdOpen_ = false;
     bool wdInterrupt_ = false;
     uint64_t watchdogResets_ = 0;
+
+    Tally tally_;
+    std::array<PcSample, kPcSamples> pcSamples_{};
+    size_t pcSampleCount_ = 0;
+    double lastSampleAt_ = 0.0;
 
     // SPI transfer under way
     bool spiBusy_ = false;

@@ -116,7 +116,17 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
     };
     auto dptr16 = [&]() { return static_cast<uint16_t>(sfrs[sfr::DPH - 0x80] << 8 | sfrs[sfr::DPL - 0x80]); };
     auto dptrAddress = [&]() { return static_cast<uint32_t>(sfrs[sfr::DPP - 0x80]) << 16 | dptr16(); };
-    auto readXdata = [&](uint32_t addr) -> uint8_t { return xramMapped(addr) ? xram[addr] : 0xFF; };
+    auto readXdata = [&](uint32_t addr) -> uint8_t {
+        if (xramMapped(addr)) return xram[addr];
+        ++cpu.tally_.externalReads;
+        return 0xFF;
+    };
+    // A jump to the reset address other than by a reset: a restart the
+    // diagnosis counts. Only jumps that can name it pay for the test.
+    auto jumped = [&](uint16_t to) {
+        if (to == 0) [[unlikely]] ++cpu.tally_.jumpsToZero;
+        return to;
+    };
     auto writeXdata = [&](uint32_t addr, uint8_t v) {
         if (xramMapped(addr)) xram[addr] = v;
     };
@@ -179,24 +189,24 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
         switch (op) {
             case 0x00: break;  // NOP
             case 0x01: case 0x21: case 0x41: case 0x61: case 0x81: case 0xA1: case 0xC1: case 0xE1:
-                pc = static_cast<uint16_t>((pc & 0xF800) | (op & 0xE0) << 3 | b1);
+                pc = jumped(static_cast<uint16_t>((pc & 0xF800) | (op & 0xE0) << 3 | b1));
                 break;  // AJMP
             case 0x11: case 0x31: case 0x51: case 0x71: case 0x91: case 0xB1: case 0xD1: case 0xF1:
                 push(static_cast<uint8_t>(pc));
                 push(static_cast<uint8_t>(pc >> 8));
                 pc = static_cast<uint16_t>((pc & 0xF800) | (op & 0xE0) << 3 | b1);
                 break;  // ACALL
-            case 0x02: pc = static_cast<uint16_t>(b1 << 8 | b2); break;  // LJMP
-            case 0x12:                                                   // LCALL
+            case 0x02: pc = jumped(static_cast<uint16_t>(b1 << 8 | b2)); break;  // LJMP
+            case 0x12:                                                           // LCALL
                 push(static_cast<uint8_t>(pc));
                 push(static_cast<uint8_t>(pc >> 8));
-                pc = static_cast<uint16_t>(b1 << 8 | b2);
+                pc = jumped(static_cast<uint16_t>(b1 << 8 | b2));
                 break;
             case 0x22:  // RET
             case 0x32: {  // RETI
                 const uint8_t hi = pop();
                 const uint8_t lo = pop();
-                pc = static_cast<uint16_t>(hi << 8 | lo);
+                pc = jumped(static_cast<uint16_t>(hi << 8 | lo));
                 if (op == 0x32 && cpu.returnFromInterrupt()) limit = 0;
                 break;
             }
@@ -241,7 +251,7 @@ void Aduc842Exec::run(Aduc842Cpu& cpu, uint64_t untilCycle) {
             case 0x70: if (A() != 0) pc = rel(pc, b1); break;      // JNZ
             case 0x80: pc = rel(pc, b1); break;                    // SJMP
             case 0x73:                                              // JMP @A+DPTR
-                pc = static_cast<uint16_t>(dptr16() + A());
+                pc = jumped(static_cast<uint16_t>(dptr16() + A()));
                 break;
 
             case 0x24: add(b1, 0); break;

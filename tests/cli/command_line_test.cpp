@@ -184,7 +184,7 @@ size_t Columns(const std::string& line) {
 TEST(CommandLine, EveryHelpFitsEightyColumns) {
     TempDir dir("korvel-cmdline-");
     std::vector<std::vector<std::string>> asks{{"--help"}};
-    for (const char* command : {"list", "doctor", "flash", "erase", "reset", "monitor"})
+    for (const char* command : {"list", "doctor", "flash", "erase", "reset", "monitor", "run", "check"})
         asks.push_back({command, "--help"});
     std::vector<std::string> seen;
     for (const auto& ask : asks) {

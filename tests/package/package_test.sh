@@ -59,11 +59,19 @@ cmp -s "$share/guide/index.html" "$source/doc/guide/index.html" || fail "korvel-
 for image in "$source"/doc/guide/images/*.png; do
   cmp -s "$share/guide/images/$(basename "$image")" "$image" || fail "korvel-cli lacks $(basename "$image")"
 done
-for example in "$source"/examples/*/*.c; do
-  name=$(basename "$example" .c)
-  for file in "$name.c" "$name.hex" "$name.cdb"; do
-    cmp -s "$share/examples/$name/$file" "$(dirname "$example")/$file" || fail "korvel-cli lacks examples/$name/$file"
-  done
+# Each example's source with its HEX file and its .cdb, and the teacher's sample lab
+# folder (several programs, their .cdb and the expected output) whole.
+for example in "$source"/examples/*/*.c "$source"/examples/*/*.cdb "$source"/examples/*/*.txt; do
+  [ -f "$example" ] || continue
+  file=${example#"$source"/examples/}
+  cmp -s "$share/examples/$file" "$example" || fail "korvel-cli lacks examples/$file"
+  case $file in
+  *.c)
+    for twin in hex cdb; do
+      cmp -s "$share/examples/${file%.c}.$twin" "${example%.c}.$twin" || fail "korvel-cli lacks examples/${file%.c}.$twin"
+    done
+    ;;
+  esac
 done
 [ "$(readlink "$scratch/cli/usr/share/doc/korvel-cli/guide")" = ../../korvel/guide ] ||
   fail "/usr/share/doc/korvel-cli/guide does not lead to the guide"
