@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/help.h"
 
+#include <string_view>
+
 #include "platform/guide_place.h"
 #include "platform/path.h"
 
@@ -265,7 +267,19 @@ std::string GuideText() {
     return text;
 }
 
-const char* HelpText(Command command) {
+namespace {
+
+// The texts are written with Linux's port; elsewhere each mention becomes the system's own.
+std::string WithExamplePort(std::string text) {
+    static constexpr std::string_view kWritten = "/dev/ttyUSB0";
+    const std::string port = ExamplePort();
+    if (port == kWritten) return text;
+    for (size_t at = 0; (at = text.find(kWritten, at)) != std::string::npos; at += port.size())
+        text.replace(at, kWritten.size(), port);
+    return text;
+}
+
+const char* Written(Command command) {
     switch (command) {
         case Command::List: return kList;
         case Command::Doctor: return kDoctor;
@@ -280,5 +294,9 @@ const char* HelpText(Command command) {
     }
     return kGeneral;
 }
+
+}  // namespace
+
+std::string HelpText(Command command) { return WithExamplePort(Written(command)); }
 
 }  // namespace korvel::cli

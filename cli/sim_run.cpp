@@ -30,13 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(sim::SimTime t) { return std::chrono::duration<double>(t).count(); }
 
-// "7,3": the decimal comma of the program's Russian lines.
-std::string DecimalComma(double value, const char* format) {
-    std::string text = text::Format(format, value);
-    if (const auto point = text.find('.'); point != std::string::npos) text[point] = ',';
-    return text;
-}
-
 using Input = Result<std::string>;
 using MadeBoard = Result<std::shared_ptr<sim::Board>>;
 
@@ -140,8 +133,8 @@ int RunSimulated(const Options& options) {
             const double wall = std::chrono::duration<double>(Clock::now() - started).count();
             const double simulated = Seconds(run.Elapsed());
             log.Line(text::Format("Прогон: %s с времени платы за %s с, в %s раза быстрее реального.",
-                                  DecimalComma(simulated, "%.2f").c_str(), DecimalComma(wall, "%.2f").c_str(),
-                                  DecimalComma(wall > 0 ? simulated / wall : 0.0, "%.1f").c_str()));
+                                  text::Decimal(simulated, 2).c_str(), text::Decimal(wall, 2).c_str(),
+                                  text::Decimal(wall > 0 ? simulated / wall : 0.0, 1).c_str()));
         }
     }
     // The board's last save of a flash file of its own came as it closed.
