@@ -1443,7 +1443,7 @@ TEST_F(CliTest, RunSendsItsInputToTheBoard) {
 TEST_F(CliTest, FractionsInRussianLinesTakeADecimalComma) {
     const std::string chip = KORVEL_CHIP_FIXTURES;
     const std::string flash = (dir_.Path() / "board.bin").string();
-    const std::string commands = WriteFile("commands.txt", "stepi\ninfo registers\nquit\n");
+    const std::string commands = WriteFile("commands.txt", "info registers\nquit\n");
     const std::string stamp = R"(\d\d:\d\d:\d\d\.\d\d\d)";
     const std::vector<std::string> board = {"--simulator", "--simulator-flash", flash};
     const auto with = [&](std::vector<std::string> args) {
@@ -1452,41 +1452,43 @@ TEST_F(CliTest, FractionsInRussianLinesTakeADecimalComma) {
     };
     const struct {
         const char* place;
-        const char* program;  // flashed onto the board first, or none
+        std::string program;  // flashed onto the board first, or none
         std::vector<std::string> args;
         std::string input;
         bool out;  // the line is on standard output, else in the log
         std::string expected;
     } cases[] = {
-        {"the time a flash took", nullptr, with({"flash", KORVEL_EXAMPLE_HEX}), "/dev/null", false,
+        {"the time a flash took", "", with({"flash", KORVEL_EXAMPLE_HEX}), "/dev/null", false,
          stamp + R"(.*Прошивка заняла \d+,\d с \()"},
-        {"the converter's volts", "adc.hex", with({"monitor", "--reset", "--simulator-ports"}), "/dev/null", false,
-         R"(DAC0 = 0,625 В, DAC1 = \d+,\d{3} В)"},
-        {"a port change's time", "ports.hex", with({"monitor", "--simulator-ports"}), "/dev/null", false,
+        {"the converter's volts", chip + "/adc.hex", with({"monitor", "--reset", "--simulator-ports"}), "/dev/null",
+         false, R"(DAC0 = 0,625 В, DAC1 = \d+,\d{3} В)"},
+        {"a port change's time", chip + "/ports.hex", with({"monitor", "--simulator-ports"}), "/dev/null", false,
          R"(P\d = [0-9A-F]{2} \(\d+,\d{6} с\))"},
         {"the run's summary",
-         nullptr,
+         "",
          {"run", chip + "/stream.hex", "--simulator", "--seconds", "0.5"},
          "/dev/null",
          false,
          R"(Прогон: 0,50 с времени платы за \d+,\d{2} с, в \d+,\d раза)"},
         {"the debugger's time",
-         nullptr,
+         "",
          {"debug", KORVEL_EXAMPLE_HEX, "--simulator"},
          commands,
          true,
          R"(\nTIME \d+,\d{9}\n)"},
         {"JSON's number",
-         nullptr,
+         "",
          {"debug", KORVEL_EXAMPLE_HEX, "--simulator", "--json"},
          commands,
          true,
          R"("name":"TIME","value":"\d+\.\d{9}")"},
-        {"a monitor's time stamps", nullptr, with({"monitor", "--timestamps"}), WriteFile("typed.txt", "AT\n"), true,
-         R"(\[)" + stamp + R"(\] AT)"},
+        {"a monitor's time stamps", KORVEL_EXAMPLE_HEX, with({"monitor", "--timestamps"}),
+         WriteFile("typed.txt", "AT\n"), true, R"(\[)" + stamp + R"(\] AT)"},
     };
     for (const auto& c : cases) {
-        if (c.program) ASSERT_EQ(Cli(with({"flash", chip + "/" + c.program})).status, 0) << c.place;
+        if (!c.program.empty()) {
+            ASSERT_EQ(Cli(with({"flash", c.program})).status, 0) << c.place;
+        }
         const Finished run = Wait(Start(c.args, c.input));
         EXPECT_EQ(run.status, 0) << c.place << "\n" << run.err;
         EXPECT_TRUE(std::regex_search(c.out ? run.out : run.err, std::regex(c.expected)))
