@@ -126,6 +126,28 @@ protected:
 
     Finished Cli(const std::vector<std::string>& args) { return Wait(Start(args)); }
 
+    // Whether the user nobody (65534) reaches korvel-cli and can read
+    // `files`: a checkout in a home folder of mode 700 is out of its reach,
+    // and a case run as nobody there could only fail.
+    static bool NobodyReaches(const std::vector<std::string>& files = {}) {
+        std::vector<const char*> paths;
+        for (const auto& file : files) paths.push_back(file.c_str());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setgroups(0, nullptr);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            if (::access(KORVEL_CLI, X_OK) != 0) ::_exit(1);
+            for (const char* path : paths)
+                if (::access(path, R_OK) != 0) ::_exit(1);
+            ::_exit(0);
+        }
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    static constexpr const char* kNobodyOutOfReach =
+        "runs korvel-cli as nobody, who cannot reach the built program or its files (a checkout in a home folder "
+        "of mode 700?)";
+
     std::string WriteFile(const std::string& name, const std::string& content) {
         const auto path = dir_.Path() / name;
         std::ofstream(path, std::ios::binary) << content;
@@ -742,7 +764,9 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
         {"wrong size", dir_.Path() / "short.bin", {}, 2, "должно быть ровно 67584 байт"},
         {"far too large", dir_.Path() / "huge.bin", {}, 2, "должно быть ровно 67584 байт"},
     };
+    const bool nobody = ::geteuid() != 0 || NobodyReaches({KORVEL_EXAMPLE_HEX, readOnly.string()});
     for (const Case& c : cases) {
+        if (c.file.parent_path() == readOnly && !nobody) continue;  // the case run as nobody
         // A file's bytes, or for a huge one its size.
         auto contents = [&] {
             if (!fs::is_regular_file(c.file)) return std::string();
@@ -762,6 +786,7 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
         temporary += ".tmp";
         EXPECT_FALSE(fs::exists(temporary)) << c.name;
     }
+    if (!nobody) GTEST_SKIP() << "the read-only folder's case " << kNobodyOutOfReach;
 }
 
 TEST_F(CliTest, VirtualBoardTakesInputsAndReportsItsPorts) {
@@ -1003,6 +1028,7 @@ TEST_F(CliTest, PortWithoutPermissionNamesTheGroupAndTheCommand) {
     if (::geteuid() == 0) {
         // The superuser passes every permission check: run as nobody.
         if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+        if (!NobodyReaches()) GTEST_SKIP() << kNobodyOutOfReach;
         runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     } else {
         ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
@@ -1084,6 +1110,7 @@ TEST_F(CliTest, TraceFromTheEnvironmentRecordsLineChanges) {
 TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || !::getgrnam("dialout"))
         GTEST_SKIP() << "needs the superuser, setpriv and a dialout group to run as a user outside it";
+    if (!NobodyReaches()) GTEST_SKIP() << kNobodyOutOfReach;
     const Finished run =
         Wait(Start({"doctor"}, "/dev/null", {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}));
     EXPECT_EQ(run.status, 1) << run.out;
