@@ -87,5 +87,10 @@ status=$?
 [[ $status == 0 ]] || fail "doctor with the library: exit status $status: $(cat "$work/out")"
 grep -q "версия 3.02.14" "$work/out" || fail "doctor: no library version: $(cat "$work/out")"
 grep -q "серийный номер KVSIM842" "$work/out" || fail "doctor: no bridge: $(cat "$work/out")"
+setpriv --bounding-set=-sys_admin "$wine_run" "$work/with_library/$(basename "$cli")" doctor --json >"$work/out" 2>&1
+status=$?
+[[ $status == 0 ]] || fail "doctor --json: exit status $status: $(cat "$work/out")"
+grep -q '"event":"check".*"message":"Библиотека найдена' "$work/out" || fail "doctor --json: $(cat "$work/out")"
+grep -q '"section":"Компилятор SDCC"' "$work/out" || fail "doctor --json: no compiler check: $(cat "$work/out")"
 
 exit $((failures > 0))
