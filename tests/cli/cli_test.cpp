@@ -324,6 +324,15 @@ TEST_F(CliTest, ManyBoardsAtOnceOneFailing) {
     for (int i : {0, 2}) {
         EXPECT_EQ(rows[size_t(i) + 1].rfind(boards[i].slavePath(), 0), 0u) << run.out;
         EXPECT_NE(rows[size_t(i) + 1].find("прошита"), std::string::npos) << run.out;
+        // The time under its heading, with a decimal comma.
+        EXPECT_EQ(std::regex_search(rows[size_t(i) + 1], std::regex(R"(  [ 0-9]{3}[0-9],[0-9] с)")), true) << run.out;
+        const auto column = [](const std::string& row, size_t byte) {  // characters before `byte`
+            return std::count_if(row.begin(), row.begin() + std::ptrdiff_t(byte),
+                                 [](char c) { return (uint8_t(c) & 0xC0) != 0x80; });
+        };
+        EXPECT_EQ(column(rows[size_t(i) + 1], rows[size_t(i) + 1].find(" с")),
+                  column(rows[0], rows[0].find("Время")) + 6)
+            << run.out;
     }
     EXPECT_EQ(rows[2].rfind(boards[1].slavePath(), 0), 0u) << run.out;
     EXPECT_NE(rows[2].find("ошибка"), std::string::npos) << run.out;
