@@ -474,7 +474,10 @@ void DebugConsole::InfoRegisters() {
         Value(Debugger::RegisterName(r), Hex(debugger_.Read(r), wide ? 4 : 2));
     }
     Value("CYCLES", std::to_string(debugger_.Cycles()));
-    Value("TIME", text::Format("%.9f", debugger_.Seconds()));
+    // JSON keeps the point of its numbers; the answer line is Russian text.
+    const int digits = 9;
+    Value("TIME", options_.json ? text::Format("%.*f", digits, debugger_.Seconds())
+                                : text::Decimal(debugger_.Seconds(), digits));
 }
 
 void DebugConsole::Value(const std::string& name, const std::string& value, const char* separator) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/help.h"
 
+#include <string_view>
+
 #include "platform/guide_place.h"
 #include "platform/path.h"
 
@@ -102,15 +104,16 @@ constexpr const char* kList = R"(Использование: korvel-cli list [--
 
 constexpr const char* kDoctor = R"(Использование: korvel-cli doctor [--json] [--quiet]
 
-Проверка первого подключения настоящей платы, с советом, что делать:
-группа пользователя и новый вход в систему, запуск через sudo, мосты FTDI
-и их порты, программа, занявшая порт, brltty и ModemManager, правило udev
-и получил ли его подключённый порт, вход по SSH.
+Проверка машины и первого подключения настоящей платы, с советом, что
+делать: группа пользователя и новый вход в систему, запуск через sudo, мосты
+FTDI и их порты, программа, занявшая порт, brltty и ModemManager, правило
+udev и получил ли его подключённый порт, вход по SSH, компилятор SDCC и
+дисплей для окна. Неподключённая плата — замечание, а не неполадка.
 
   --json        по объекту {"event":"check",...} на проверку
   -q, --quiet   только найденные неполадки
 
-Код выхода: 0 всё в порядке; 1 есть что исправить.
+Код выхода: 0 всё в порядке (и без платы); 1 есть что исправить.
 )";
 
 constexpr const char* kFlash = R"(Использование: korvel-cli flash [--fast[=RATE]] FILE.hex ПЛАТА [ПЛАТА...]
@@ -324,7 +327,19 @@ std::string GuideText() {
     return text;
 }
 
-const char* HelpText(Command command) {
+namespace {
+
+// The texts are written with Linux's port; elsewhere each mention becomes the system's own.
+std::string WithExamplePort(std::string text) {
+    static constexpr std::string_view kWritten = "/dev/ttyUSB0";
+    const std::string port = ExamplePort();
+    if (port == kWritten) return text;
+    for (size_t at = 0; (at = text.find(kWritten, at)) != std::string::npos; at += port.size())
+        text.replace(at, kWritten.size(), port);
+    return text;
+}
+
+const char* Written(Command command) {
     switch (command) {
         case Command::List: return kList;
         case Command::Doctor: return kDoctor;
@@ -340,5 +355,9 @@ const char* HelpText(Command command) {
     }
     return kGeneral;
 }
+
+}  // namespace
+
+std::string HelpText(Command command) { return WithExamplePort(Written(command)); }
 
 }  // namespace korvel::cli

@@ -7,8 +7,12 @@
 
 namespace korvel::cli {
 
-// The whole usage for Command::Help, else that command's own help.
-const char* HelpText(Command command);
+// The whole usage for Command::Help, else that command's own help; its
+// examples name a serial port as this system does.
+std::string HelpText(Command command);
+
+// A serial port as this system names it, for the examples: "/dev/ttyUSB0", "COM3".
+const char* ExamplePort();
 
 // Where the user's guide is, for the end of the whole usage: one line, or the
 // places it was looked for when it is missing.

@@ -166,9 +166,9 @@ void PrintTable(const std::vector<Board>& boards) {
     for (const Board& b : boards) width = std::max(width, TextColumns(b.name));
     std::string table = Padded("Плата", width) + "  Результат  Время     Причина\n";
     for (const Board& b : boards) {
-        const double seconds = std::chrono::duration<double>(b.time).count();
-        std::string row = Padded(b.name, width) + "  " + Padded(ResultText(b.result), 9) +
-                          text::Format("  %7.1fs  ", seconds) +
+        const std::string seconds = text::Decimal(std::chrono::duration<double>(b.time).count(), 1);
+        std::string row = Padded(b.name, width) + "  " + Padded(ResultText(b.result), 9) + "  " +
+                          std::string(seconds.size() < 6 ? 6 - seconds.size() : 0, ' ') + seconds + " с  " +
                           (b.result == Result::Succeeded ? std::string() : b.failure);
         while (!row.empty() && row.back() == ' ') row.pop_back();
         table += row + "\n";

@@ -33,9 +33,11 @@ void LogChipOutputs(ConsoleLog& log, sim::SimControls* controls) {
     if (!controls) return;
     const sim::SimPanelState state = controls->State();
     if (!state.running) return;
-    log.Line(text::Format("DAC0 = %.3f В, DAC1 = %.3f В", state.dacVolts[0], state.dacVolts[1]));
+    log.Line("DAC0 = " + text::Decimal(state.dacVolts[0], 3) + " В, DAC1 = " + text::Decimal(state.dacVolts[1], 3) +
+             " В");
     for (int i = 0; i < 2; ++i)
-        if (state.pwmDuty[i] >= 0) log.Line(text::Format("PWM%d: %.1f %%", i, 100.0 * state.pwmDuty[i]));
+        if (state.pwmDuty[i] >= 0)
+            log.Line(text::Format("PWM%d: %s %%", i, text::Decimal(100.0 * state.pwmDuty[i], 1).c_str()));
 }
 
 using Clock = std::chrono::steady_clock;

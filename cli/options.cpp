@@ -133,6 +133,22 @@ struct Word {
 
 }  // namespace
 
+std::vector<Command> Commands() {
+    std::vector<Command> commands;
+    for (const auto& entry : kCommands) commands.push_back(entry.second);
+    return commands;
+}
+
+std::vector<std::string> OptionNames(Command command) {
+    std::vector<std::string> names;
+    for (const OptionRule& rule : kOptions) {
+        if (!(rule.commands & Bit(command))) continue;
+        if (rule.letter) names.push_back(std::string("-") + rule.letter);
+        names.push_back(rule.name);
+    }
+    return names;
+}
+
 const char* CommandName(Command command) {
     for (const auto& [name, c] : kCommands)
         if (c == command) return name;

@@ -78,6 +78,12 @@ inline bool ManyBoards(const Options& options) { return options.allBoards || opt
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
 
+// Every command, in the order of the usage.
+std::vector<Command> Commands();
+
+// The options `command` takes, long names with their letters ("-h", "--help").
+std::vector<std::string> OptionNames(Command command);
+
 // "flash" for Command::Flash; "" for Help and Version.
 const char* CommandName(Command command);
 

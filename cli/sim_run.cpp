@@ -29,12 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// "7,3": the decimal comma of the program's Russian lines.
-std::string DecimalComma(double value, const char* format) {
-    std::string text = text::Format(format, value);
-    if (const auto point = text.find('.'); point != std::string::npos) text[point] = ',';
-    return text;
-}
 
 using Input = Result<std::string>;
 
@@ -136,8 +130,8 @@ int RunSimulated(const Options& options) {
             for (const std::string& finding : run->findings) log.Line(finding);
             const double wall = std::chrono::duration<double>(Clock::now() - started).count();
             log.Line(text::Format("Прогон: %s с времени платы за %s с, в %s раза быстрее реального.",
-                                  DecimalComma(run->seconds, "%.2f").c_str(), DecimalComma(wall, "%.2f").c_str(),
-                                  DecimalComma(wall > 0 ? run->seconds / wall : 0.0, "%.1f").c_str()));
+                                  text::Decimal(run->seconds, 2).c_str(), text::Decimal(wall, 2).c_str(),
+                                  text::Decimal(wall > 0 ? run->seconds / wall : 0.0, 1).c_str()));
         }
     }
     // The board's last save of a flash file of its own came as it closed.

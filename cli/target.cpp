@@ -53,7 +53,7 @@ void WireSimulator(const Target& target, sim::SimControls& controls, ConsoleLog&
         [&log, last = std::array<int, 4>{-1, -1, -1, -1}](int port, uint8_t pins, double seconds) mutable {
             if (last[port & 3] == pins) return;
             last[port & 3] = pins;
-            log.Line(text::Format("P%d = %02X (%.6f с)", port, pins, seconds));
+            log.Line(text::Format("P%d = %02X (%s с)", port, pins, text::Decimal(seconds, 6).c_str()));
         });
 }
 

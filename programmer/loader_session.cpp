@@ -213,8 +213,7 @@ using Clock = std::chrono::steady_clock;
 
 // After the success line: how long the run took and how it wrote.
 std::string TimeTakenLine(Clock::duration taken, uint32_t fastBaudRate) {
-    std::string seconds = Format("%.1f", std::chrono::duration<double>(taken).count());
-    if (const auto point = seconds.find('.'); point != std::string::npos) seconds[point] = ',';
+    const std::string seconds = text::Decimal(std::chrono::duration<double>(taken).count(), 1);
     return fastBaudRate ? Format("Прошивка заняла %s с (быстрый режим, %u бит/с).", seconds.c_str(), fastBaudRate)
                         : Format("Прошивка заняла %s с (обычный режим, %u бит/с).", seconds.c_str(), LOADER_BAUD_RATE);
 }

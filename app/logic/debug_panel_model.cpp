@@ -214,7 +214,7 @@ void DebugPanelModel::Execute(DebugCommand command) {
     } else if (stop->reason == StopReason::Breakpoint) {
         Stopped(text::Format(kBreakpointFormat, stop->breakpoint));
     } else if (stop->reason == StopReason::Limit) {
-        Stopped(text::Format("Шаг не закончился за %g с времени стенда: остановлено", kLongestStep));
+        Stopped("Шаг не закончился за " + text::Decimal(kLongestStep, 0) + " с времени стенда: остановлено");
     } else {
         Stopped("Остановлено");
     }
@@ -387,9 +387,7 @@ void DebugPanelModel::Rebuild() {
             next.registers.emplace_back(Debugger::RegisterName(r), text::Format(wide ? "0x%04X" : "0x%02X", d.Read(r)));
         }
         next.registers.emplace_back("Такты", std::to_string(d.Cycles()));
-        std::string seconds = text::Format("%.6f с", d.Seconds());
-        std::replace(seconds.begin(), seconds.end(), '.', ',');  // as Russian writes a fraction
-        next.registers.emplace_back("Время", seconds);
+        next.registers.emplace_back("Время", text::Decimal(d.Seconds(), 6) + " с");
         const uint32_t size = MemorySize(next.memory);
         const uint32_t base = next.memory == DebugMemory::Sfr ? 0x80 : 0;
         for (uint32_t row = next.memoryAddress; row < size && next.memoryRows.size() < kRows; row += kRowBytes) {

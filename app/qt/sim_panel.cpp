@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "app/qt/qt_text.h"
+#include "text/format.h"
 
 namespace korvel::app {
 
@@ -239,9 +240,12 @@ void SimPanel::Refresh() {
         }
     notRunning_->setVisible(!s.running);
     for (int i = 0; i < 2; ++i) {
-        dacs_[i]->setText(QStringLiteral("DAC%1: %2 В").arg(i).arg(s.dacVolts[i], 0, 'f', 3));
+        dacs_[i]->setText(
+            QStringLiteral("DAC%1: %2 В").arg(i).arg(QString::fromStdString(text::Decimal(s.dacVolts[i], 3))));
         pwms_[i]->setText(s.pwmDuty[i] < 0 ? QStringLiteral("PWM%1: выкл.").arg(i)
-                                           : QStringLiteral("PWM%1: %2 %").arg(i).arg(100.0 * s.pwmDuty[i], 0, 'f', 1));
+                                           : QStringLiteral("PWM%1: %2 %")
+                                                 .arg(i)
+                                                 .arg(QString::fromStdString(text::Decimal(100.0 * s.pwmDuty[i], 1))));
     }
     // The counter steps in 1/128 s; shown in hundredths.
     tic_->setText(QStringLiteral("Счётчик интервалов: %1:%2:%3.%4")
@@ -249,8 +253,10 @@ void SimPanel::Refresh() {
                       .arg(s.minute, 2, 10, QLatin1Char('0'))
                       .arg(s.second, 2, 10, QLatin1Char('0'))
                       .arg(s.hundredths * 100 / 128, 2, 10, QLatin1Char('0')));
-    clock_->setText(s.running ? QStringLiteral("Частота ядра: %1 МГц").arg(s.coreClockHz / 1e6, 0, 'f', 6)
-                              : QStringLiteral("Программа не выполняется"));
+    clock_->setText(
+        s.running
+            ? QStringLiteral("Частота ядра: %1 МГц").arg(QString::fromStdString(text::Decimal(s.coreClockHz / 1e6, 6)))
+            : QStringLiteral("Программа не выполняется"));
     while (notes_->count() < static_cast<int>(s.notModelled.size()))
         notes_->addItem(ToQString(s.notModelled[static_cast<size_t>(notes_->count())]));
 }

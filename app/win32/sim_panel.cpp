@@ -12,6 +12,7 @@
 #include "app/win32/win32_text.h"
 #include "app/win32/window_binding.h"
 #include "chip/aduc842.h"
+#include "text/format.h"
 
 namespace korvel::app::win32 {
 namespace {
@@ -165,7 +166,7 @@ void SimPanel::SetAdc(int channel, double volts) {
     updating_ = true;
     SendMessageW(sliders_[channel], TBM_SETPOS, TRUE,
                  std::lround(std::clamp(volts, 0.0, kMaxVolts) / kMaxVolts * kSliderSteps));
-    if (GetFocus() != volts_[channel]) SetWindowTextW(volts_[channel], Format(L"%.3f", volts).c_str());
+    if (GetFocus() != volts_[channel]) SetWindowTextW(volts_[channel], Wide(text::Decimal(volts, 3)).c_str());
     updating_ = was;
 }
 
@@ -214,12 +215,13 @@ void SimPanel::Refresh() {
         if (text != old) SetWindowTextW(control, text.c_str());
     };
     for (int i = 0; i < 2; ++i) {
-        setText(dacs_[i], Format(L"DAC%d: %.3f В", i, s.dacVolts[i]));
-        setText(pwms_[i],
-                s.pwmDuty[i] < 0 ? Format(L"PWM%d: выкл.", i) : Format(L"PWM%d: %.1f %%", i, 100.0 * s.pwmDuty[i]));
+        setText(dacs_[i], Format(L"DAC%d: ", i) + Wide(text::Decimal(s.dacVolts[i], 3)) + L" В");
+        setText(pwms_[i], s.pwmDuty[i] < 0
+                              ? Format(L"PWM%d: выкл.", i)
+                              : Format(L"PWM%d: ", i) + Wide(text::Decimal(100.0 * s.pwmDuty[i], 1)) + L" %");
     }
     setText(tic_, Format(L"Счётчик интервалов: %02d:%02d:%02d + %d/128", s.hour, s.minute, s.second, s.hundredths));
-    setText(clock_, s.running ? Format(L"Частота ядра: %.6f МГц", s.coreClockHz / 1e6)
+    setText(clock_, s.running ? L"Частота ядра: " + Wide(text::Decimal(s.coreClockHz / 1e6, 6)) + L" МГц"
                               : std::wstring(L"Программа не выполняется"));
     while (notesShown_ < static_cast<int>(s.notModelled.size())) {
         const std::wstring note = Wide(s.notModelled[static_cast<size_t>(notesShown_++)]);

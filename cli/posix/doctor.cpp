@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/json_event.h"
 #include "ports/posix/usb_sysfs.h"
 #include "text/format.h"
 
@@ -18,21 +17,6 @@ namespace korvel::cli {
 namespace {
 
 constexpr const char* kRuleName = "70-korvel-ft232r.rules";
-
-class Report {
-public:
-    explicit Report(std::vector<Finding>& out) : out_(out) {}
-    void Section(std::string name) { section_ = std::move(name); }
-    void Ok(std::string text) { out_.push_back({Finding::Kind::Ok, section_, std::move(text), {}}); }
-    void Problem(std::string text, std::string todo) {
-        out_.push_back({Finding::Kind::Problem, section_, std::move(text), std::move(todo)});
-    }
-    void Note(std::string text) { out_.push_back({Finding::Kind::Note, section_, std::move(text), {}}); }
-
-private:
-    std::vector<Finding>& out_;
-    std::string section_;
-};
 
 std::string Mode(mode_t mode) {
     std::string text = S_ISCHR(mode) ? "c" : "-";
@@ -98,10 +82,12 @@ void CheckBridges(Report& report, const Machine& m) {
             (brltty ? std::string("sudo apt remove brltty (если шрифт Брайля не нужен), затем ") : std::string("")) +
                 "переподключить плату; проверить вывод «sudo dmesg | tail».");
     }
+    // A machine made ready before any board is attached is ready all the same.
     if (!ftdi)
-        report.Problem("Мост FTDI не найден.",
-                       "подключить плату кабелем USB (лучше прямо к компьютеру, без разветвителя) и проверить "
-                       "вывод «sudo dmesg | tail»: там должен появиться ftdi_sio и ttyUSB.");
+        report.Note("Плата не подключена: мост FTDI не найден.",
+                    "чтобы проверить плату, подключить её кабелем USB (лучше прямо к компьютеру, без разветвителя) "
+                    "и запустить korvel-cli doctor снова; в выводе «sudo dmesg | tail» должны появиться ftdi_sio "
+                    "и ttyUSB.");
 }
 
 void CheckGroup(Report& report, const Machine& m) {
@@ -253,6 +239,31 @@ void CheckGrabbers(Report& report, const Machine& m) {
                   (probes ? "правило велит их не трогать" : "он опрашивает только порты, похожие на модемы") + ").");
 }
 
+// The compiler the guide's programs are built with; Korvel itself does without.
+void CheckCompiler(Report& report, const Machine& m) {
+    report.Section("Компилятор SDCC");
+    const std::string sdcc = m.system.Program("sdcc");
+    if (sdcc.empty()) {
+        report.Note("SDCC не найден: программы для платы на этой машине не собрать (прошивать готовые можно).",
+                    "sudo apt install sdcc");
+        return;
+    }
+    const std::string version = m.system.Package("sdcc").version;
+    report.Ok("SDCC найден: " + sdcc + (version.empty() ? "." : " (пакет sdcc " + version + ")."));
+}
+
+// The window needs a display; the command line and a preparation script do not.
+void CheckDisplay(Report& report, const Machine& m) {
+    report.Section("Дисплей для окна korvel");
+    if (!m.user.display.empty())
+        report.Ok("Дисплей есть (" + m.user.display + "): окно откроется.");
+    else
+        report.Note(
+            "Дисплея нет (DISPLAY и WAYLAND_DISPLAY не заданы): окно korvel здесь не откроется, "
+            "korvel-cli работает и без него.",
+            m.user.overSsh ? "запускать окно на самом рабочем месте." : "");
+}
+
 }  // namespace
 
 std::vector<Finding> Diagnose(const DoctorSystem& system, const DoctorUser& user) {
@@ -265,41 +276,15 @@ std::vector<Finding> Diagnose(const DoctorSystem& system, const DoctorUser& user
     CheckPorts(report, m);
     CheckGrabbers(report, m);
     CheckRule(report, m);
+    CheckCompiler(report, m);
+    CheckDisplay(report, m);
     return findings;
 }
 
 int RunDoctor(const Options& options) {
-    const auto findings = Diagnose(DoctorSystem(), CurrentUser());
-    const int problems = int(std::count_if(findings.begin(), findings.end(),
-                                           [](const Finding& f) { return f.kind == Finding::Kind::Problem; }));
-    if (options.json) {
-        constexpr const char* kKinds[] = {"ok", "problem", "note"};
-        for (const auto& f : findings) {
-            JsonEvent event("check", "");
-            event.Add("section", f.section).Add("status", kKinds[int(f.kind)]).Add("message", f.text);
-            if (!f.todo.empty()) event.Add("todo", f.todo);
-            event.Write();
-        }
-        JsonEvent("result", "").Add("result", problems ? "failed" : "ok").Add("problems", (long long)problems).Write();
-        return problems ? kExitFailed : kExitOk;
-    }
-    std::string section;
-    for (const auto& f : findings) {
-        if (options.quiet && f.kind != Finding::Kind::Problem) continue;
-        if (f.section != section) std::printf("%s\n", (section = f.section).c_str());
-        if (f.kind == Finding::Kind::Ok)
-            std::printf("  [ok] %s\n", f.text.c_str());
-        else if (f.kind == Finding::Kind::Problem)
-            std::printf("  [!!] %s\n       Что делать: %s\n", f.text.c_str(), f.todo.c_str());
-        else
-            std::printf("       %s\n", f.text.c_str());
-    }
-    std::printf("\n%s\n", problems ? "Есть что исправить: см. строки с [!!]." : "Всё готово к работе.");
-    if (!options.quiet)
-        std::printf(
-            "Помните: открытие порта в Linux на миг поднимает DTR, поэтому подключение перезапускает "
-            "программу платы.\n");
-    return problems ? kExitFailed : kExitOk;
+    return PrintFindings(Diagnose(DoctorSystem(), CurrentUser()), options,
+                         "Помните: открытие порта в Linux на миг поднимает DTR, поэтому подключение перезапускает "
+                         "программу платы.");
 }
 
 }  // namespace korvel::cli

@@ -5,16 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/doctor_report.h"
 #include "cli/posix/doctor_system.h"
 
 namespace korvel::cli {
-
-struct Finding {
-    enum class Kind { Ok, Problem, Note } kind;
-    std::string section;  // the heading it is printed under
-    std::string text;
-    std::string todo;  // for a problem: what to do
-};
 
 // Every check, in the order printed.
 std::vector<Finding> Diagnose(const DoctorSystem& system, const DoctorUser& user);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/port_owner.h"
@@ -58,6 +59,9 @@ DoctorUser CurrentUser() {
     user.groups.insert(user.groups.end(), groups.begin(), groups.end());
     if (const char* sudo = std::getenv("SUDO_USER")) user.sudoUser = sudo;
     user.overSsh = std::getenv("SSH_CONNECTION") || std::getenv("SSH_TTY");
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"})
+        if (const char* value = std::getenv(variable); value && *value && user.display.empty())
+            user.display = std::string(variable) + "=" + value;
     user.canOpen = [](const std::string& node) { return ::access(node.c_str(), R_OK | W_OK) == 0; };
     user.holder = [](const std::string& node) { return platform::PortHolder(node); };
     std::error_code error;
@@ -187,6 +191,20 @@ std::string DoctorSystem::InstalledRule(const std::string& fileName) const {
     for (const char* dir : {"/etc/udev/rules.d", "/run/udev/rules.d", "/usr/lib/udev/rules.d", "/lib/udev/rules.d"}) {
         std::error_code error;
         if (fs::exists(At(dir) / fileName, error)) return std::string(dir) + "/" + fileName;
+    }
+    return {};
+}
+
+std::string DoctorSystem::Program(const std::string& name) const {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const size_t colon = dirs.find(':');
+        const std::string dir(dirs.substr(0, colon));
+        dirs.remove_prefix(colon == std::string_view::npos ? dirs.size() : colon + 1);
+        if (dir.empty() || dir[0] != '/') continue;  // a relative folder depends on where the doctor runs
+        const std::string file = dir + "/" + name;
+        if (::access(At(file).c_str(), X_OK) == 0 && fs::is_regular_file(At(file))) return file;
     }
     return {};
 }

@@ -21,6 +21,7 @@ struct DoctorUser {
     std::vector<gid_t> groups;  // the process's groups, fixed at login
     std::string sudoUser;       // SUDO_USER, when run under sudo
     bool overSsh = false;       // SSH_CONNECTION or SSH_TTY set
+    std::string display;        // "WAYLAND_DISPLAY=wayland-0" or "DISPLAY=:0"; empty without one
     // Whether the user may open a device node for reading and writing.
     std::function<bool(const std::string& node)> canOpen;
     // "name (PID n)" of a program that holds the node, or empty.
@@ -78,6 +79,8 @@ public:
     // The command lines of running programs of that name (arguments apart).
     std::vector<std::vector<std::string>> Running(const std::string& program) const;
     DpkgPackage Package(const std::string& name) const { return packages_(name); }
+    // Where a program of that name is on PATH (as the machine sees it), or empty.
+    std::string Program(const std::string& name) const;
     // The installed copy of the udev rule, or empty.
     std::string InstalledRule(const std::string& fileName) const;
 

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `korvel-cli doctor` on Windows: the first-day checklist of a real board,
 // each finding with what to do about it, in Russian. FTDI's library and its
-// version, the bridges and their COM ports, and ports that another program
-// holds.
-#include <cstdio>
+// version, the bridges and their COM ports, ports that another program
+// holds, and the compiler the guide's programs are built with.
+#include <windows.h>
+
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/doctor_report.h"
 #include "device/backend.h"
 #include "device/os_error.h"
-#include "platform/console.h"
+#include "platform/win32/wide.h"
 #include "ports/win32/com_backend.h"
 #include "ports/win32/com_port.h"
 #include "ports/win32/com_port_list.h"
@@ -28,30 +29,18 @@ using ports::win32::ComPortName;
 
 constexpr uint32_t kOpenElsewhere = 1;  // FT_GetDeviceInfoDetail's flag: the bridge is open
 
-void Print(std::string_view text) { platform::WriteText(stdout, text); }
-
-struct Findings {
-    int problems = 0;
-    void Good(const std::string& line) { Print("  [ok] " + line + "\n"); }
-    void Bad(const std::string& line, const std::string& todo) {
-        ++problems;
-        Print("  [!!] " + line + "\n       Что делать: " + todo + "\n");
-    }
-    void Note(const std::string& line) { Print("       " + line + "\n"); }
-};
-
-void CheckLibrary(Findings& findings) {
-    Print("Драйвер FTDI (библиотека FTD2XX.DLL)\n");
+void CheckLibrary(Report& findings) {
+    findings.Section("Драйвер FTDI (библиотека FTD2XX.DLL)");
     const auto library = ports::win32::D2xxLibrary::Get();
     if (!library) {
-        findings.Bad(ports::win32::D2xxLibrary::Notice(),
-                     "установить драйвер FTDI (CDM) с сайта ftdichip.com или через «Центр обновления Windows», "
-                     "затем переподключить плату.");
+        findings.Problem(ports::win32::D2xxLibrary::Notice(),
+                         "установить драйвер FTDI (CDM) с сайта ftdichip.com или через «Центр обновления Windows», "
+                         "затем переподключить плату.");
         return;
     }
     const std::string version = library->Version();
-    findings.Good("Библиотека найдена: " + library->Path() +
-                  (version.empty() ? " (версию она не сообщает)." : ", версия " + version + "."));
+    findings.Ok("Библиотека найдена: " + library->Path() +
+                (version.empty() ? " (версию она не сообщает)." : ", версия " + version + "."));
 }
 
 struct Bridge {
@@ -61,8 +50,8 @@ struct Bridge {
     bool openElsewhere = false;
 };
 
-std::vector<Bridge> CheckBridges(Findings& findings, const std::vector<ComPortName>& comPorts) {
-    Print("Мосты FTDI\n");
+std::vector<Bridge> CheckBridges(Report& findings, const std::vector<ComPortName>& comPorts) {
+    findings.Section("Мосты FTDI");
     auto d2xx = ports::win32::MakeD2xxBackend();
     std::vector<device::DeviceEntry> entries;
     std::vector<device::DeviceEntry> comEntries;
@@ -80,17 +69,19 @@ std::vector<Bridge> CheckBridges(Findings& findings, const std::vector<ComPortNa
             const std::string where =
                 bridge.port.empty() ? "без COM-порта (только через FTD2XX.DLL)" : "COM-порт " + bridge.port;
             const std::string how = list == &entries ? "" : ", виден только как COM-порт";
-            findings.Good("Мост FTDI " + (bridge.description.empty() ? "без описания" : bridge.description) +
-                          ": серийный номер " + (bridge.serial.empty() ? "не сообщается" : bridge.serial) + ", " +
-                          where + how + ".");
+            findings.Ok("Мост FTDI " + (bridge.description.empty() ? "без описания" : bridge.description) +
+                        ": серийный номер " + (bridge.serial.empty() ? "не сообщается" : bridge.serial) + ", " + where +
+                        how + ".");
             bridges.push_back(std::move(bridge));
         }
     }
+    // A machine made ready before any board is attached is ready all the same.
     if (bridges.empty())
-        findings.Bad("Мост FTDI не найден.",
-                     "подключить плату кабелем USB (лучше прямо к компьютеру, без разветвителя) и найти её в "
-                     "«Диспетчере устройств» (devmgmt.msc): «Порты (COM и LPT)» — USB Serial Port; с жёлтым "
-                     "знаком — установить драйвер FTDI.");
+        findings.Note("Плата не подключена: мост FTDI не найден.",
+                      "чтобы проверить плату, подключить её кабелем USB (лучше прямо к компьютеру, без "
+                      "разветвителя), найти её в «Диспетчере устройств» (devmgmt.msc): «Порты (COM и LPT)» — "
+                      "USB Serial Port (с жёлтым знаком — установить драйвер FTDI) и запустить korvel-cli doctor "
+                      "снова.");
     for (const auto& port : comPorts) {
         if (!port.ftdiSerial.empty()) continue;
         findings.Note("Другой COM-порт " + port.name + "; Korvel откроет его так: korvel-cli ... --port " + port.name +
@@ -101,48 +92,61 @@ std::vector<Bridge> CheckBridges(Findings& findings, const std::vector<ComPortNa
 
 // Whether another program holds the port: opening it is the only way to ask.
 // The port is opened with DTR and RTS released at once, as Korvel opens it.
-void CheckPorts(Findings& findings, const std::vector<Bridge>& bridges) {
+void CheckPorts(Report& findings, const std::vector<Bridge>& bridges) {
     std::set<std::string> seen;
-    bool header = false;
+    findings.Section("Порты");
     for (const auto& bridge : bridges) {
-        if (!header) Print("Порты\n");
-        header = true;
         const std::string name = bridge.port.empty() ? bridge.serial : bridge.port;
         if (!seen.insert(name).second) continue;
         if (bridge.openElsewhere) {
-            findings.Bad(name + ": мост занят другой программой.", "закрыть эту программу перед подключением.");
+            findings.Problem(name + ": мост занят другой программой.", "закрыть эту программу перед подключением.");
             continue;
         }
         if (bridge.port.empty()) {
-            findings.Good(name + ": мост свободен.");
+            findings.Ok(name + ": мост свободен.");
             continue;
         }
         device::RecordOpenError({});
         std::unique_ptr<device::Port> port;
         const FT_STATUS status = ports::win32::ComPort::Open(bridge.port, device::DeviceEntry{}, port);
         if (status == FT_OK) {
-            findings.Good(name + ": порт свободен.");
+            findings.Ok(name + ": порт свободен.");
             continue;
         }
         const device::OsError error = device::LastOpenError();
-        findings.Bad(name + ": порт не открывается.", device::CauseLine(error));
+        findings.Problem(name + ": порт не открывается.", device::CauseLine(error));
     }
+}
+
+// The compiler the guide's programs are built with; Korvel itself does without.
+void CheckCompiler(Report& findings) {
+    findings.Section("Компилятор SDCC");
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD length = ::SearchPathW(nullptr, L"sdcc.exe", nullptr, DWORD(path.size()), path.data(), nullptr);
+    if (length == 0 || length >= path.size()) {
+        findings.Note(
+            "SDCC не найден в PATH: программы для платы на этой машине не собрать (прошивать готовые "
+            "можно).",
+            "установить SDCC для Windows (sdcc.sourceforge.net) с галочкой «Add to PATH».");
+        return;
+    }
+    path.resize(length);
+    findings.Ok("SDCC найден: " + platform::Utf8(path) + ".");
 }
 
 }  // namespace
 
-int RunDoctor(const Options&) {
-    Findings findings;
+int RunDoctor(const Options& options) {
+    std::vector<Finding> list;
+    Report findings(list);
     CheckLibrary(findings);
     const auto comPorts = ports::win32::ListComPorts();
     const auto bridges = CheckBridges(findings, comPorts);
     CheckPorts(findings, bridges);
-    Print(std::string("\n") +
-          (findings.problems ? "Есть что исправить: см. строки с [!!].\n" : "Всё готово к работе.\n"));
-    Print(
-        "Помните: открытие COM-порта в Windows может на миг поднять DTR, поэтому подключение через COM-порт "
-        "перезапускает программу платы.\n");
-    return findings.problems ? kExitFailed : kExitOk;
+    CheckCompiler(findings);
+    return PrintFindings(list, options,
+                         "Помните: открытие COM-порта в Windows может на миг поднять DTR, поэтому подключение через "
+                         "COM-порт перезапускает программу платы.");
 }
 
 }  // namespace korvel::cli

@@ -10,7 +10,7 @@
  * На виртуальном стенде: "Подключение" -> "Панель виртуального стенда...",
  * вход АЦП 0. Из командной строки:
  *   korvel-cli monitor --simulator --simulator-adc 0=1.25
- * Сборка: scripts/build-example.sh (компилятор SDCC).
+ * Сборка в Linux и в cmd Windows (SDCC): sdcc -mmcs51 --code-size 0xF800 adc.c && packihx adc.ihx > adc.hex
  */
 #include <ADuC84x.h>
 

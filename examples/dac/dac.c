@@ -10,7 +10,7 @@
  * На виртуальном стенде напряжение DAC0 видно на панели ("Подключение" ->
  * "Панель виртуального стенда..."), в командной строке - с ключом
  * --simulator-ports.
- * Сборка: scripts/build-example.sh (компилятор SDCC).
+ * Сборка в Linux и в cmd Windows (SDCC): sdcc -mmcs51 --code-size 0xF800 dac.c && packihx dac.ihx > dac.hex
  */
 #include <ADuC84x.h>
 

@@ -2,7 +2,7 @@
 /*
  * Example firmware for the ADuC842 training board: greets over the UART at
  * 9600 bit/s and then echoes every byte it receives.
- * Build: scripts/build-example.sh (SDCC).
+ * Build on Linux and in Windows' cmd (SDCC): sdcc -mmcs51 --code-size 0xF800 hello.c && packihx hello.ihx > hello.hex
  */
 #include <8051.h>
 

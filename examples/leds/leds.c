@@ -13,7 +13,7 @@
  * На виртуальном стенде: "Подключение" -> "Панель виртуального стенда...",
  * переключатели P1.0-P1.7. Из командной строки:
  *   korvel-cli monitor --simulator --simulator-pin P1.0=0 --simulator-ports
- * Сборка: scripts/build-example.sh (компилятор SDCC).
+ * Сборка в Linux и в cmd Windows (SDCC): sdcc -mmcs51 --code-size 0xF800 leds.c && packihx leds.ihx > leds.hex
  */
 #include <ADuC84x.h>
 

@@ -6,7 +6,7 @@
  * частоты ядра. Раз в секунду он вызывает прерывание, и программа пишет в
  * терминал время с начала работы в виде "00:00:01", а светодиод P0.0
  * мигает. Время видно и на панели виртуального стенда.
- * Сборка: scripts/build-example.sh (компилятор SDCC).
+ * Сборка в Linux и в cmd Windows (SDCC): sdcc -mmcs51 --code-size 0xF800 timer.c && packihx timer.ihx > timer.hex
  */
 #include <ADuC84x.h>
 

@@ -10,6 +10,7 @@
 
 #include "platform/install_layout.h"
 #include "platform/win32/wide.h"
+#include "ports/win32/com_port_list.h"
 #include "ports/win32/os_error_win32.h"
 
 namespace korvel::ports::win32 {
@@ -55,21 +56,30 @@ bool NotThere(DWORD error) {
     return error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-constexpr char kComPortsOnly[] = "Платы видны только как COM-порты (--port COM7); ";
+// The way round a missing library, with a port that is there to try: an FTDI
+// bridge's if one is attached, else the first; none named when there is none.
+std::string ComPortsOnly() {
+    const std::vector<ComPortName> ports = ListComPorts();
+    const auto bridge =
+        std::find_if(ports.begin(), ports.end(), [](const ComPortName& p) { return !p.ftdiSerial.empty(); });
+    const ComPortName* named = bridge != ports.end() ? &*bridge : ports.empty() ? nullptr : &ports.front();
+    return named ? "Платы видны только как COM-порты (--port " + named->name + "); "
+                 : std::string("Платы видны только как COM-порты; ");
+}
 
 // Why no library was loaded: a copy that is there but cannot be used speaks
 // louder than a place where there is none.
 std::string LoadFailure(const std::vector<Attempt>& failed) {
     const auto found = std::find_if(failed.begin(), failed.end(), [](const Attempt& a) { return !NotThere(a.error); });
     if (found == failed.end())
-        return std::string("Драйвер FTDI не установлен: библиотека FTD2XX.DLL не найдена. ") + kComPortsOnly +
+        return std::string("Драйвер FTDI не установлен: библиотека FTD2XX.DLL не найдена. ") + ComPortsOnly() +
                "установите драйвер FTDI (CDM) с сайта ftdichip.com.";
     const std::string path = platform::Utf8(found->path);
     if (found->error == ERROR_BAD_EXE_FORMAT)
         return "Библиотека " + path + " найдена, но не той разрядности (нужна " + std::to_string(sizeof(void*) * 8) +
-               "-битная). " + kComPortsOnly +
+               "-битная). " + ComPortsOnly() +
                "установите драйвер FTDI (CDM) с сайта ftdichip.com или уберите эту копию.";
-    return "Библиотека " + path + " не загружается: " + SystemMessage(found->error) + ". " + kComPortsOnly +
+    return "Библиотека " + path + " не загружается: " + SystemMessage(found->error) + ". " + ComPortsOnly() +
            "переустановите драйвер FTDI (CDM) с сайта ftdichip.com.";
 }
 

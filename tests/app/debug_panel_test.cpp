@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "app/logic/debug_panel_model.h"
 #include "tests/app/simulated_board_window.h"
@@ -73,6 +74,9 @@ TEST_F(DebugPanel, StopsAtAClickedLineStepsThroughItAndTheUartStillReachesTheTer
     EXPECT_EQ(view.currentLine, call);
     EXPECT_EQ(view.status.rfind("Точка останова 1: 0x", 0), 0) << view.status;
     EXPECT_NE(view.status.find("main (), steps.c:"), std::string::npos) << view.status;
+    // The board's time with a decimal comma, as every fraction the window shows.
+    EXPECT_TRUE(std::regex_match(Register(view, "Время"), std::regex(R"([0-9]+,[0-9]{6} с)")))
+        << Register(view, "Время");
 
     model->Execute(DebugCommand::StepInto);
     EXPECT_NE(view.status.find("в add3 ()"), std::string::npos) << view.status;

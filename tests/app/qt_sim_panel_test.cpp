@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 
@@ -65,6 +66,20 @@ TEST(QtSimPanel, SwitchPullsAPinTheFirmwareReadsAndLedsFollowItsPorts) {
         panel->Refresh();
         EXPECT_TRUE(Lit(panel->Led(2, 2)));
         EXPECT_TRUE(Lit(panel->Led(0, 0)));
+        // Its fractions are written with a decimal comma, as the window's log writes them.
+        const struct {
+            const char* label;
+            const char* shown;
+        } fractions[] = {{"DAC0: ", R"(^DAC0: \d+,\d{3} В$)"},
+                         {"DAC1: ", R"(^DAC1: \d+,\d{3} В$)"},
+                         {"Частота ядра: ", R"(^Частота ядра: \d+,\d{6} МГц$)"}};
+        for (const auto& f : fractions) {
+            QString text;
+            for (const QLabel* label : panel->findChildren<QLabel*>())
+                if (label->text().startsWith(QString::fromUtf8(f.label))) text = label->text();
+            EXPECT_TRUE(QRegularExpression(QString::fromUtf8(f.shown)).match(text).hasMatch())
+                << f.label << ": " << text.toStdString();
+        }
 
         panel->Switch(3, 2)->click();  // P3.2 (INT0) to ground
         board->AdvanceBy(std::chrono::milliseconds(10));

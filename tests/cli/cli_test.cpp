@@ -126,6 +126,28 @@ protected:
 
     Finished Cli(const std::vector<std::string>& args) { return Wait(Start(args)); }
 
+    // Whether the user nobody (65534) reaches korvel-cli and can read
+    // `files`: a checkout in a home folder of mode 700 is out of its reach,
+    // and a case run as nobody there could only fail.
+    static bool NobodyReaches(const std::vector<std::string>& files = {}) {
+        std::vector<const char*> paths;
+        for (const auto& file : files) paths.push_back(file.c_str());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setgroups(0, nullptr);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            if (::access(KORVEL_CLI, X_OK) != 0) ::_exit(1);
+            for (const char* path : paths)
+                if (::access(path, R_OK) != 0) ::_exit(1);
+            ::_exit(0);
+        }
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    static constexpr const char* kNobodyOutOfReach =
+        "runs korvel-cli as nobody, who cannot reach the built program or its files (a checkout in a home folder "
+        "of mode 700?)";
+
     std::string WriteFile(const std::string& name, const std::string& content) {
         const auto path = dir_.Path() / name;
         std::ofstream(path, std::ios::binary) << content;
@@ -302,6 +324,15 @@ TEST_F(CliTest, ManyBoardsAtOnceOneFailing) {
     for (int i : {0, 2}) {
         EXPECT_EQ(rows[size_t(i) + 1].rfind(boards[i].slavePath(), 0), 0u) << run.out;
         EXPECT_NE(rows[size_t(i) + 1].find("прошита"), std::string::npos) << run.out;
+        // The time under its heading, with a decimal comma.
+        EXPECT_EQ(std::regex_search(rows[size_t(i) + 1], std::regex(R"(  [ 0-9]{3}[0-9],[0-9] с)")), true) << run.out;
+        const auto column = [](const std::string& row, size_t byte) {  // characters before `byte`
+            return std::count_if(row.begin(), row.begin() + std::ptrdiff_t(byte),
+                                 [](char c) { return (uint8_t(c) & 0xC0) != 0x80; });
+        };
+        EXPECT_EQ(column(rows[size_t(i) + 1], rows[size_t(i) + 1].find(" с")),
+                  column(rows[0], rows[0].find("Время")) + 6)
+            << run.out;
     }
     EXPECT_EQ(rows[2].rfind(boards[1].slavePath(), 0), 0u) << run.out;
     EXPECT_NE(rows[2].find("ошибка"), std::string::npos) << run.out;
@@ -742,7 +773,9 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
         {"wrong size", dir_.Path() / "short.bin", {}, 2, "должно быть ровно 67584 байт"},
         {"far too large", dir_.Path() / "huge.bin", {}, 2, "должно быть ровно 67584 байт"},
     };
+    const bool nobody = ::geteuid() != 0 || NobodyReaches({KORVEL_EXAMPLE_HEX, readOnly.string()});
     for (const Case& c : cases) {
+        if (c.file.parent_path() == readOnly && !nobody) continue;  // the case run as nobody
         // A file's bytes, or for a huge one its size.
         auto contents = [&] {
             if (!fs::is_regular_file(c.file)) return std::string();
@@ -762,6 +795,7 @@ TEST_F(CliTest, AVirtualBoardsFlashFileThatCannotBeUsedIsReportedAndLeftAlone) {
         temporary += ".tmp";
         EXPECT_FALSE(fs::exists(temporary)) << c.name;
     }
+    if (!nobody) GTEST_SKIP() << "the read-only folder's case " << kNobodyOutOfReach;
 }
 
 TEST_F(CliTest, VirtualBoardTakesInputsAndReportsItsPorts) {
@@ -772,7 +806,7 @@ TEST_F(CliTest, VirtualBoardTakesInputsAndReportsItsPorts) {
                               "3=1.0", "--simulator-adc", "5=3", "--simulator-ports"});
     EXPECT_EQ(adc.status, 0) << adc.err;
     EXPECT_NE(adc.out.find("C3=3666"), std::string::npos) << adc.out;
-    EXPECT_NE(adc.err.find("DAC0 = 0.625 В"), std::string::npos) << adc.err;
+    EXPECT_NE(adc.err.find("DAC0 = 0,625 В"), std::string::npos) << adc.err;
 
     ASSERT_EQ(Cli({"flash", chip + "/ports.hex", "--simulator", "--simulator-flash", flash}).status, 0);
     const Finished ports =
@@ -1003,6 +1037,7 @@ TEST_F(CliTest, PortWithoutPermissionNamesTheGroupAndTheCommand) {
     if (::geteuid() == 0) {
         // The superuser passes every permission check: run as nobody.
         if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is missing";
+        if (!NobodyReaches()) GTEST_SKIP() << kNobodyOutOfReach;
         runner = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     } else {
         ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
@@ -1084,6 +1119,7 @@ TEST_F(CliTest, TraceFromTheEnvironmentRecordsLineChanges) {
 TEST_F(CliTest, DoctorTellsAUserOutsideTheSerialGroupWhatToDo) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0 || !::getgrnam("dialout"))
         GTEST_SKIP() << "needs the superuser, setpriv and a dialout group to run as a user outside it";
+    if (!NobodyReaches()) GTEST_SKIP() << kNobodyOutOfReach;
     const Finished run =
         Wait(Start({"doctor"}, "/dev/null", {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}));
     EXPECT_EQ(run.status, 1) << run.out;
@@ -1436,6 +1472,65 @@ TEST_F(CliTest, RunSendsItsInputToTheBoard) {
     const Finished half = Cli({"run", KORVEL_EXAMPLE_HEX, "--simulator", "--seconds", "0.5", "--input", input});
     ASSERT_EQ(half.status, 0) << half.err;
     EXPECT_LT(half.out.size(), 600u);
+}
+
+// Each place that prints a fraction in a Russian line writes it with a decimal
+// comma; the time stamps before the lines and JSON keep their point.
+TEST_F(CliTest, FractionsInRussianLinesTakeADecimalComma) {
+    const std::string chip = KORVEL_CHIP_FIXTURES;
+    const std::string flash = (dir_.Path() / "board.bin").string();
+    const std::string commands = WriteFile("commands.txt", "info registers\nquit\n");
+    const std::string stamp = R"(\d\d:\d\d:\d\d\.\d\d\d)";
+    const std::vector<std::string> board = {"--simulator", "--simulator-flash", flash};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin() + 1, board.begin(), board.end());
+        return args;
+    };
+    const struct {
+        const char* place;
+        std::string program;  // flashed onto the board first, or none
+        std::vector<std::string> args;
+        std::string input;
+        bool out;  // the line is on standard output, else in the log
+        std::string expected;
+    } cases[] = {
+        {"the time a flash took", "", with({"flash", KORVEL_EXAMPLE_HEX}), "/dev/null", false,
+         stamp + R"(.*Прошивка заняла \d+,\d с \()"},
+        {"the converter's volts", chip + "/adc.hex", with({"monitor", "--reset", "--simulator-ports"}), "/dev/null",
+         false, R"(DAC0 = 0,625 В, DAC1 = \d+,\d{3} В)"},
+        {"a port change's time", chip + "/ports.hex", with({"monitor", "--simulator-ports"}), "/dev/null", false,
+         R"(P\d = [0-9A-F]{2} \(\d+,\d{6} с\))"},
+        {"the run's summary",
+         "",
+         {"run", chip + "/stream.hex", "--simulator", "--seconds", "0.5"},
+         "/dev/null",
+         false,
+         R"(Прогон: 0,50 с времени платы за \d+,\d{2} с, в \d+,\d раза)"},
+        {"the debugger's time",
+         "",
+         {"debug", KORVEL_EXAMPLE_HEX, "--simulator"},
+         commands,
+         true,
+         R"(\nTIME \d+,\d{9}\n)"},
+        {"JSON's number",
+         "",
+         {"debug", KORVEL_EXAMPLE_HEX, "--simulator", "--json"},
+         commands,
+         true,
+         R"("name":"TIME","value":"\d+\.\d{9}")"},
+        {"a monitor's time stamps", KORVEL_EXAMPLE_HEX, with({"monitor", "--timestamps"}),
+         WriteFile("typed.txt", "AT\n"), true, R"(\[)" + stamp + R"(\] AT)"},
+    };
+    for (const auto& c : cases) {
+        if (!c.program.empty()) {
+            ASSERT_EQ(Cli(with({"flash", c.program})).status, 0) << c.place;
+        }
+        const Finished run = Wait(Start(c.args, c.input));
+        EXPECT_EQ(run.status, 0) << c.place << "\n" << run.err;
+        EXPECT_TRUE(std::regex_search(c.out ? run.out : run.err, std::regex(c.expected)))
+            << c.place << "\n"
+            << (c.out ? run.out : run.err);
+    }
 }
 
 TEST_F(CliTest, RunRefusesWhatItCannotDo) {

@@ -17,6 +17,7 @@
 
 #include "cli/json_event.h"
 #include "cli/posix/doctor.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -69,6 +70,10 @@ public:
     }
     void Installed(const std::string& package, const std::string& version) { packages_[package] = version; }
     void Rule() { Write("/usr/lib/udev/rules.d/70-korvel-ft232r.rules", "# rule\n"); }
+    void Program(const std::string& path) {
+        Write(path, "#!/bin/sh\n");
+        fs::permissions(At(path), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
 
     gid_t dialout() const { return dialout_; }
     DoctorSystem System() const {
@@ -247,8 +252,77 @@ TEST(Doctor, AdviceFitsHowKorvelWasInstalled) {
                                          : "sudo cp /src/korvel/packaging/udev/70-korvel-ft232r.rules /etc/udev/"),
                   std::string::npos)
             << problems;
-        EXPECT_NE(problems.find("Мост FTDI не найден"), std::string::npos) << problems;
+        EXPECT_EQ(problems.find("Мост FTDI не найден"), std::string::npos) << problems;
     }
+}
+
+std::string Notes(const std::vector<Finding>& findings) {
+    std::string text;
+    for (const auto& f : findings)
+        if (f.kind == Finding::Kind::Note) text += f.text + " => " + f.todo + "\n";
+    return text;
+}
+
+// A lab's image is prepared before any board is attached: the machine is
+// ready all the same. The board, the compiler and the display are said, and
+// none of them fails the check; JSON keeps every finding.
+TEST(Doctor, AMachineReadyWithoutABoardPasses) {
+    korvel::test_support::SetEnvironment("PATH", "/usr/local/bin:/usr/bin:/bin");
+    struct Case {
+        const char* name;
+        const char* sdcc;  // where it is installed, or nullptr
+        std::string display;
+        std::vector<std::string> said;  // in the findings, ok or note
+    } const cases[] = {
+        {"a seat with a display and SDCC",
+         "/usr/bin/sdcc",
+         "DISPLAY=:0",
+         {"Плата не подключена: мост FTDI не найден.", "SDCC найден: /usr/bin/sdcc (пакет sdcc 4.2.0+dfsg-1).",
+          "Дисплей есть (DISPLAY=:0)"}},
+        {"an image being prepared: no display, no SDCC",
+         nullptr,
+         "",
+         {"Плата не подключена", "SDCC не найден", "sudo apt install sdcc", "Дисплея нет"}},
+        {"SDCC of its own in /usr/local",
+         "/usr/local/bin/sdcc",
+         "WAYLAND_DISPLAY=wayland-0",
+         {"SDCC найден: /usr/local/bin/sdcc", "Дисплей есть (WAYLAND_DISPLAY=wayland-0)"}},
+    };
+    for (const auto& c : cases) {
+        FakeMachine machine;
+        machine.Group("");
+        machine.Rule();
+        if (c.sdcc) {
+            machine.Program(c.sdcc);
+            if (std::string(c.sdcc).starts_with("/usr/bin")) machine.Installed("sdcc", "4.2.0+dfsg-1");
+        }
+        DoctorUser user = Student(false);
+        user.display = c.display;
+        const auto findings = Diagnose(machine.System(), user);
+        EXPECT_EQ(Problems(findings), "") << c.name;
+        EXPECT_NE(Notes(findings).find("Плата не подключена"), std::string::npos) << c.name << "\n" << Notes(findings);
+        std::string said;
+        for (const auto& f : findings) said += f.text + " => " + f.todo + "\n";
+        for (const auto& words : c.said)
+            EXPECT_NE(said.find(words), std::string::npos) << c.name << ": " << words << "\n" << said;
+
+        korvel::cli::Options json;
+        json.json = true;
+        ::testing::internal::CaptureStdout();
+        const int status = korvel::cli::PrintFindings(findings, json, "");
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, 0) << c.name;
+        size_t checks = 0;
+        for (size_t at = 0; (at = out.find("{\"event\":\"check\"", at)) != std::string::npos; ++at) ++checks;
+        EXPECT_EQ(checks, findings.size()) << out;
+        EXPECT_NE(out.find(R"("status":"note","message":"Плата не подключена)"), std::string::npos) << out;
+        EXPECT_NE(out.find(R"("result":"ok")"), std::string::npos) << out;
+    }
+    // What keeps a board out still fails.
+    const std::vector<Finding> problem = {{Finding::Kind::Problem, "Правило udev", "не установлено", "установить"}};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(korvel::cli::PrintFindings(problem, korvel::cli::Options{}, ""), 1);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("[!!] не установлено"), std::string::npos);
 }
 
 TEST(JsonText, BytesThatAreNotUtf8BecomeTheReplacementCharacter) {

@@ -51,6 +51,13 @@ for file in usr/bin/korvel usr/share/applications/korvel.desktop usr/share/icons
   [ -f "$scratch/window/$file" ] || fail "not in korvel: /$file"
 done
 [ -e "$scratch/cli/usr/bin/korvel" ] && fail "the window is in korvel-cli"
+# The guide builds its programs with SDCC: the command line's package points to it.
+dpkg-deb -f "$cli" Suggests | grep -qw sdcc || fail "korvel-cli does not suggest sdcc: $(dpkg-deb -f "$cli" Suggests)"
+# The manual pages are made from --help: each option of the usage is in korvel-cli's page.
+man_page=$(zcat "$scratch/cli/usr/share/man/man1/korvel-cli.1.gz" | sed 's/\\-/-/g')
+for option in --timestamps --log --reconnect --eol --send-file --simulator-adc --simulator-pin --simulator-ports; do
+  printf "%s\n" "$man_page" | grep -q -- "$option" || fail "man korvel-cli lacks $option"
+done
 # The guide with every picture it shows, and each example as source and HEX,
 # under korvel-cli's own folder; its doc folder only links there.
 source=$(cd "$(dirname "$0")/../.." && pwd)

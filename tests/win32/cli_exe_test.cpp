@@ -101,6 +101,16 @@ TEST_F(KorvelCliExe, NamesARussianPathInItsRefusals) {
     EXPECT_NE(file.err.find("Не получается открыть файл '" + PathToUtf8(hex) + "'."), std::string::npos) << file.err;
 }
 
+// The examples of --help name ports as Windows does.
+TEST_F(KorvelCliExe, HelpNamesPortsAsWindowsDoes) {
+    for (const auto& args : {std::vector<std::wstring>{L"--help"}, std::vector<std::wstring>{L"flash", L"--help"}}) {
+        const Finished help = Cli(args);
+        EXPECT_EQ(help.status, 0u);
+        EXPECT_EQ(help.out.find("/dev/"), std::string::npos) << help.out;
+    }
+    EXPECT_NE(Cli({L"--help"}).out.find("--port=COM3"), std::string::npos);
+}
+
 TEST_F(KorvelCliExe, MonitorShowsTheBoardsGreetingAndLogsItAsOnLinux) {
     const fs::path folder = StudentFolder();
     const fs::path flash = folder / fs::path(u8"плата.bin");

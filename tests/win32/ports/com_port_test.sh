@@ -80,6 +80,11 @@ run_cli doctor >"$work/out" 2>&1
 status=$?
 [[ $status == 1 ]] || fail "doctor without the library: exit status $status"
 grep -q "Драйвер FTDI не установлен: библиотека FTD2XX.DLL не найдена" "$work/out" || fail "doctor: $(cat "$work/out")"
+# The way round names a COM port that is there, or none.
+suggested=$(grep -o -- '--port COM[0-9]*)' "$work/out" | head -n 1 | sed 's/--port //; s/)//')
+if [[ -n $suggested ]]; then
+  grep -q "COM-порт $suggested\b" "$work/out" || fail "doctor suggests $suggested, a port it does not list: $(cat "$work/out")"
+fi
 mkdir "$work/with_library"
 cp "$cli" "$library" "$work/with_library/"
 setpriv --bounding-set=-sys_admin "$wine_run" "$work/with_library/$(basename "$cli")" doctor >"$work/out" 2>&1
@@ -87,5 +92,10 @@ status=$?
 [[ $status == 0 ]] || fail "doctor with the library: exit status $status: $(cat "$work/out")"
 grep -q "версия 3.02.14" "$work/out" || fail "doctor: no library version: $(cat "$work/out")"
 grep -q "серийный номер KVSIM842" "$work/out" || fail "doctor: no bridge: $(cat "$work/out")"
+setpriv --bounding-set=-sys_admin "$wine_run" "$work/with_library/$(basename "$cli")" doctor --json >"$work/out" 2>&1
+status=$?
+[[ $status == 0 ]] || fail "doctor --json: exit status $status: $(cat "$work/out")"
+grep -q '"event":"check".*"message":"Библиотека найдена' "$work/out" || fail "doctor --json: $(cat "$work/out")"
+grep -q '"section":"Компилятор SDCC"' "$work/out" || fail "doctor --json: no compiler check: $(cat "$work/out")"
 
 exit $((failures > 0))
