@@ -29,7 +29,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 using Input = Result<std::string>;
 
 // What goes to the board: the file's bytes as they are, or the typed line as
