@@ -240,6 +240,60 @@ su visitor -s /bin/sh -c "cd /home/visitor && korvel-cli doctor" >>/tmp/out 2>&1
 grep -q "usermod -aG dialout" /tmp/out || fail "doctor does not advise the dialout group"
 end
 
+# ---- a bridge that misbehaves: one cause line, a non-zero exit within the
+# guard's bound, and no success claimed for a flash that did not happen
+# Runs korvel-cli $1 as the student under a 15 s guard (exit 137: a hang), in
+# the background; $pid, output in /tmp/out.
+guarded() {
+  rm -f /tmp/out
+  as_student "timeout -s KILL ${guard:-15} korvel-cli $1" >/tmp/out 2>&1 &
+  pid=$!
+}
+# The fault's time: uptime and wall clock.
+faulted() { w0=$(wall); t0=$(now); }
+# Awaits the guarded korvel-cli since faulted() and judges its end.
+fault_end() {
+  await_exit $pid 1500; t1=$(now)
+  [ "$rc" != hang ] && [ "$rc" != 137 ] || fail "korvel-cli hung (killed $(elapsed $t0 $t1) s after the fault)"
+  [ "$rc" != 0 ] || fail "korvel-cli exited 0"
+  ! grep -q "успешно прошит" /tmp/out || fail "korvel-cli claims the flash written"
+  # Its own lines in Russian, the steps and progress aside: one says what
+  # failed, followed at most by the system's cause ("Причина: ...").
+  grep -v -e Подключено -e Ожидаем -e "Ответ загрузчика" -e Начинаем -e очищена -e Записано /tmp/out |
+    grep -e "$(printf '\320')" -e "$(printf '\321')" >/tmp/causes
+  [ "$(grep -vc "Причина:" /tmp/causes)" = 1 ] && [ "$(grep -c "Причина:" /tmp/causes)" -le 1 ] ||
+    fail "not one failure reported but $(wc -l </tmp/causes) lines"
+  said=$(awk -v a="$w0" -v b="$(said_at "$(head -1 /tmp/causes | sed 's/^\[[^]]*\]: //' | cut -c1-16)")" 'BEGIN { printf "%.2f", b - a }')
+  say "  $case_name: cause said $said s and korvel-cli ended $(elapsed $t0 $t1) s after the fault, exit $rc:$(sed 's/^\[[^]]*\]:/ |/' /tmp/causes | tr -d '\n')"
+}
+
+# SET_MODEM_CTRL stalled: TIOCMBIS fails, so the loader cannot be entered
+# and nothing is erased or written; a reset cannot be made either.
+begin fault-stall-modem-ctrl
+before=$(flash_digest)
+ctl "fault stall-modem-ctrl" >/dev/null
+faulted
+guarded "flash /bench/big.hex -d $serial"
+fault_end
+faulted
+guarded "reset -d $serial"
+fault_end
+ctl "fault clear" >/dev/null
+[ "$(flash_digest)" = "$before" ] || fail "the board's flash changed"
+end
+
+# Bulk OUT unanswered mid-flash: the bytes stop reaching the chip.
+begin fault-hold-bulk-out
+guarded "flash /bench/big.hex -d $serial"
+await_out "Записано" 300 || fail "the programming did not start"
+ctl "fault hold-bulk-out" >/dev/null
+faulted
+fault_end
+ctl "fault clear" >/dev/null
+[ "$(flash_digest)" != "$big" ] || fail "the whole image reached the board while korvel-cli failed"
+no_lock_left
+end
+
 # ---- an image of the caller's
 if [ -n "${extra:-}" ]; then
   begin hex-file

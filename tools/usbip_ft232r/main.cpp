@@ -13,6 +13,10 @@
 //   mark NAME     a line in the log; `log` replies with what followed it
 //   log           the log since the last mark
 //   image         the board's program flash, 0xF800 raw bytes
+//   fault F       misbehaves until `fault clear`: `stall-modem-ctrl` stalls
+//                 every SET_MODEM_CTRL (the tty's TIOCMBIS/TIOCMBIC fail);
+//                 `hold-bulk-out` leaves bulk OUT transfers unanswered, as a
+//                 bridge whose chip side stopped taking bytes
 //
 //   korvel-usbip-ft232r --relay PORT
 // copies standard input to 127.0.0.1:PORT and back: QEMU's guestfwd=...-cmd:
@@ -52,6 +56,12 @@ constexpr int32_t kEpipe = -32, kEconnreset = -104;
 constexpr size_t kHeader = 48;
 const char kBusId[] = "1-1";
 
+std::string HexWord(uint16_t v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", v);
+    return text;
+}
+
 void Put(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -60,6 +70,8 @@ uint32_t Get(const uint8_t* p, int bytes) {
     for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
     return v;
 }
+
+enum class Fault { None, StallModemCtrl, HoldBulkOut };
 
 struct Urb {
     uint32_t seq = 0;
@@ -126,6 +138,7 @@ private:
     std::vector<Conn> conns_;
     SocketFd device_ = test_support::kNoSocketFd;  // the imported device's connection
     bool offered_ = true;
+    Fault fault_ = Fault::None;
     std::deque<Urb> ins_, outs_;
     std::string sinceMark_;
     // UART bytes each way since the last mark.
@@ -229,6 +242,11 @@ bool Server::Command(Conn& c, const std::string& line) {
             turnarounds_ ? std::chrono::duration<double, std::milli>(turnaroundSum_).count() / turnarounds_ : 0.0);
         reply = sinceMark_ + "BYTES out=" + std::to_string(bytesOut_) + " in=" + std::to_string(bytesIn_) +
                 " turnarounds=" + std::to_string(turnarounds_) + " average_ms=" + average + "\n";
+    } else if (line == "fault stall-modem-ctrl" || line == "fault hold-bulk-out" || line == "fault clear") {
+        fault_ = line == "fault clear"           ? Fault::None
+                 : line == "fault hold-bulk-out" ? Fault::HoldBulkOut
+                                                 : Fault::StallModemCtrl;
+        Log("FAULT " + line.substr(6));
     } else if (line == "image") {
         const auto program = board_->GetFlash().Program();
         reply.assign(program.begin(), program.end());
@@ -316,7 +334,13 @@ bool Server::Urbs(Conn& c) {
         Urb urb{seq, length, std::vector<uint8_t>(c.in.begin() + kHeader, c.in.begin() + kHeader + outBytes), 0};
         c.in.erase(c.in.begin(), c.in.begin() + kHeader + outBytes);
         if (ep == 0) {
-            const auto reply = usb_.Control(sim::UsbSetup::FromBytes(setup), urb.data);
+            const auto request = sim::UsbSetup::FromBytes(setup);
+            if (fault_ == Fault::StallModemCtrl && request.requestType == 0x40 && request.request == 0x01) {
+                Log("FAULT stalled MODEM_CTRL value=0x" + HexWord(request.value));
+                RetSubmit(seq, kEpipe, {}, 0);
+                continue;
+            }
+            const auto reply = usb_.Control(request, urb.data);
             if (!reply)
                 RetSubmit(seq, kEpipe, {}, 0);
             else
@@ -350,7 +374,7 @@ bool Server::Handle(Conn& c) {
 
 void Server::Pump() {
     if (device_ == test_support::kNoSocketFd) return;
-    while (!outs_.empty()) {
+    while (!outs_.empty() && fault_ != Fault::HoldBulkOut) {
         Urb& u = outs_.front();
         const size_t taken = usb_.BulkOut(u.data.data() + u.taken, u.data.size() - u.taken);
         u.taken += taken;
