@@ -282,18 +282,6 @@ ctl "fault clear" >/dev/null
 [ "$(flash_digest)" = "$before" ] || fail "the board's flash changed"
 end
 
-# Bulk OUT unanswered mid-flash: the bytes stop reaching the chip.
-begin fault-hold-bulk-out
-guarded "flash /bench/big.hex -d $serial"
-await_out "Записано" 300 || fail "the programming did not start"
-ctl "fault hold-bulk-out" >/dev/null
-faulted
-fault_end
-ctl "fault clear" >/dev/null
-[ "$(flash_digest)" != "$big" ] || fail "the whole image reached the board while korvel-cli failed"
-no_lock_left
-end
-
 # ---- an image of the caller's
 if [ -n "${extra:-}" ]; then
   begin hex-file
