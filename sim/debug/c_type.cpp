@@ -43,8 +43,8 @@ CType FromChain(const std::vector<std::string>& chain, size_t at, bool isSigned,
     }
     // A specifier: "SC", "SI", "STpoint", "SB0$1".
     type.isSigned = isSigned;
-    type.spec = part.size() >= 2 ? part[1] : 'C';
-    switch (type.spec) {
+    type.letter = part.size() >= 2 ? part[1] : 'C';
+    switch (type.letter) {
         case 'C': type.size = 1; break;
         case 'S':
         case 'I': type.size = 2; break;
@@ -126,20 +126,20 @@ CType PointerTo(CType target, PointerSpace space) {
 }
 
 std::string TypeName(const CType& type) {
-    const CType& spec = Specifier(type);
+    const CType& base = Specifier(type);
     std::string name;
-    switch (spec.kind) {
+    switch (base.kind) {
         case TypeKind::Void: name = "void"; break;
         case TypeKind::Float: name = "float"; break;
         case TypeKind::Bit: name = "__bit"; break;
-        case TypeKind::Struct: name = (spec.layout && spec.layout->IsUnion() ? "union " : "struct ") + spec.tag; break;
+        case TypeKind::Struct: name = (base.layout && base.layout->IsUnion() ? "union " : "struct ") + base.tag; break;
         default:
-            name = spec.isSigned ? "" : "unsigned ";
-            name += spec.spec == 'C'   ? "char"
-                    : spec.spec == 'S' ? "short"
-                    : spec.spec == 'L' ? "long"
-                    : spec.spec == 'Q' ? "long long"
-                                       : "int";
+            name = base.isSigned ? "" : "unsigned ";
+            name += base.letter == 'C'   ? "char"
+                    : base.letter == 'S' ? "short"
+                    : base.letter == 'L' ? "long"
+                    : base.letter == 'Q' ? "long long"
+                                         : "int";
     }
     const std::string declarator = Declarator(type, "");
     if (declarator.empty()) return name;

@@ -20,8 +20,8 @@ struct CType {
     TypeKind kind = TypeKind::Integer;
     int size = 1;
     bool isSigned = false;
-    char spec = 'C';  // SDCC's specifier: C char, S short, I int, L long, ...
-    std::string tag;  // a structure's or union's
+    char letter = 'C';  // SDCC's specifier: C char, S short, I int, L long, ...
+    std::string tag;    // a structure's or union's
     const StructInfo* layout = nullptr;
     int count = 0;                               // an array's elements
     PointerSpace space = PointerSpace::Generic;  // a pointer's
@@ -29,7 +29,7 @@ struct CType {
     std::shared_ptr<const CType> target;         // the element or the pointee
 
     bool IsScalar() const { return kind == TypeKind::Integer || kind == TypeKind::Float || kind == TypeKind::Bit; }
-    bool IsChar() const { return kind == TypeKind::Integer && spec == 'C'; }
+    bool IsChar() const { return kind == TypeKind::Integer && letter == 'C'; }
 };
 
 // The type of `type` (a symbol's or a member's). `module` picks among

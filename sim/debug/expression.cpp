@@ -23,7 +23,7 @@ CType IntegerType(int size, bool isSigned) {
     CType type;
     type.size = size;
     type.isSigned = isSigned;
-    type.spec = size == 1 ? 'C' : size == 2 ? 'I' : size == 4 ? 'L' : 'Q';
+    type.letter = size == 1 ? 'C' : size == 2 ? 'I' : size == 4 ? 'L' : 'Q';
     return type;
 }
 
