@@ -156,12 +156,6 @@ Verdict Judge(const Program& program, const Options& options, const Expectation&
     return verdict;
 }
 
-std::string DecimalComma(double value) {
-    std::string text = text::Format("%.2f", value);
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
-}
-
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
@@ -182,7 +176,7 @@ void PrintTable(const std::vector<Program>& programs, const std::vector<Verdict>
     for (size_t i = 0; i < programs.size(); ++i) {
         const Verdict& v = verdicts[i];
         out += Padded(programs[i].name, width) + "  " + Padded(v.pass ? "зачтено" : "не зачтено", 10) + "  " +
-               Padded(DecimalComma(v.seconds), 8) + "  " + v.reason + "\n";
+               Padded(text::Decimal(v.seconds, 2), 8) + "  " + v.reason + "\n";
     }
     platform::WriteText(stdout, out);
 }
@@ -269,7 +263,7 @@ int RunCheck(const Options& options) {
     }
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
     log.Line(text::Format("Зачтено %d из %d; проверка заняла %s с (%d одновременно).", int(passed),
-                          int(programs.size()), DecimalComma(wall).c_str(), int(jobs)));
+                          int(programs.size()), text::Decimal(wall, 2).c_str(), int(jobs)));
     ReportResult(log, status, started);
     return status;
 }

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/console_host.h"
 #include "cli/debug_console.h"
+#include "cli/judged_run.h"
 #include "cli/target.h"
 #include "platform/console.h"
 #include "platform/path.h"
@@ -26,19 +27,13 @@ namespace {
 
 using MadeBoard = Result<std::shared_ptr<sim::Board>>;
 
-// The board with the program in its flash, or why not.
+// The board with the program in its flash, or why not: the file, or the
+// board's flash file that cannot be used.
 MadeBoard MakeBoard(const Options& options) {
     const programmer::HexFile file = programmer::ReadHexFile(options.hexFile, programmer::HexMemory::Program);
     if (!file) return MadeBoard::Fail(file.error());
-    sim::BoardOptions boardOptions;
-    boardOptions.flashFile = platform::PathFromUtf8(options.target.simulatorFlash);
-    auto board = sim::Board::Create(boardOptions);
+    MadeBoard board = MakeProgramBoard(options.target.simulatorFlash, file.value());
     if (!board) return board;
-    sim::Flash flash = board.value()->GetFlash();
-    flash.EraseProgram();
-    for (const programmer::HexRecord& r : file.value())
-        if (r.record.type == 0) flash.ProgramBytes(r.record.address, {r.record.data, r.record.count});
-    board.value()->SetFlash(flash);
     if (std::string error = board.value()->TakeFlashFileError(); !error.empty())
         return MadeBoard::Fail(std::move(error));
     return board;
